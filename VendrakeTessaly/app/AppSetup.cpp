@@ -1,0 +1,32 @@
+#include "app/AppSetup.h"
+
+#include "screens/components/SymbolImages.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+void prepareApplicationAttributes()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void configureApplication(QGuiApplication& app)
+{
+    app.setOrganizationName(QStringLiteral("vendrake"));
+    app.setApplicationName(QStringLiteral("VendrakeTessaly"));
+    app.setApplicationDisplayName(QStringLiteral("VendrakeTessaly"));
+    app.setDesktopFileName(QStringLiteral("vendrake.VendrakeTessaly"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
+void prepareEngine(QQmlEngine& engine)
+{
+    // The module's qmldir lives at qrc:/VendrakeTessaly/qmldir; without this import path only
+    // its C++ types would resolve, and its QML types only from files in the same folder.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+}

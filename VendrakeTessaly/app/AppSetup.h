@@ -1,0 +1,15 @@
+#pragma once
+
+class QGuiApplication;
+class QQmlEngine;
+
+// One place for what every process that shows the app's screens sets up: the app, its tests
+// and the screenshot tool.
+
+// Before the application object exists.
+void prepareApplicationAttributes();
+// Right after the application object exists: names (they locate the settings file), the
+// controls style, the icon theme.
+void configureApplication(QGuiApplication& app);
+// On each QML engine: the image providers the screens use.
+void prepareEngine(QQmlEngine& engine);

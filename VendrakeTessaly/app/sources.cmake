@@ -1,0 +1,12 @@
+set(APP_SOURCES
+    app/AppSetup.cpp app/AppSetup.h
+)
+set(APP_QML
+    app/Main.qml
+    app/LaunchScreen.qml
+    app/ContentView.qml
+)
+set(APP_RESOURCES
+    resources/VendrakeLogo.svg
+    resources/symbols/shield.fill.svg
+)

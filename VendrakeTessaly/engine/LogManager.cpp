@@ -1,0 +1,53 @@
+#include "engine/LogManager.h"
+
+#include "platform/Console.h"
+#include "platform/MainThread.h"
+#include "platform/Uuid.h"
+
+#include <QJSEngine>
+
+QString LogManager::iconFor(LogType type)
+{
+    switch (type) {
+    case LogType::info:
+        return QStringLiteral("ℹ️");
+    case LogType::warning:
+        return QStringLiteral("⚠️");
+    case LogType::error:
+        return QStringLiteral("❌");
+    case LogType::success:
+        return QStringLiteral("✅");
+    case LogType::scan:
+        return QStringLiteral("🔍");
+    }
+    Q_UNREACHABLE();
+}
+
+LogManager& LogManager::shared()
+{
+    static LogManager* instance = [] {
+        auto* manager = new LogManager; // lives until the process ends
+        moveToMainThread(manager);
+        return manager;
+    }();
+    return *instance;
+}
+
+LogManager* LogManager::create(QQmlEngine*, QJSEngine*)
+{
+    auto* self = &shared();
+    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
+    return self;
+}
+
+void LogManager::log(const QString& message, LogType type)
+{
+    LogEntry entry{uuidText(), QDateTime::currentDateTime(), message, type, iconFor(type)};
+    onMain(this, [this, entry = std::move(entry)] {
+        m_logs.append(entry);
+        emit logsChanged();
+        m_currentScanLogs.append(entry);
+        emit currentScanLogsChanged();
+        console(QStringLiteral("📋 [LogManager] ") + entry.message);
+    });
+}

@@ -1,0 +1,7 @@
+set(ENGINE_SOURCES
+    engine/Item.h
+    engine/LogManager.cpp engine/LogManager.h
+    engine/MLThreatDetectionFramework.h
+)
+set(ENGINE_QML)
+set(ENGINE_RESOURCES)

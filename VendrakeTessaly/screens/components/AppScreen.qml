@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Window
+
+// Base of every screen shown in a Sheet: the sheet's top bar shows navigationTitle and the
+// toolbar components (leading: cancellation items, trailing: confirmation items such as
+// "Done"). dismiss() closes the sheet and resets the presenter's flag.
+Item {
+    id: screen
+
+    property string navigationTitle
+    property Component leadingToolbar: null
+    property Component trailingToolbar: null
+    property Window sheet: null
+
+    function dismiss() {
+        if (sheet)
+            sheet.dismiss()
+    }
+}

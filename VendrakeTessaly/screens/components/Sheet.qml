@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import VendrakeTessaly
+
+// A modal sheet: a child window of the presenter, shown while `presented` is true. Each
+// opening creates a new instance of `screen`, so its view state starts fresh. The presenter
+// sets the minimum size and usually aliases its view-state flag to `presented`:
+//     property alias showingAccount: accountSheet.presented
+//     Sheet { id: accountSheet; minimumWidth: 400; minimumHeight: 450; content: Component { AccountView {} } }
+Window {
+    id: sheet
+
+    property bool presented: false
+    property Component content: null
+    readonly property Item screenItem: loader.item
+    readonly property bool hasTopBar: !!screenItem
+        && ((screenItem.navigationTitle !== undefined && screenItem.navigationTitle.length > 0)
+            || !!screenItem.leadingToolbar || !!screenItem.trailingToolbar)
+
+    function dismiss() {
+        presented = false
+    }
+
+    visible: presented
+    modality: Qt.WindowModal
+    flags: Qt.Dialog
+    width: minimumWidth
+    height: minimumHeight
+    color: AppPalette.darkBackground
+    title: screenItem && screenItem.navigationTitle !== undefined ? screenItem.navigationTitle : ""
+
+    // Closed by the window manager: the same as dismiss().
+    onClosing: sheet.presented = false
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "sheetTopBar"
+            visible: sheet.hasTopBar
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            color: AppPalette.darkBackground
+
+            Loader {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: sheet.screenItem ? sheet.screenItem.leadingToolbar : null
+            }
+            Text {
+                anchors.centerIn: parent
+                width: parent.width - 220
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: sheet.title
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: AppFont.headline
+                font.weight: Font.DemiBold
+            }
+            Loader {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: sheet.screenItem ? sheet.screenItem.trailingToolbar : null
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Qt.rgba(1, 1, 1, 0.08)
+            }
+        }
+
+        Loader {
+            id: loader
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: sheet.presented
+            sourceComponent: sheet.content
+            onLoaded: {
+                if (item.sheet !== undefined)
+                    item.sheet = sheet
+            }
+        }
+    }
+}

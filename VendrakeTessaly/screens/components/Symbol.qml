@@ -1,0 +1,19 @@
+import QtQuick
+
+// An icon by symbol name, tinted with `color` (see SymbolImages.cpp for the table).
+Image {
+    id: symbol
+
+    property string name
+    property color color: "white"
+    property bool tinted: true
+    property real size: 20
+
+    width: size
+    height: size
+    sourceSize: Qt.size(Math.ceil(size * 2), Math.ceil(size * 2))
+    fillMode: Image.PreserveAspectFit
+    smooth: true
+    source: name.length === 0 ? ""
+            : "image://symbol/" + name + (tinted ? "?color=" + encodeURIComponent(color.toString()) : "")
+}

@@ -1,0 +1,106 @@
+#include "platform/AppConfig.h"
+
+#include "AppConfigDefaults.h"
+#include "platform/Console.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <optional>
+
+namespace {
+
+quint16 serverPort()
+{
+    if (!qEnvironmentVariableIsSet("VENDRAKE_SERVER_PORT"))
+        return VENDRAKE_DEFAULT_SERVER_PORT;
+    bool ok = false;
+    const uint port = qEnvironmentVariable("VENDRAKE_SERVER_PORT").toUInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        return quint16(port);
+    console(QStringLiteral("⚠️ [AppConfig] Ignoring VENDRAKE_SERVER_PORT: not a port number"));
+    return VENDRAKE_DEFAULT_SERVER_PORT;
+}
+
+QUrl urlSetting(const char* envName, const QString& fallback)
+{
+    const QByteArray raw = qgetenv(envName);
+    if (raw.isEmpty())
+        return QUrl(fallback);
+    const QUrl url(QString::fromUtf8(raw), QUrl::StrictMode);
+    if (!AppConfig::isAcceptableURL(url)) {
+        console(QStringLiteral("⚠️ [AppConfig] Ignoring %1: only https:// addresses, or http:// to this machine, are accepted")
+                    .arg(QString::fromLatin1(envName)));
+        return QUrl(fallback);
+    }
+    return url;
+}
+
+QString textSetting(const char* envName, const QString& fallback)
+{
+    return qEnvironmentVariableIsSet(envName) ? qEnvironmentVariable(envName) : fallback;
+}
+
+AppConfig load()
+{
+    AppConfig c;
+    c.accountServerHost = QStringLiteral("127.0.0.1");
+    c.accountServerPort = serverPort();
+
+    // Every address of the account server follows VENDRAKE_SERVER_URL (by default the local
+    // server on its port) unless overridden itself.
+    const QString localServer = QStringLiteral("http://%1:%2").arg(c.accountServerHost).arg(c.accountServerPort);
+    QString serverBase = urlSetting("VENDRAKE_SERVER_URL", localServer).toString();
+    while (serverBase.endsWith(QLatin1Char('/')))
+        serverBase.chop(1);
+
+    c.flaskAPIURL = urlSetting("VENDRAKE_FLASK_API_URL", serverBase);
+    c.authServiceURL = urlSetting("VENDRAKE_AUTH_URL", serverBase + QStringLiteral("/auth/v1"));
+    c.recaptchaScriptURL = urlSetting("VENDRAKE_RECAPTCHA_SCRIPT_URL", serverBase + QStringLiteral("/recaptcha/api.js"));
+    c.recaptchaBaseURL = urlSetting("VENDRAKE_RECAPTCHA_BASE_URL", serverBase + QStringLiteral("/"));
+    c.recaptchaSiteKey = textSetting("VENDRAKE_RECAPTCHA_SITE_KEY", QStringLiteral("vendrake-local-site-key"));
+    c.virusTotalAPIBase = urlSetting("VENDRAKE_VIRUSTOTAL_API_BASE", QStringLiteral("https://www.virustotal.com/api/v3"));
+    c.threatKeywordListURL = urlSetting("VENDRAKE_KEYWORD_LIST_URL", serverBase + QStringLiteral("/threat-keywords.txt"));
+    c.helpMainSite = urlSetting("VENDRAKE_HELP_MAIN_SITE", QStringLiteral("https://www.vendrake.com"));
+    c.helpSecondSite = urlSetting("VENDRAKE_HELP_SECOND_SITE", QStringLiteral("https://www.vendrake.org"));
+    c.helpThirdSite = urlSetting("VENDRAKE_HELP_THIRD_SITE", QStringLiteral("https://tessaly.vendrake.com"));
+    c.supportEmail = textSetting("VENDRAKE_SUPPORT_EMAIL", QStringLiteral("support@vendrake.com"));
+    c.supportPhone = textSetting("VENDRAKE_SUPPORT_PHONE", QStringLiteral("+1-800-555-0142"));
+    return c;
+}
+
+QMutex g_mutex;
+std::optional<AppConfig> g_config;
+
+} // namespace
+
+AppConfig AppConfig::current()
+{
+    QMutexLocker lock(&g_mutex);
+    if (!g_config)
+        g_config = load();
+    return *g_config;
+}
+
+void AppConfig::reload()
+{
+    QMutexLocker lock(&g_mutex);
+    g_config = load();
+}
+
+bool AppConfig::isAcceptableURL(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}

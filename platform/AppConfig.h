@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Addresses and keys of outside endpoints that the build fixes. Each has a build-time default
+// and can be overridden by an environment variable (VENDRAKE_*), so that tests and ./run can
+// point the app at local servers. Plain http:// is accepted only for loopback hosts; an
+// override that is not acceptable is ignored with a console line and the default stays.
+struct AppConfig {
+    // The maker's REST backend ("/api/auth/login", ...).
+    QUrl flaskAPIURL;
+    // The sign-in service the AuthClient speaks to.
+    QUrl authServiceURL;
+    // The token page: the script it loads, the base address it is loaded under, its site key.
+    QUrl recaptchaScriptURL;
+    QUrl recaptchaBaseURL;
+    QString recaptchaSiteKey;
+    // VirusTotal public API v3.
+    QUrl virusTotalAPIBase;
+    // The threat-keyword list of the address check.
+    QUrl threatKeywordListURL;
+    // The help screen's targets.
+    QUrl helpMainSite;
+    QUrl helpSecondSite;
+    QUrl helpThirdSite;
+    QString supportEmail;
+    QString supportPhone;
+    // Where the local account server listens by default.
+    QString accountServerHost;
+    quint16 accountServerPort = 0;
+
+    // The configuration as read from the environment at the first call (or the last reload).
+    static AppConfig current();
+    // Reads the environment again; tests that start servers on free ports call it.
+    static void reload();
+
+    // https, or http to a loopback host.
+    static bool isAcceptableURL(const QUrl& url);
+};

@@ -1,0 +1,46 @@
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+void onMain(std::function<void()> fn)
+{
+    onMain(QCoreApplication::instance(), std::move(fn));
+}
+
+void onMain(QObject* context, std::function<void()> fn)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+void onMainAfter(int delayMs, QObject* context, std::function<void()> fn)
+{
+    // The timer is created on the main thread so that it fires even when the caller is a
+    // pool thread without an event loop.
+    onMain(context, [delayMs, context, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(delayMs, context, std::move(fn));
+    });
+}
+
+void runInBackground(std::function<void()> fn)
+{
+    QThreadPool::globalInstance()->start(std::move(fn));
+}
+
+bool isMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void moveToMainThread(QObject* object)
+{
+    auto* app = QCoreApplication::instance();
+    if (app && object->thread() != app->thread())
+        object->moveToThread(app->thread());
+}

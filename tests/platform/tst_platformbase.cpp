@@ -1,0 +1,168 @@
+#include "TestMain.h"
+
+#include "platform/AppConfig.h"
+#include "platform/Console.h"
+#include "platform/MainThread.h"
+#include "platform/SettingsStore.h"
+#include "platform/Uuid.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+class TestPlatformBase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onMainIsAlwaysQueued();
+    void onMainKeepsOrderAcrossThreads();
+    void onMainDropsBlockOfDestroyedContext();
+    void onMainAfterFromPoolThread();
+    void consoleCaptureNestsAndCollects();
+    void uuidTextIsCanonicalUpperCase();
+    void settingsRoundTripInTestFolder();
+    void acceptableURL_data();
+    void acceptableURL();
+    void configOverrides();
+};
+
+void TestPlatformBase::onMainIsAlwaysQueued()
+{
+    bool ran = false;
+    onMain([&] { ran = true; });
+    QVERIFY(!ran); // also on the main thread, the caller never sees the effect at once
+    QTRY_VERIFY(ran);
+}
+
+void TestPlatformBase::onMainKeepsOrderAcrossThreads()
+{
+    QList<int> order;
+    std::atomic<bool> done = false;
+    runInBackground([&] {
+        for (int i = 0; i < 200; ++i)
+            onMain([&order, i] { order.append(i); });
+        done = true;
+    });
+    QTRY_VERIFY(done.load());
+    QTRY_COMPARE(order.size(), 200);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(order.at(i), i);
+}
+
+void TestPlatformBase::onMainDropsBlockOfDestroyedContext()
+{
+    bool ran = false;
+    auto* context = new QObject;
+    onMain(context, [&] { ran = true; });
+    delete context;
+    QTest::qWait(50);
+    QVERIFY(!ran);
+}
+
+void TestPlatformBase::onMainAfterFromPoolThread()
+{
+    QObject context;
+    std::atomic<bool> onMainThread = false;
+    std::atomic<bool> ran = false;
+    QElapsedTimer timer;
+    timer.start();
+    runInBackground([&] {
+        onMainAfter(100, &context, [&] {
+            onMainThread = isMainThread();
+            ran = true;
+        });
+    });
+    QTRY_VERIFY(ran.load());
+    QVERIFY(onMainThread.load());
+    QVERIFY(timer.elapsed() >= 100);
+}
+
+void TestPlatformBase::consoleCaptureNestsAndCollects()
+{
+    ConsoleCapture outer;
+    console(QStringLiteral("first"));
+    {
+        ConsoleCapture inner;
+        console(QStringLiteral("🔍 [ScanEngine] second"));
+        QCOMPARE(inner.lines(), QStringList{QStringLiteral("🔍 [ScanEngine] second")});
+    }
+    console(QString());
+    QCOMPARE(outer.lines(), (QStringList{QStringLiteral("first"), QString()}));
+}
+
+void TestPlatformBase::uuidTextIsCanonicalUpperCase()
+{
+    static const QRegularExpression canonical(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    const QString a = uuidText();
+    QCOMPARE(a.size(), 36);
+    QVERIFY2(canonical.match(a).hasMatch(), qPrintable(a));
+    QVERIFY(uuidText() != a);
+}
+
+void TestPlatformBase::settingsRoundTripInTestFolder()
+{
+    QVERIFY(SettingsStore::filePath().startsWith(testEnvironment().configHome()));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("scheduledScanEnabled")));
+    SettingsStore::setValue(QStringLiteral("scheduledScanEnabled"), true);
+    QVERIFY(SettingsStore::value(QStringLiteral("scheduledScanEnabled")).toBool());
+
+    QFile file(SettingsStore::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("scheduledScanEnabled=true"));
+
+    SettingsStore::remove(QStringLiteral("scheduledScanEnabled"));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("scheduledScanEnabled")));
+}
+
+void TestPlatformBase::acceptableURL_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("acceptable");
+    QTest::newRow("https anywhere") << "https://www.virustotal.com/api/v3" << true;
+    QTest::newRow("http loopback v4") << "http://127.0.0.1:47811" << true;
+    QTest::newRow("http loopback v4 other") << "http://127.3.2.1/" << true;
+    QTest::newRow("http loopback v6") << "http://[::1]:8080/x" << true;
+    QTest::newRow("http localhost") << "http://localhost:9000" << true;
+    QTest::newRow("http remote") << "http://example.com/api" << false;
+    QTest::newRow("http lookalike host") << "http://127.0.0.1.example.com/" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("no host") << "https:///path" << false;
+    QTest::newRow("garbage") << "not a url" << false;
+}
+
+void TestPlatformBase::acceptableURL()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, acceptable);
+    QCOMPARE(AppConfig::isAcceptableURL(QUrl(url)), acceptable);
+}
+
+void TestPlatformBase::configOverrides()
+{
+    qputenv("VENDRAKE_SERVER_PORT", "50123");
+    qputenv("VENDRAKE_VIRUSTOTAL_API_BASE", "http://127.0.0.1:50124/api/v3");
+    qputenv("VENDRAKE_KEYWORD_LIST_URL", "http://evil.example.com/list.txt");
+    ConsoleCapture capture;
+    AppConfig::reload();
+    const AppConfig config = AppConfig::current();
+    QCOMPARE(config.accountServerPort, quint16(50123));
+    QCOMPARE(config.flaskAPIURL, QUrl(QStringLiteral("http://127.0.0.1:50123")));
+    QCOMPARE(config.recaptchaScriptURL, QUrl(QStringLiteral("http://127.0.0.1:50123/recaptcha/api.js")));
+    QCOMPARE(config.virusTotalAPIBase, QUrl(QStringLiteral("http://127.0.0.1:50124/api/v3")));
+    // Plain http to another host is refused: the default stays.
+    QCOMPARE(config.threatKeywordListURL, QUrl(QStringLiteral("http://127.0.0.1:50123/threat-keywords.txt")));
+    QVERIFY(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_KEYWORD_LIST_URL")));
+
+    qunsetenv("VENDRAKE_SERVER_PORT");
+    qunsetenv("VENDRAKE_VIRUSTOTAL_API_BASE");
+    qunsetenv("VENDRAKE_KEYWORD_LIST_URL");
+    AppConfig::reload();
+    QCOMPARE(AppConfig::current().virusTotalAPIBase, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")));
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestPlatformBase)
+#include "tst_platformbase.moc"

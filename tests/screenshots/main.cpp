@@ -1,0 +1,153 @@
+// Renders one of the app's screens to a PNG so that people can look at it.
+//
+//   vendrake-screenshot <scene> <out.png> [--wait MS] [--size WxH] [--set NAME=VALUE]...
+//   vendrake-screenshot --list
+//
+// <scene> is a name from the table below or a QML path inside the module ("app/LaunchScreen.qml").
+// Run it under Xvfb (tests/screenshots/take does) so that shadows and glows render.
+#include "app/AppSetup.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
+
+namespace {
+
+struct Scene {
+    const char* name;
+    const char* qmlPath;
+    QSize size;
+    int waitMs;
+    const char* description;
+};
+
+const Scene scenes[] = {
+    {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
+    {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
+};
+
+const Scene* findScene(const QString& name)
+{
+    for (const Scene& scene : scenes)
+        if (name == QLatin1String(scene.name))
+            return &scene;
+    return nullptr;
+}
+
+// "true", numbers and JSON literals become typed values; anything else stays text.
+QVariant parseValue(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "]");
+    if (doc.isArray() && doc.array().size() == 1)
+        return doc.array().at(0).toVariant();
+    return text;
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "vendrake-screenshot: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    prepareApplicationAttributes();
+    QGuiApplication app(argc, argv);
+    configureApplication(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders a screen of VendrakeTessaly to PNG."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("scene"), QStringLiteral("Scene name or QML path in the module."));
+    parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("PNG file to write."));
+    QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the named scenes."));
+    QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Milliseconds to wait before grabbing."), QStringLiteral("ms"));
+    QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"));
+    QCommandLineOption setOption(QStringLiteral("set"), QStringLiteral("Initial property of the root item."), QStringLiteral("name=value"));
+    parser.addOptions({listOption, waitOption, sizeOption, setOption});
+    parser.process(app);
+
+    if (parser.isSet(listOption)) {
+        for (const Scene& scene : scenes)
+            std::printf("%-24s %s\n", scene.name, scene.description);
+        return 0;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("expected a scene and an output file (see --help)"));
+
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr};
+    QString qmlPath = args.at(0);
+    if (const Scene* named = findScene(args.at(0))) {
+        scene = *named;
+        qmlPath = QString::fromLatin1(named->qmlPath);
+    } else if (!qmlPath.endsWith(QLatin1String(".qml"))) {
+        return fail(QStringLiteral("unknown scene \"%1\" (see --list)").arg(qmlPath));
+    }
+    if (parser.isSet(waitOption))
+        scene.waitMs = parser.value(waitOption).toInt();
+    if (parser.isSet(sizeOption)) {
+        const QStringList wh = parser.value(sizeOption).split(QLatin1Char('x'));
+        if (wh.size() != 2)
+            return fail(QStringLiteral("--size wants WxH"));
+        scene.size = QSize(wh.at(0).toInt(), wh.at(1).toInt());
+    }
+    QVariantMap properties;
+    for (const QString& assignment : parser.values(setOption)) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(QStringLiteral("--set wants name=value"));
+        properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
+    }
+
+    QQmlEngine engine;
+    prepareEngine(engine);
+    // A path to a file on disk is loaded from there (handy while writing a screen).
+    const QUrl url = QFileInfo::exists(qmlPath) ? QUrl::fromLocalFile(QFileInfo(qmlPath).absoluteFilePath())
+                                                : QUrl(QStringLiteral("qrc:/VendrakeTessaly/") + qmlPath);
+    QQmlComponent component(&engine, url);
+    if (component.isError())
+    {
+        QString all;
+        for (const QQmlError& error : component.errors())
+            all += error.toString() + QLatin1Char('\n');
+        return fail(all.trimmed());
+    }
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item)
+        return fail(QStringLiteral("the scene's root is not an item"));
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(scene.size);
+    item->setParentItem(window.contentItem());
+    item->setSize(scene.size);
+    window.show();
+
+    const QString out = args.at(1);
+    int status = 1;
+    QTimer::singleShot(scene.waitMs, &app, [&] {
+        const QImage image = window.grabWindow();
+        status = image.save(out) ? 0 : fail(QStringLiteral("could not write %1").arg(out));
+        app.quit();
+    });
+    app.exec();
+    return status;
+}

@@ -1,0 +1,151 @@
+#include "ScreenHarness.h"
+
+#include "app/AppSetup.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
+
+namespace {
+
+QObject* findIn(QObject* root, const QString& objectName, QSet<QObject*>& seen)
+{
+    if (!root || seen.contains(root))
+        return nullptr;
+    seen.insert(root);
+    if (root->objectName() == objectName)
+        return root;
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        const auto childItems = item->childItems();
+        for (QQuickItem* child : childItems)
+            if (QObject* found = findIn(child, objectName, seen))
+                return found;
+    }
+    const auto children = root->children();
+    for (QObject* child : children)
+        if (QObject* found = findIn(child, objectName, seen))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+ScreenHarness::ScreenHarness()
+    : m_engine(std::make_unique<QQmlEngine>())
+{
+    // A broken binding only prints a warning; without this a test would pass without testing.
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("ReferenceError|TypeError|is not a type|Unable to assign|Cannot assign|Unknown symbol")));
+    prepareEngine(*m_engine);
+}
+
+ScreenHarness::~ScreenHarness()
+{
+    if (m_root)
+        delete m_root;
+    m_window.reset();
+}
+
+QQuickItem* ScreenHarness::load(const QString& path, const QVariantMap& properties, QSize size)
+{
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/VendrakeTessaly/") + path));
+    if (component.isError()) {
+        for (const QQmlError& error : component.errors()) qWarning("%s", qUtf8Printable(error.toString()));
+        return nullptr;
+    }
+    return show(component.createWithInitialProperties(properties), size);
+}
+
+QQuickItem* ScreenHarness::loadInline(const QByteArray& qml, const QVariantMap& properties, QSize size)
+{
+    QQmlComponent component(m_engine.get());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/VendrakeTessaly/tests/Inline.qml")));
+    if (component.isError()) {
+        for (const QQmlError& error : component.errors()) qWarning("%s", qUtf8Printable(error.toString()));
+        return nullptr;
+    }
+    return show(component.createWithInitialProperties(properties), size);
+}
+
+QQuickItem* ScreenHarness::show(QObject* created, QSize size)
+{
+    auto* item = qobject_cast<QQuickItem*>(created);
+    if (!item) {
+        delete created;
+        return nullptr;
+    }
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(size);
+    m_window->setColor(Qt::black);
+    item->setParentItem(m_window->contentItem());
+    item->setSize(size);
+    m_root = item;
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    return item;
+}
+
+QObject* ScreenHarness::find(const QString& objectName) const
+{
+    QSet<QObject*> seen;
+    const auto windows = QGuiApplication::allWindows();
+    for (QWindow* window : windows) {
+        auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+        if (!quickWindow || !quickWindow->isVisible())
+            continue;
+        if (QObject* found = findIn(quickWindow->contentItem(), objectName, seen))
+            return found;
+    }
+    return nullptr;
+}
+
+bool ScreenHarness::click(const QString& objectName)
+{
+    QQuickItem* target = item(objectName);
+    if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
+        return false;
+    QQuickWindow* window = target->window();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
+}
+
+bool ScreenHarness::type(const QString& objectName, const QString& text)
+{
+    QQuickItem* target = item(objectName);
+    if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
+        return false;
+    QQuickWindow* window = target->window();
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    target->forceActiveFocus();
+    // QTest has no keyClicks for windows; send text events so any script can be typed.
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QGuiApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QGuiApplication::sendEvent(window, &release);
+    }
+    return true;
+}
+
+QString ScreenHarness::text(const QString& objectName) const
+{
+    return property(objectName, "text").toString();
+}
+
+QVariant ScreenHarness::property(const QString& objectName, const char* name) const
+{
+    QObject* object = find(objectName);
+    return object ? object->property(name) : QVariant();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+// Loads a screen offscreen and drives it like a user: find items by objectName in every
+// window (sheets included), click, type, read texts. Construct it inside the test function:
+// it makes QML warnings of broken bindings fail the test.
+class ScreenHarness {
+public:
+    ScreenHarness();
+    ~ScreenHarness();
+
+    QQmlEngine& engine() { return *m_engine; }
+
+    // Loads qrc:/VendrakeTessaly/<path> into a new window of the given size and shows it.
+    QQuickItem* load(const QString& path, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
+    // Same for QML text written by the test (it may import VendrakeTessaly).
+    QQuickItem* loadInline(const QByteArray& qml, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
+
+    QQuickItem* root() const { return m_root; }
+    QQuickWindow* window() const { return m_window.get(); }
+
+    // The first object with this objectName in any visible window, or nullptr.
+    QObject* find(const QString& objectName) const;
+    template <class T> T* find(const QString& objectName) const { return qobject_cast<T*>(find(objectName)); }
+    QQuickItem* item(const QString& objectName) const { return find<QQuickItem>(objectName); }
+
+    // Clicks the centre of a visible, enabled item; false when there is none.
+    bool click(const QString& objectName);
+    // Gives the item active focus and types the text; false when there is none.
+    bool type(const QString& objectName, const QString& text);
+    // The item's "text" property.
+    QString text(const QString& objectName) const;
+    // The value of any property of the named object.
+    QVariant property(const QString& objectName, const char* name) const;
+
+    // A singleton of the module, as QML sees it.
+    template <class T> T* singleton(const char* typeName)
+    {
+        return m_engine->singletonInstance<T*>(qmlTypeId("VendrakeTessaly", 1, 0, typeName));
+    }
+
+private:
+    QQuickItem* show(QObject* created, QSize size);
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem* m_root = nullptr;
+};

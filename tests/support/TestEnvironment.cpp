@@ -1,0 +1,32 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+
+namespace {
+TestEnvironment* g_environment = nullptr;
+}
+
+TestEnvironment::TestEnvironment()
+    : m_dir(QDir::tempPath() + QStringLiteral("/vendrake-test-XXXXXX"))
+{
+    Q_ASSERT(m_dir.isValid());
+    const QString folders[] = {home(), configHome(), dataHome(), cacheHome()};
+    for (const QString& folder : folders)
+        QDir().mkpath(folder);
+    qputenv("HOME", home().toUtf8());
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+    qputenv("XDG_CACHE_HOME", cacheHome().toUtf8());
+    g_environment = this;
+}
+
+QString TestEnvironment::home() const { return m_dir.filePath(QStringLiteral("home")); }
+QString TestEnvironment::configHome() const { return m_dir.filePath(QStringLiteral("config")); }
+QString TestEnvironment::dataHome() const { return m_dir.filePath(QStringLiteral("data")); }
+QString TestEnvironment::cacheHome() const { return m_dir.filePath(QStringLiteral("cache")); }
+
+TestEnvironment& testEnvironment()
+{
+    Q_ASSERT(g_environment);
+    return *g_environment;
+}
