@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStandardPaths>
 
 void prepareApplicationAttributes()
 {
@@ -19,6 +20,14 @@ void configureApplication(QGuiApplication& app)
     app.setApplicationDisplayName(QStringLiteral("VendrakeTessaly"));
     app.setDesktopFileName(QStringLiteral("vendrake.VendrakeTessaly"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Not every platform plugin (offscreen, minimal) reports the XDG icon folders.
+    QStringList iconPaths = QIcon::themeSearchPaths();
+    const QStringList xdgIcons =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    for (const QString& path : xdgIcons)
+        if (!iconPaths.contains(path))
+            iconPaths.append(path);
+    QIcon::setThemeSearchPaths(iconPaths);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
 }
