@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include "platform/UserNotifications.h"
+
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+
+// The scheduled scans: five settings kept in the settings store, the reminder that asks the
+// user to open the app at the chosen time, and the test whether a scan is due. A scan is not
+// started by the reminder: the app runs it when it becomes active and a scan is due.
+// Main thread only, except runScheduledScan.
+class ScheduledScanManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isScheduledScanEnabled READ isScheduledScanEnabled WRITE setScheduledScanEnabled NOTIFY isScheduledScanEnabledChanged)
+    Q_PROPERTY(QString scanFrequency READ scanFrequency WRITE setScanFrequency NOTIFY scanFrequencyChanged)
+    Q_PROPERTY(QDateTime scanTime READ scanTime WRITE setScanTime NOTIFY scanTimeChanged)
+    Q_PROPERTY(QString selectedDay READ selectedDay WRITE setSelectedDay NOTIFY selectedDayChanged)
+    // Invalid while no scheduled scan has been recorded.
+    Q_PROPERTY(QDateTime lastScanDate READ lastScanDate WRITE setLastScanDate NOTIFY lastScanDateChanged)
+
+public:
+    static constexpr const char* reminderIdentifier = "scheduledScan";
+
+    static ScheduledScanManager& shared();
+    static ScheduledScanManager* create(QQmlEngine*, QJSEngine*);
+
+    bool isScheduledScanEnabled() const { return m_enabled; }
+    QString scanFrequency() const { return m_frequency; }
+    QDateTime scanTime() const { return m_scanTime; }
+    QString selectedDay() const { return m_selectedDay; }
+    QDateTime lastScanDate() const { return m_lastScanDate; }
+
+    // Every write stores the value and acts on it, also when it equals the old one.
+    void setScheduledScanEnabled(bool enabled);
+    void setScanFrequency(const QString& frequency);
+    void setScanTime(const QDateTime& time);
+    void setSelectedDay(const QString& day);
+    // Publishes only; whoever finished the scan stores "lastScheduledScanDate" itself.
+    void setLastScanDate(const QDateTime& date);
+
+    // Replaces the pending reminder (removes it when scans are off or the frequency is unknown).
+    Q_INVOKABLE void scheduleReminder();
+    Q_INVOKABLE bool isScanDue() const;
+
+    // Sunday = 1 … Saturday = 7; any other text is Monday (2).
+    static int weekdayNumber(const QString& day);
+    // The reminder for these settings, or none for an unknown frequency.
+    static std::optional<ReminderTrigger> reminderTrigger(const QString& frequency, const QDateTime& scanTime,
+                                                          const QString& selectedDay);
+    static bool isScanDue(const QString& frequency, const QDateTime& lastScanDate, const QDateTime& now);
+
+    static QDateTime readStoredDate(const QString& key);
+    static void storeDate(const QString& key, const QDateTime& date);
+
+signals:
+    void isScheduledScanEnabledChanged();
+    void scanFrequencyChanged();
+    void scanTimeChanged();
+    void selectedDayChanged();
+    void lastScanDateChanged();
+
+private:
+    ScheduledScanManager();
+
+    bool m_enabled = false;
+    QString m_frequency;
+    QDateTime m_scanTime;
+    bool m_scanTimeStored = false;
+    QString m_selectedDay;
+    QDateTime m_lastScanDate;
+};
