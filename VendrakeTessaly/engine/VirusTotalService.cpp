@@ -275,7 +275,11 @@ QNetworkRequest apiRequest(const QUrl& url, const QString& key)
     request.setTransferTimeout(requestTimeoutMs);
     // The key goes to VirusTotal's address only, never along a redirect to another one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("x-apikey", key.toUtf8());
+    // An empty key is still a key and is sent as an empty header; a null value would drop it.
+    QByteArray value = key.toUtf8();
+    if (value.isNull())
+        value = QByteArray("");
+    request.setRawHeader("x-apikey", value);
     return request;
 }
 
