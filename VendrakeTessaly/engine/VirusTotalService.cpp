@@ -36,6 +36,13 @@ std::optional<QJsonObject> objectAt(const QJsonObject& parent, const char* key)
     return value.toObject();
 }
 
+// The "attributes" object of the answer's "data" object.
+std::optional<QJsonObject> attributesOf(const QJsonDocument& document)
+{
+    const auto data = objectAt(document.object(), "data");
+    return data ? objectAt(*data, "attributes") : std::nullopt;
+}
+
 std::optional<qint64> wholeNumber(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -133,16 +140,17 @@ struct VirusTotalService::Chain {
 // every answer is handled.
 struct VirusTotalService::Session {
     QThread thread;
-    QMutex mutex;
-    QObject* context = nullptr; // lives on the thread; gone once stopped
+    // Lives on the thread; replies, timers and handlers belong to it.
+    QObject* const context = new QObject;
     QNetworkAccessManager* manager = nullptr;
+    QMutex mutex;
+    bool stopped = false;
 
     Session()
     {
         thread.setObjectName(QStringLiteral("VirusTotal network"));
-        thread.start();
-        context = new QObject;
         context->moveToThread(&thread);
+        thread.start();
     }
 
     ~Session() { stop(); }
@@ -151,7 +159,7 @@ struct VirusTotalService::Session {
     void post(std::function<void()> fn)
     {
         QMutexLocker lock(&mutex);
-        if (context)
+        if (!stopped)
             QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
     }
 
@@ -167,15 +175,15 @@ struct VirusTotalService::Session {
     {
         {
             QMutexLocker lock(&mutex);
-            if (!context)
+            if (stopped)
                 return;
+            stopped = true;
             // Deleting the context ends the replies and timers that belong to it, and with them
             // the handlers that would have run.
             QMetaObject::invokeMethod(context, [ctx = context] {
                 delete ctx;
                 QThread::currentThread()->quit();
             }, Qt::QueuedConnection);
-            context = nullptr;
         }
         thread.wait();
     }
@@ -312,13 +320,18 @@ void VirusTotalService::checkFileHash(const QString& filePath, Completion comple
     m_session->post([this, chain, url = *url] { sendHashLookup(chain, url); });
 }
 
+void VirusTotalService::whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler)
+{
+    QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply, handler] {
+        reply->deleteLater();
+        (this->*handler)(chain, reply);
+    });
+}
+
 void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url)
 {
     QNetworkReply* reply = m_session->network().get(apiRequest(url, chain->key));
-    QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply] {
-        reply->deleteLater();
-        handleHashLookupResponse(chain, reply);
-    });
+    whenAnswered(reply, chain, &VirusTotalService::handleHashLookupResponse);
 }
 
 void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
@@ -331,8 +344,7 @@ void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& c
     QJsonDocument document;
     if (parseBody(reply, document) != Parsed::json)
         return chain->finish(std::nullopt);
-    const auto data = objectAt(document.object(), "data");
-    const auto attributes = data ? objectAt(*data, "attributes") : std::nullopt;
+    const auto attributes = attributesOf(document);
     const auto result = attributes ? resultFromStats(attributes->value(QLatin1String("last_analysis_stats")))
                                    : std::nullopt;
     if (!result)
@@ -390,10 +402,7 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
     QNetworkReply* reply = m_session->network().post(request, multiPart);
     multiPart->setParent(reply);
-    QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply] {
-        reply->deleteLater();
-        handleUploadResponse(chain, reply);
-    });
+    whenAnswered(reply, chain, &VirusTotalService::handleUploadResponse);
 }
 
 void VirusTotalService::handleUploadResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
@@ -443,10 +452,7 @@ void VirusTotalService::sendAnalysisRequest(const std::shared_ptr<Chain>& chain)
     if (!url)
         return chain->finish(std::nullopt);
     QNetworkReply* reply = m_session->network().get(apiRequest(*url, chain->key));
-    QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply] {
-        reply->deleteLater();
-        handleAnalysisResponse(chain, reply);
-    });
+    whenAnswered(reply, chain, &VirusTotalService::handleAnalysisResponse);
 }
 
 void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
@@ -458,8 +464,7 @@ void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& cha
     QJsonDocument document;
     if (parseBody(reply, document) != Parsed::json)
         return chain->finish(std::nullopt);
-    const auto data = objectAt(document.object(), "data");
-    const auto attributes = data ? objectAt(*data, "attributes") : std::nullopt;
+    const auto attributes = attributesOf(document);
     if (!attributes)
         return chain->finish(std::nullopt);
 

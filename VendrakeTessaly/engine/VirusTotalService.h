@@ -69,7 +69,11 @@ private:
     struct Chain;
     struct Session;
 
+    using AnswerHandler = void (VirusTotalService::*)(const std::shared_ptr<Chain>&, QNetworkReply*);
+
     std::optional<QUrl> endpoint(const QString& path) const;
+    // Hands the finished reply to the handler on the network thread, then lets it go.
+    void whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler);
     void sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url);
     void handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
     void sendUploadRequest(const std::shared_ptr<Chain>& chain);

@@ -95,6 +95,10 @@ private:
     std::shared_ptr<Outcome> lookUp(VirusTotalService& service, const QString& path);
     std::shared_ptr<Outcome> lookUp(const QString& path) { return lookUp(*m_service, path); }
     QStringList lines() const { return m_console->lines(); }
+    // VirusTotal does not know the file: the report answers 404, then the upload and the
+    // analysis answer as given.
+    void routeUnknownFile(const Response& upload, const Response& analysis = Response::json(
+                              200, analysisBody("completed", completedStats)));
     // The lines every look-up of a file unknown to VirusTotal starts with.
     static QStringList uploadLines(const QByteArray& content, const QString& fileName);
 
@@ -143,6 +147,13 @@ std::shared_ptr<Outcome> TestVirusTotalService::lookUp(VirusTotalService& servic
         ++outcome->calls;
     });
     return outcome;
+}
+
+void TestVirusTotalService::routeUnknownFile(const Response& upload, const Response& analysis)
+{
+    m_server->route("GET", reportPath, Response::json(404, ""));
+    m_server->route("POST", uploadPath, upload);
+    m_server->route("GET", analysisPath, analysis);
 }
 
 QStringList TestVirusTotalService::uploadLines(const QByteArray& content, const QString& fileName)
@@ -350,9 +361,7 @@ void TestVirusTotalService::uploadAnswer()
 {
     QFETCH(Response, answer);
     QFETCH(QStringList, printed);
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, answer);
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+    routeUnknownFile(answer);
     const QByteArray content = "upload answers";
     const auto outcome = lookUp(fixture(QStringLiteral("a.bin"), content));
     QTRY_VERIFY(outcome->done());
@@ -377,9 +386,7 @@ void TestVirusTotalService::uploadRequestCarriesTheFile()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, headerName);
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-2")));
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+    routeUnknownFile(Response::json(200, uploadBody("an-2")));
     // Bytes that look like multipart framing must travel untouched.
     const QByteArray content("MZ\x00\x01\r\n--Boundary-0\r\n\r\n\xff", 22);
     const auto outcome = lookUp(fixture(fileName, content));
@@ -415,9 +422,7 @@ void TestVirusTotalService::uploadSizeLimit()
 {
     QFETCH(qint64, size);
     QFETCH(bool, uploaded);
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-3")));
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+    routeUnknownFile(Response::json(200, uploadBody("an-3")));
     const QString path = fixture(QStringLiteral("big.iso"), {});
     QVERIFY(QFile::resize(path, size));
     const auto outcome = lookUp(path);
@@ -436,9 +441,7 @@ void TestVirusTotalService::uploadSizeLimit()
 void TestVirusTotalService::analysisIdStaysOnePathSegment()
 {
     const QString id = QStringLiteral("../../files/x?y=1#z");
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, Response::json(200, uploadBody(id.toUtf8())));
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+    routeUnknownFile(Response::json(200, uploadBody(id.toUtf8())));
     const auto outcome = lookUp(fixture(QStringLiteral("b.bin"), "b"));
     QTRY_VERIFY(outcome->done());
     QVERIFY(outcome->result);
@@ -466,9 +469,7 @@ void TestVirusTotalService::emptyKeyIsSentAsEmptyHeader()
 {
     QVERIFY(m_service->storeAPIKey(QString()));
     QVERIFY(m_service->isConfigured());
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-4")));
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+    routeUnknownFile(Response::json(200, uploadBody("an-4")));
     const auto outcome = lookUp(fixture(QStringLiteral("d.bin"), "d"));
     QTRY_VERIFY(outcome->done());
     QVERIFY(outcome->result);
@@ -558,9 +559,7 @@ void TestVirusTotalService::sharedServiceFollowsConfiguration()
     QCOMPARE(shared.apiBaseURL(), m_server->url(QStringLiteral("/api/v3")));
     QVERIFY(shared.isConfigured());
 
-    m_server->route("GET", reportPath, Response::json(404, ""));
-    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-5")));
-    m_server->route("GET", analysisPath, Response::json(200, analysisBody("queued")));
+    routeUnknownFile(Response::json(200, uploadBody("an-5")), Response::json(200, analysisBody("queued")));
     const auto outcome = lookUp(shared, fixture(QStringLiteral("g.bin"), "g"));
     QTRY_VERIFY(outcome->done());
     QCOMPARE(m_server->requests(analysisPath).size(), 1 + VirusTotalService::pollAttemptLimit);
