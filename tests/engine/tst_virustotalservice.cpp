@@ -82,6 +82,7 @@ private slots:
     void uploadSizeLimit_data();
     void uploadSizeLimit();
     void analysisIdStaysOnePathSegment();
+    void keyIsNotSentAlongARedirectElsewhere();
     void noKeyMeansNoRequest();
     void emptyKeyIsSentAsEmptyHeader();
     void keyRemovedBeforeUpload();
@@ -449,6 +450,20 @@ void TestVirusTotalService::analysisIdStaysOnePathSegment()
     QCOMPARE(analyses.size(), 1);
     QCOMPARE(analyses[0].path, QStringLiteral("/api/v3/analyses/") + id);
     QCOMPARE(analyses[0].query, QByteArray());
+}
+
+void TestVirusTotalService::keyIsNotSentAlongARedirectElsewhere()
+{
+    LocalHttpServer elsewhere;
+    elsewhere.route("GET", QStringLiteral("/.*"), Response::json(200, reportBody(R"({"harmless":1})")));
+    Response redirect = Response::json(302, "");
+    redirect.headers.append({"Location", elsewhere.url(QStringLiteral("/collect")).toEncoded()});
+    m_server->route("GET", reportPath, redirect);
+    const auto outcome = lookUp(fixture(QStringLiteral("r.bin"), "r"));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(elsewhere.requests().size(), 0);
 }
 
 void TestVirusTotalService::noKeyMeansNoRequest()
