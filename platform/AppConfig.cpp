@@ -37,6 +37,18 @@ QUrl urlSetting(const char* envName, const QString& fallback)
     return url;
 }
 
+int millisecondsSetting(const char* envName, int fallback)
+{
+    if (!qEnvironmentVariableIsSet(envName))
+        return fallback;
+    bool ok = false;
+    const int value = qEnvironmentVariable(envName).toInt(&ok);
+    if (ok && value >= 0)
+        return value;
+    console(QStringLiteral("⚠️ [AppConfig] Ignoring %1: not a number of milliseconds").arg(QString::fromLatin1(envName)));
+    return fallback;
+}
+
 QString textSetting(const char* envName, const QString& fallback)
 {
     return qEnvironmentVariableIsSet(envName) ? qEnvironmentVariable(envName) : fallback;
@@ -61,6 +73,7 @@ AppConfig load()
     c.recaptchaBaseURL = urlSetting("VENDRAKE_RECAPTCHA_BASE_URL", serverBase + QStringLiteral("/"));
     c.recaptchaSiteKey = textSetting("VENDRAKE_RECAPTCHA_SITE_KEY", QStringLiteral("vendrake-local-site-key"));
     c.virusTotalAPIBase = urlSetting("VENDRAKE_VIRUSTOTAL_API_BASE", QStringLiteral("https://www.virustotal.com/api/v3"));
+    c.virusTotalPollDelayMs = millisecondsSetting("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", 3000);
     c.threatKeywordListURL = urlSetting("VENDRAKE_KEYWORD_LIST_URL", serverBase + QStringLiteral("/threat-keywords.txt"));
     c.helpMainSite = urlSetting("VENDRAKE_HELP_MAIN_SITE", QStringLiteral("https://www.vendrake.com"));
     c.helpSecondSite = urlSetting("VENDRAKE_HELP_SECOND_SITE", QStringLiteral("https://www.vendrake.org"));

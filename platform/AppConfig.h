@@ -18,6 +18,8 @@ struct AppConfig {
     QString recaptchaSiteKey;
     // VirusTotal public API v3.
     QUrl virusTotalAPIBase;
+    // How long to wait before asking again about an analysis that is still running.
+    int virusTotalPollDelayMs = 3000;
     // The threat-keyword list of the address check.
     QUrl threatKeywordListURL;
     // The help screen's targets.

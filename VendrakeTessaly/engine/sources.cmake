@@ -3,6 +3,7 @@ set(ENGINE_SOURCES
     engine/LogManager.cpp engine/LogManager.h
     engine/MLThreatDetectionFramework.h
     engine/ScheduledScanManager.cpp engine/ScheduledScanManager.h
+    engine/VirusTotalService.cpp engine/VirusTotalService.h
 )
 set(ENGINE_QML)
 set(ENGINE_RESOURCES)

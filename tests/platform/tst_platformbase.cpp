@@ -146,6 +146,7 @@ void TestPlatformBase::configOverrides()
     qputenv("VENDRAKE_SERVER_PORT", "50123");
     qputenv("VENDRAKE_VIRUSTOTAL_API_BASE", "http://127.0.0.1:50124/api/v3");
     qputenv("VENDRAKE_KEYWORD_LIST_URL", "http://evil.example.com/list.txt");
+    qputenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", "-5");
     ConsoleCapture capture;
     AppConfig::reload();
     const AppConfig config = AppConfig::current();
@@ -156,10 +157,13 @@ void TestPlatformBase::configOverrides()
     // Plain http to another host is refused: the default stays.
     QCOMPARE(config.threatKeywordListURL, QUrl(QStringLiteral("http://127.0.0.1:50123/threat-keywords.txt")));
     QVERIFY(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_KEYWORD_LIST_URL")));
+    QCOMPARE(config.virusTotalPollDelayMs, 3000);
+    QVERIFY(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS")));
 
     qunsetenv("VENDRAKE_SERVER_PORT");
     qunsetenv("VENDRAKE_VIRUSTOTAL_API_BASE");
     qunsetenv("VENDRAKE_KEYWORD_LIST_URL");
+    qunsetenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS");
     AppConfig::reload();
     QCOMPARE(AppConfig::current().virusTotalAPIBase, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")));
 }

@@ -1,0 +1,490 @@
+#include "engine/VirusTotalService.h"
+
+#include "checks/VirusTotalKeyStore.h"
+#include "platform/AppConfig.h"
+#include "platform/Console.h"
+#include "platform/Uuid.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <openssl/evp.h>
+
+#include <limits>
+
+namespace {
+
+constexpr int requestTimeoutMs = 60'000;
+
+// One look-up's answers carry only JSON objects; anything else counts as no answer.
+std::optional<QJsonObject> objectAt(const QJsonObject& parent, const char* key)
+{
+    const QJsonValue value = parent.value(QLatin1String(key));
+    if (!value.isObject())
+        return std::nullopt;
+    return value.toObject();
+}
+
+// The "attributes" object of the answer's "data" object.
+std::optional<QJsonObject> attributesOf(const QJsonDocument& document)
+{
+    const auto data = objectAt(document.object(), "data");
+    return data ? objectAt(*data, "attributes") : std::nullopt;
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 low = value.toInteger(std::numeric_limits<qint64>::min());
+    if (low == std::numeric_limits<qint64>::min() && value.toInteger(0) == 0)
+        return std::nullopt;
+    return low;
+}
+
+// VirusTotal's engine counts; other counts it reports are not kept.
+std::optional<VirusTotalResult> resultFromStats(const QJsonValue& statsValue)
+{
+    if (!statsValue.isObject())
+        return std::nullopt;
+    const QJsonObject stats = statsValue.toObject();
+    for (auto it = stats.begin(); it != stats.end(); ++it)
+        if (!wholeNumber(it.value()))
+            return std::nullopt;
+    auto count = [&](const char* name) { return wholeNumber(stats.value(QLatin1String(name))).value_or(0); };
+    VirusTotalResult result;
+    result.malicious = count("malicious");
+    result.suspicious = count("suspicious");
+    qint64 harmlessAndUndetected = 0;
+    // Absurd counts must not overflow: such an answer is no answer.
+    if (__builtin_add_overflow(result.malicious, result.suspicious, &result.detections)
+        || __builtin_add_overflow(count("undetected"), count("harmless"), &harmlessAndUndetected)
+        || __builtin_add_overflow(result.detections, harmlessAndUndetected, &result.totalEngines))
+        return std::nullopt;
+    result.status = result.detections >= 1 ? QStringLiteral("Malicious") : QStringLiteral("Clean");
+    return result;
+}
+
+QString detectionsText(const VirusTotalResult& result)
+{
+    return QStringLiteral("%1/%2 detections").arg(result.detections).arg(result.totalEngines);
+}
+
+// An answer at all, as opposed to a connection that failed or timed out.
+bool isTransportError(QNetworkReply* reply)
+{
+    return reply->error() != QNetworkReply::NoError
+        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+enum class Parsed { noBody, notJSON, json };
+
+// Reads the body: none, a parse failure (its line is printed) or a JSON document.
+Parsed parseBody(QNetworkReply* reply, QJsonDocument& document)
+{
+    const QByteArray body = reply->readAll();
+    if (body.isEmpty())
+        return Parsed::noBody;
+    QJsonParseError error;
+    document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        console(QStringLiteral("❌ [VirusTotal] JSON parsing error: ") + error.errorString());
+        return Parsed::notJSON;
+    }
+    return Parsed::json;
+}
+
+// The multipart file name travels inside a quoted header parameter: a quote or a line break
+// in it would end the parameter or start a header line of its own. Encoded the way browsers
+// encode file names in form uploads.
+QByteArray quotedFileName(const QString& name)
+{
+    QByteArray encoded = name.toUtf8();
+    encoded.replace('"', "%22");
+    encoded.replace('\r', "%0D");
+    encoded.replace('\n', "%0A");
+    return '"' + encoded + '"';
+}
+
+} // namespace
+
+// One look-up, from the key read to its single completion call.
+struct VirusTotalService::Chain {
+    QString filePath;
+    QString key;
+    QString analysisId;
+    int attempts = 0;
+    Completion completion;
+
+    void finish(std::optional<VirusTotalResult> result)
+    {
+        Completion done = std::move(completion);
+        completion = nullptr;
+        if (done)
+            done(std::move(result));
+    }
+};
+
+// The network session's queue: one thread that owns the network access manager and on which
+// every answer is handled.
+struct VirusTotalService::Session {
+    QThread thread;
+    // Lives on the thread; replies, timers and handlers belong to it.
+    QObject* const context = new QObject;
+    QNetworkAccessManager* manager = nullptr;
+    QMutex mutex;
+    bool stopped = false;
+
+    Session()
+    {
+        thread.setObjectName(QStringLiteral("VirusTotal network"));
+        context->moveToThread(&thread);
+        thread.start();
+    }
+
+    ~Session() { stop(); }
+
+    // Runs fn on the network thread; dropped once the session has stopped.
+    void post(std::function<void()> fn)
+    {
+        QMutexLocker lock(&mutex);
+        if (!stopped)
+            QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    }
+
+    // Only on the network thread.
+    QNetworkAccessManager& network()
+    {
+        if (!manager)
+            manager = new QNetworkAccessManager(context);
+        return *manager;
+    }
+
+    void stop()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            if (stopped)
+                return;
+            stopped = true;
+            // Deleting the context ends the replies and timers that belong to it, and with them
+            // the handlers that would have run.
+            QMetaObject::invokeMethod(context, [ctx = context] {
+                delete ctx;
+                QThread::currentThread()->quit();
+            }, Qt::QueuedConnection);
+        }
+        thread.wait();
+    }
+};
+
+VirusTotalService& VirusTotalService::shared()
+{
+    static VirusTotalService* instance = [] {
+        const AppConfig config = AppConfig::current();
+        // Lives until the process ends; its network thread stops with the application object.
+        auto* service = new VirusTotalService(VirusTotalKeyStore::shared(), config.virusTotalAPIBase,
+                                              config.virusTotalPollDelayMs);
+        qAddPostRoutine([] { instance->m_session->stop(); });
+        return service;
+    }();
+    return *instance;
+}
+
+VirusTotalService::VirusTotalService(VirusTotalKeyStore& keys, const QUrl& apiBaseURL, int pollDelayMs)
+    : m_keys(keys)
+    , m_apiBaseURL(apiBaseURL)
+    , m_pollDelayMs(pollDelayMs)
+    , m_session(std::make_unique<Session>())
+{
+}
+
+VirusTotalService::~VirusTotalService() = default;
+
+std::optional<QString> VirusTotalService::storedAPIKey() const
+{
+    return m_keys.readKey();
+}
+
+bool VirusTotalService::isConfigured() const
+{
+    return storedAPIKey().has_value();
+}
+
+bool VirusTotalService::storeAPIKey(const QString& key)
+{
+    return m_keys.storeKey(key);
+}
+
+bool VirusTotalService::removeAPIKey()
+{
+    return m_keys.removeKey();
+}
+
+std::optional<QString> VirusTotalService::sha256Hex(const QString& filePath, QString* error)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        if (error)
+            *error = QStringLiteral("SHA-256 is not available");
+        return std::nullopt;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            if (error)
+                *error = file.errorString();
+            return std::nullopt;
+        }
+        if (read == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+}
+
+std::optional<QUrl> VirusTotalService::endpoint(const QString& path) const
+{
+    QString base = m_apiBaseURL.toString();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base + path, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+namespace {
+
+QNetworkRequest apiRequest(const QUrl& url, const QString& key)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    // The key goes to VirusTotal's address only, never along a redirect to another one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // An empty key is still a key and is sent as an empty header; a null value would drop it.
+    QByteArray value = key.toUtf8();
+    if (value.isNull())
+        value = QByteArray("");
+    request.setRawHeader("x-apikey", value);
+    return request;
+}
+
+} // namespace
+
+void VirusTotalService::checkFileHash(const QString& filePath, Completion completion)
+{
+    const std::optional<QString> key = m_keys.readKey();
+    if (!key) {
+        completion(std::nullopt);
+        return;
+    }
+    QString error;
+    const std::optional<QString> hash = sha256Hex(filePath, &error);
+    if (!hash) {
+        console(QStringLiteral("❌ [VirusTotal] Error calculating hash: ") + error);
+        completion(std::nullopt);
+        return;
+    }
+    console(QStringLiteral("🔍 [VirusTotal] Checking hash: ") + *hash);
+    const std::optional<QUrl> url = endpoint(QStringLiteral("/files/") + *hash);
+    if (!url) {
+        completion(std::nullopt);
+        return;
+    }
+    auto chain = std::make_shared<Chain>();
+    chain->filePath = filePath;
+    chain->key = *key;
+    chain->completion = std::move(completion);
+    m_session->post([this, chain, url = *url] { sendHashLookup(chain, url); });
+}
+
+void VirusTotalService::whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler)
+{
+    QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply, handler] {
+        reply->deleteLater();
+        (this->*handler)(chain, reply);
+    });
+}
+
+void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url)
+{
+    QNetworkReply* reply = m_session->network().get(apiRequest(url, chain->key));
+    whenAnswered(reply, chain, &VirusTotalService::handleHashLookupResponse);
+}
+
+void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
+{
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404) {
+        console(QStringLiteral("⚠️ [VirusTotal] File not found in database, uploading..."));
+        sendUploadRequest(chain);
+        return;
+    }
+    QJsonDocument document;
+    if (parseBody(reply, document) != Parsed::json)
+        return chain->finish(std::nullopt);
+    const auto attributes = attributesOf(document);
+    const auto result = attributes ? resultFromStats(attributes->value(QLatin1String("last_analysis_stats")))
+                                   : std::nullopt;
+    if (!result)
+        return chain->finish(std::nullopt);
+    console(QStringLiteral("✅ [VirusTotal] Hash scan complete - ") + detectionsText(*result));
+    chain->finish(result);
+}
+
+void VirusTotalService::uploadFile(const QString& filePath, Completion completion)
+{
+    auto chain = std::make_shared<Chain>();
+    chain->filePath = filePath;
+    chain->completion = std::move(completion);
+    m_session->post([this, chain] { sendUploadRequest(chain); });
+}
+
+void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
+{
+    const std::optional<QString> key = m_keys.readKey();
+    if (!key) {
+        console(QStringLiteral("⚠️ [VirusTotal] No API key found - skipping VirusTotal scan"));
+        return chain->finish(std::nullopt);
+    }
+    chain->key = *key;
+    const QString fileName = QFileInfo(chain->filePath).fileName();
+    console(QStringLiteral("🔍 [VirusTotal] Scanning file: ") + fileName);
+    const std::optional<QUrl> url = endpoint(QStringLiteral("/files"));
+    if (!url)
+        return beginPolling(chain, std::nullopt);
+
+    auto* file = new QFile(chain->filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + file->errorString());
+        delete file;
+        return beginPolling(chain, std::nullopt);
+    }
+    if (file->size() > directUploadLimit) {
+        console(QStringLiteral("⚠️ [VirusTotal] File too large to upload (over 32 MB): ") + fileName);
+        delete file;
+        return beginPolling(chain, std::nullopt);
+    }
+
+    // The body is streamed from the file, never held in memory whole.
+    const QByteArray boundary = "Boundary-" + uuidText().toLatin1();
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multiPart->setBoundary(boundary);
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=" + quotedFileName(fileName));
+    part.setRawHeader("Content-Type", "application/octet-stream");
+    part.setBodyDevice(file);
+    file->setParent(multiPart);
+    multiPart->append(part);
+
+    QNetworkRequest request = apiRequest(*url, *key);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
+    QNetworkReply* reply = m_session->network().post(request, multiPart);
+    multiPart->setParent(reply);
+    whenAnswered(reply, chain, &VirusTotalService::handleUploadResponse);
+}
+
+void VirusTotalService::handleUploadResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
+{
+    if (isTransportError(reply)) {
+        console(QStringLiteral("❌ [VirusTotal] Upload error: ") + reply->errorString());
+        return beginPolling(chain, std::nullopt);
+    }
+    QJsonDocument document;
+    if (parseBody(reply, document) != Parsed::json)
+        return beginPolling(chain, std::nullopt);
+    const auto data = objectAt(document.object(), "data");
+    const QJsonValue id = data ? data->value(QLatin1String("id")) : QJsonValue();
+    if (!id.isString()) {
+        console(QStringLiteral("❌ [VirusTotal] Invalid upload response"));
+        return beginPolling(chain, std::nullopt);
+    }
+    beginPolling(chain, id.toString());
+}
+
+void VirusTotalService::beginPolling(const std::shared_ptr<Chain>& chain, const std::optional<QString>& analysisId)
+{
+    if (!analysisId) {
+        console(QStringLiteral("❌ [VirusTotal] Failed to upload file"));
+        return chain->finish(std::nullopt);
+    }
+    console(QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: ") + *analysisId);
+    chain->analysisId = *analysisId;
+    chain->attempts = 0;
+    sendAnalysisRequest(chain);
+}
+
+void VirusTotalService::pollAnalysis(const QString& analysisId, const QString& key, Completion completion)
+{
+    auto chain = std::make_shared<Chain>();
+    chain->analysisId = analysisId;
+    chain->key = key;
+    chain->completion = std::move(completion);
+    m_session->post([this, chain] { sendAnalysisRequest(chain); });
+}
+
+void VirusTotalService::sendAnalysisRequest(const std::shared_ptr<Chain>& chain)
+{
+    // The identifier comes from the upload's answer: it names one path segment, nothing more.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(chain->analysisId, "!$&'()*+,;=:@"));
+    const std::optional<QUrl> url = endpoint(QStringLiteral("/analyses/") + segment);
+    if (!url)
+        return chain->finish(std::nullopt);
+    QNetworkReply* reply = m_session->network().get(apiRequest(*url, chain->key));
+    whenAnswered(reply, chain, &VirusTotalService::handleAnalysisResponse);
+}
+
+void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
+{
+    if (isTransportError(reply)) {
+        console(QStringLiteral("❌ [VirusTotal] Analysis error: ") + reply->errorString());
+        return chain->finish(std::nullopt);
+    }
+    QJsonDocument document;
+    if (parseBody(reply, document) != Parsed::json)
+        return chain->finish(std::nullopt);
+    const auto attributes = attributesOf(document);
+    if (!attributes)
+        return chain->finish(std::nullopt);
+
+    const QJsonValue statusValue = attributes->value(QLatin1String("status"));
+    const QString status = statusValue.isString() ? statusValue.toString() : QStringLiteral("queued");
+    if (status == QLatin1String("completed")) {
+        const auto result = resultFromStats(attributes->value(QLatin1String("stats")));
+        if (!result)
+            return chain->finish(std::nullopt);
+        console(QStringLiteral("✅ [VirusTotal] Scan complete - ") + detectionsText(*result));
+        return chain->finish(result);
+    }
+    // VirusTotal reports both words while an analysis is still running.
+    const bool running = status == QLatin1String("queued") || status == QLatin1String("in-progress");
+    if (running && chain->attempts < pollAttemptLimit) {
+        ++chain->attempts;
+        console(QStringLiteral("⏳ [VirusTotal] Analysis in progress... retry %1/%2").arg(chain->attempts).arg(pollAttemptLimit));
+        QTimer::singleShot(m_pollDelayMs, m_session->context, [this, chain] { sendAnalysisRequest(chain); });
+        return;
+    }
+    console(QStringLiteral("❌ [VirusTotal] Analysis timeout or failed"));
+    chain->finish(std::nullopt);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+class VirusTotalKeyStore;
+
+// VirusTotal's verdict on one file.
+struct VirusTotalResult {
+    qint64 detections = 0;   // malicious + suspicious
+    qint64 totalEngines = 0; // detections + undetected + harmless
+    QString status;          // "Malicious" with one detection or more, else "Clean"
+    qint64 malicious = 0;
+    qint64 suspicious = 0;
+};
+
+// Asks VirusTotal (API v3) about a file: looks its SHA-256 up and, when VirusTotal does not
+// know it, uploads the file and polls the analysis until it completes, a retry limit is
+// reached or something fails. Every look-up ends in exactly one call of its completion, with
+// a result or with none; nothing is cached and nothing is retried but a running analysis.
+//
+// Threads: checkFileHash hashes on the caller's thread and calls the completion there when it
+// fails before any request (no key, unreadable file, bad address). Everything later (answers,
+// the upload, its failures, the final completion) runs on the service's own network thread;
+// a caller that touches the user interface moves there itself (onMain).
+//
+// The API key is read through VirusTotalKeyStore at every look-up and never printed.
+class VirusTotalService {
+public:
+    using Completion = std::function<void(std::optional<VirusTotalResult>)>;
+
+    // VirusTotal takes files up to this size by direct upload; larger ones are not sent.
+    static constexpr qint64 directUploadLimit = 32 * 1024 * 1024;
+    static constexpr int pollAttemptLimit = 5;
+
+    // The process-wide service, with the API base and poll delay from AppConfig.
+    static VirusTotalService& shared();
+
+    VirusTotalService(VirusTotalKeyStore& keys, const QUrl& apiBaseURL, int pollDelayMs);
+    // Chains still running are dropped without calling their completions.
+    ~VirusTotalService();
+    VirusTotalService(const VirusTotalService&) = delete;
+    VirusTotalService& operator=(const VirusTotalService&) = delete;
+
+    // The API key, read at every call (an empty text is a key).
+    std::optional<QString> storedAPIKey() const;
+    bool isConfigured() const;
+    bool storeAPIKey(const QString& key);
+    bool removeAPIKey();
+
+    // The entry point: all three return at once.
+    void checkFileHash(const QString& filePath, Completion completion);
+    void uploadFile(const QString& filePath, Completion completion);
+    void pollAnalysis(const QString& analysisId, const QString& key, Completion completion);
+
+    // The file's SHA-256 as 64 lower-case hexadecimal digits, read in pieces; none with the
+    // reason in error when the file cannot be read.
+    static std::optional<QString> sha256Hex(const QString& filePath, QString* error = nullptr);
+
+    QUrl apiBaseURL() const { return m_apiBaseURL; }
+
+private:
+    struct Chain;
+    struct Session;
+
+    using AnswerHandler = void (VirusTotalService::*)(const std::shared_ptr<Chain>&, QNetworkReply*);
+
+    std::optional<QUrl> endpoint(const QString& path) const;
+    // Hands the finished reply to the handler on the network thread, then lets it go.
+    void whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler);
+    void sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url);
+    void handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
+    void sendUploadRequest(const std::shared_ptr<Chain>& chain);
+    void handleUploadResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
+    void beginPolling(const std::shared_ptr<Chain>& chain, const std::optional<QString>& analysisId);
+    void sendAnalysisRequest(const std::shared_ptr<Chain>& chain);
+    void handleAnalysisResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
+
+    VirusTotalKeyStore& m_keys;
+    const QUrl m_apiBaseURL;
+    const int m_pollDelayMs;
+    std::unique_ptr<Session> m_session;
+};

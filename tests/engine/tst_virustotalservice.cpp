@@ -1,0 +1,587 @@
+// The VirusTotal client against a stand-in of VirusTotal's API on 127.0.0.1, with the key in a
+// real keyring on a private session bus.
+#include "LocalHttpServer.h"
+#include "TestMain.h"
+#include "TestPrinting.h"
+
+#include "checks/VirusTotalKeyStore.h"
+#include "engine/VirusTotalService.h"
+#include "platform/AppConfig.h"
+#include "platform/Console.h"
+#include "platform/SecretStore.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+Q_DECLARE_METATYPE(LocalHttpServer::Response)
+
+using Response = LocalHttpServer::Response;
+
+namespace {
+
+const QString apiKey = QStringLiteral("vt-key-3c9e51d7");
+const QString reportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
+const QString uploadPath = QStringLiteral("/api/v3/files");
+const QString analysisPath = QStringLiteral("/api/v3/analyses/.+");
+
+QByteArray reportBody(const QByteArray& stats)
+{
+    return R"({"data":{"type":"file","id":"x","attributes":{"last_analysis_stats":)" + stats + "}}}";
+}
+
+QByteArray analysisBody(const QByteArray& status, const QByteArray& stats = "{}")
+{
+    return R"({"data":{"type":"analysis","attributes":{"status":")" + status + R"(","stats":)" + stats + "}}}";
+}
+
+QByteArray uploadBody(const QByteArray& id)
+{
+    return R"({"data":{"type":"analysis","id":")" + id + R"("}})";
+}
+
+const QByteArray completedStats = R"({"malicious":1,"suspicious":0,"undetected":50,"harmless":9,"timeout":2})";
+
+QString hexDigest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What one look-up delivered, and on which thread.
+struct Outcome {
+    std::atomic<int> calls = 0;
+    std::optional<VirusTotalResult> result;
+    QThread* thread = nullptr;
+    bool done() const { return calls.load() > 0; }
+};
+
+} // namespace
+
+class TestVirusTotalService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hashIsSha256OfTheWholeFile_data();
+    void hashIsSha256OfTheWholeFile();
+    void reportAnswer_data();
+    void reportAnswer();
+    void uploadAndPolling_data();
+    void uploadAndPolling();
+    void uploadAnswer_data();
+    void uploadAnswer();
+    void uploadRequestCarriesTheFile_data();
+    void uploadRequestCarriesTheFile();
+    void uploadSizeLimit_data();
+    void uploadSizeLimit();
+    void analysisIdStaysOnePathSegment();
+    void keyIsNotSentAlongARedirectElsewhere();
+    void noKeyMeansNoRequest();
+    void emptyKeyIsSentAsEmptyHeader();
+    void keyRemovedBeforeUpload();
+    void fileGoneBeforeUpload();
+    void unreadableFileFailsAtOnce();
+    void lookUpsRunSideBySide();
+    void sharedServiceFollowsConfiguration();
+
+private:
+    QString fixture(const QString& name, const QByteArray& content);
+    std::shared_ptr<Outcome> lookUp(VirusTotalService& service, const QString& path);
+    std::shared_ptr<Outcome> lookUp(const QString& path) { return lookUp(*m_service, path); }
+    QStringList lines() const { return m_console->lines(); }
+    // VirusTotal does not know the file: the report answers 404, then the upload and the
+    // analysis answer as given.
+    void routeUnknownFile(const Response& upload, const Response& analysis = Response::json(
+                              200, analysisBody("completed", completedStats)));
+    // The lines every look-up of a file unknown to VirusTotal starts with.
+    static QStringList uploadLines(const QByteArray& content, const QString& fileName);
+
+    VirusTotalKeyStore m_keys{SecretStore::system()};
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<VirusTotalService> m_service;
+    std::unique_ptr<ConsoleCapture> m_console;
+};
+
+void TestVirusTotalService::init()
+{
+    m_files = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->isListening());
+    QVERIFY(m_keys.storeKey(apiKey));
+    m_service = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
+    m_console = std::make_unique<ConsoleCapture>();
+}
+
+void TestVirusTotalService::cleanup()
+{
+    m_service.reset();
+    m_server.reset();
+    const QStringList printed = m_console->lines();
+    m_console.reset();
+    for (const QString& line : printed)
+        QVERIFY2(!line.contains(apiKey), qPrintable(line));
+}
+
+QString TestVirusTotalService::fixture(const QString& name, const QByteArray& content)
+{
+    const QString path = m_files->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+std::shared_ptr<Outcome> TestVirusTotalService::lookUp(VirusTotalService& service, const QString& path)
+{
+    auto outcome = std::make_shared<Outcome>();
+    service.checkFileHash(path, [outcome](std::optional<VirusTotalResult> result) {
+        outcome->result = std::move(result);
+        outcome->thread = QThread::currentThread();
+        ++outcome->calls;
+    });
+    return outcome;
+}
+
+void TestVirusTotalService::routeUnknownFile(const Response& upload, const Response& analysis)
+{
+    m_server->route("GET", reportPath, Response::json(404, ""));
+    m_server->route("POST", uploadPath, upload);
+    m_server->route("GET", analysisPath, analysis);
+}
+
+QStringList TestVirusTotalService::uploadLines(const QByteArray& content, const QString& fileName)
+{
+    return {
+        QStringLiteral("🔍 [VirusTotal] Checking hash: ") + hexDigest(content),
+        QStringLiteral("⚠️ [VirusTotal] File not found in database, uploading..."),
+        QStringLiteral("🔍 [VirusTotal] Scanning file: ") + fileName,
+    };
+}
+
+void TestVirusTotalService::hashIsSha256OfTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("abc") << QByteArray("abc");
+    QByteArray large(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(large.data()), large.size() / 4);
+    QTest::newRow("several read pieces") << large;
+}
+
+void TestVirusTotalService::hashIsSha256OfTheWholeFile()
+{
+    QFETCH(QByteArray, content);
+    QCOMPARE(VirusTotalService::sha256Hex(fixture(QStringLiteral("data.bin"), content)),
+             std::optional<QString>(hexDigest(content)));
+}
+
+void TestVirusTotalService::reportAnswer_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<bool>("hasResult");
+    QTest::addColumn<QList<qint64>>("counts"); // detections, totalEngines, malicious, suspicious
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("printed"); // after the "Checking hash" line
+
+    auto found = [](const QByteArray& stats) { return Response::json(200, reportBody(stats)); };
+    QTest::newRow("suspicious only is malicious")
+        << found(R"({"malicious":0,"suspicious":2,"undetected":60,"harmless":8})") << true
+        << QList<qint64>{2, 70, 0, 2} << "Malicious"
+        << QStringList{"✅ [VirusTotal] Hash scan complete - 2/70 detections"};
+    QTest::newRow("no detections is clean")
+        << found(R"({"malicious":0,"suspicious":0,"undetected":65,"harmless":5})") << true
+        << QList<qint64>{0, 70, 0, 0} << "Clean"
+        << QStringList{"✅ [VirusTotal] Hash scan complete - 0/70 detections"};
+    QTest::newRow("all counts zero")
+        << found(R"({"malicious":0,"suspicious":0,"undetected":0,"harmless":0})") << true
+        << QList<qint64>{0, 0, 0, 0} << "Clean"
+        << QStringList{"✅ [VirusTotal] Hash scan complete - 0/0 detections"};
+    QTest::newRow("missing counts are zero, other counts ignored")
+        << found(R"({"malicious":3,"timeout":4,"type-unsupported":9,"confirmed-timeout":1})") << true
+        << QList<qint64>{3, 3, 3, 0} << "Malicious"
+        << QStringList{"✅ [VirusTotal] Hash scan complete - 3/3 detections"};
+    QTest::newRow("error answer") << Response::json(401, R"({"error":{"code":"WrongCredentialsError"}})")
+                                  << false << QList<qint64>{} << "" << QStringList{};
+    QTest::newRow("answer without body") << Response::json(200, "") << false << QList<qint64>{} << ""
+                                         << QStringList{};
+    QTest::newRow("not JSON") << Response::text(502, "<html>Bad gateway</html>") << false << QList<qint64>{}
+                              << "" << QStringList{"❌ [VirusTotal] JSON parsing error: illegal value"};
+    QTest::newRow("top level not an object") << Response::json(200, "[1,2]") << false << QList<qint64>{} << ""
+                                             << QStringList{};
+    QTest::newRow("no attributes") << Response::json(200, R"({"data":{"id":"x"}})") << false
+                                   << QList<qint64>{} << "" << QStringList{};
+    QTest::newRow("a count that is no whole number") << found(R"({"malicious":1.5,"harmless":3})") << false
+                                                     << QList<qint64>{} << "" << QStringList{};
+    QTest::newRow("a count that is a word") << found(R"({"malicious":"1"})") << false << QList<qint64>{} << ""
+                                            << QStringList{};
+    QTest::newRow("counts that would overflow")
+        << found(R"({"malicious":9223372036854775807,"suspicious":1})") << false << QList<qint64>{} << ""
+        << QStringList{};
+}
+
+void TestVirusTotalService::reportAnswer()
+{
+    QFETCH(Response, answer);
+    QFETCH(bool, hasResult);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, printed);
+    m_server->route("GET", reportPath, answer);
+    const QByteArray content = "MZ\x90\x00 sample";
+    const auto outcome = lookUp(fixture(QStringLiteral("sample.exe"), content));
+    QTRY_VERIFY(outcome->done());
+
+    QCOMPARE(outcome->calls.load(), 1);
+    QCOMPARE(outcome->result.has_value(), hasResult);
+    if (hasResult) {
+        const VirusTotalResult& r = *outcome->result;
+        QCOMPARE((QList<qint64>{r.detections, r.totalEngines, r.malicious, r.suspicious}), counts);
+        QCOMPARE(r.status, verdict);
+    }
+    QCOMPARE(lines(), QStringList{QStringLiteral("🔍 [VirusTotal] Checking hash: ") + hexDigest(content)} + printed);
+    const QList<LocalHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, QByteArray("GET"));
+    QCOMPARE(requests[0].path, QStringLiteral("/api/v3/files/") + hexDigest(content));
+    QCOMPARE(requests[0].header("x-apikey"), apiKey.toUtf8());
+}
+
+void TestVirusTotalService::uploadAndPolling_data()
+{
+    QTest::addColumn<QList<Response>>("analysisAnswers"); // the last one repeats
+    QTest::addColumn<int>("analysisRequests");
+    QTest::addColumn<bool>("hasResult");
+    QTest::addColumn<QStringList>("printed"); // after the "File uploaded" line
+
+    auto answer = [](const QByteArray& body) { return Response::json(200, body); };
+    const QString retry = QStringLiteral("⏳ [VirusTotal] Analysis in progress... retry %1/5");
+    const QString gaveUp = QStringLiteral("❌ [VirusTotal] Analysis timeout or failed");
+    const QStringList fiveRetries{retry.arg(1), retry.arg(2), retry.arg(3), retry.arg(4), retry.arg(5), gaveUp};
+
+    QTest::newRow("completed at once") << QList<Response>{answer(analysisBody("completed", completedStats))} << 1
+                                       << true << QStringList{"✅ [VirusTotal] Scan complete - 1/60 detections"};
+    QTest::newRow("queued, in progress, then completed")
+        << QList<Response>{answer(analysisBody("queued")), answer(analysisBody("in-progress")),
+                           answer(analysisBody("completed", completedStats))}
+        << 3 << true
+        << QStringList{retry.arg(1), retry.arg(2), "✅ [VirusTotal] Scan complete - 1/60 detections"};
+    QTest::newRow("stays queued") << QList<Response>{answer(analysisBody("queued"))} << 6 << false << fiveRetries;
+    QTest::newRow("stays in progress") << QList<Response>{answer(analysisBody("in-progress"))} << 6 << false
+                                       << fiveRetries;
+    QTest::newRow("no status word counts as queued")
+        << QList<Response>{answer(R"({"data":{"attributes":{"stats":{}}}})")} << 6 << false << fiveRetries;
+    QTest::newRow("completed on the last repeat")
+        << QList<Response>{answer(analysisBody("queued")), answer(analysisBody("queued")),
+                           answer(analysisBody("queued")), answer(analysisBody("queued")),
+                           answer(analysisBody("queued")), answer(analysisBody("completed", completedStats))}
+        << 6 << true << fiveRetries.mid(0, 5) + QStringList{"✅ [VirusTotal] Scan complete - 1/60 detections"};
+    QTest::newRow("other status word ends at once") << QList<Response>{answer(analysisBody("failed"))} << 1 << false
+                                                    << QStringList{gaveUp};
+    QTest::newRow("status words are case-sensitive") << QList<Response>{answer(analysisBody("Completed", completedStats))}
+                                                     << 1 << false << QStringList{gaveUp};
+    QTest::newRow("completed without usable stats")
+        << QList<Response>{answer(analysisBody("completed", R"({"malicious":null})"))} << 1 << false << QStringList{};
+    QTest::newRow("no attributes") << QList<Response>{answer(R"({"data":{"id":"an-1"}})")} << 1 << false
+                                   << QStringList{};
+    QTest::newRow("error answer") << QList<Response>{Response::json(429, R"({"error":{"code":"QuotaExceededError"}})")}
+                                  << 1 << false << QStringList{};
+    QTest::newRow("not JSON") << QList<Response>{Response::text(200, "queued")} << 1 << false
+                              << QStringList{"❌ [VirusTotal] JSON parsing error: illegal value"};
+    // The network layer sends a GET once more when the connection closes before any answer.
+    QTest::newRow("connection dropped") << QList<Response>{Response::dropped()} << 2 << false
+                                        << QStringList{"❌ [VirusTotal] Analysis error: Connection closed"};
+}
+
+void TestVirusTotalService::uploadAndPolling()
+{
+    QFETCH(QList<Response>, analysisAnswers);
+    QFETCH(int, analysisRequests);
+    QFETCH(bool, hasResult);
+    QFETCH(QStringList, printed);
+    // The 404 decides, whatever its body holds.
+    m_server->route("GET", reportPath, Response::json(404, reportBody(completedStats)));
+    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-1")));
+    auto served = std::make_shared<int>(0);
+    m_server->route("GET", analysisPath, [=](const LocalHttpServer::Request&) {
+        return analysisAnswers.at(qMin((*served)++, analysisAnswers.size() - 1));
+    });
+
+    const QByteArray content = "unknown to VirusTotal";
+    const auto outcome = lookUp(fixture(QStringLiteral("new.bin"), content));
+    QTRY_VERIFY(outcome->done());
+
+    QCOMPARE(outcome->result.has_value(), hasResult);
+    if (hasResult) {
+        QCOMPARE(outcome->result->detections, 1);
+        QCOMPARE(outcome->result->totalEngines, 60);
+        QCOMPARE(outcome->result->status, QStringLiteral("Malicious"));
+    }
+    QCOMPARE(lines(), uploadLines(content, QStringLiteral("new.bin"))
+                          + QStringList{QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: an-1")} + printed);
+    QCOMPARE(m_server->requests(uploadPath).size(), 1);
+    const QList<LocalHttpServer::Request> analyses = m_server->requests(analysisPath);
+    QCOMPARE(analyses.size(), analysisRequests);
+    for (const LocalHttpServer::Request& request : analyses) {
+        QCOMPARE(request.path, QStringLiteral("/api/v3/analyses/an-1"));
+        QCOMPARE(request.header("x-apikey"), apiKey.toUtf8());
+    }
+    QTest::qWait(50); // nothing more is asked once the chain has ended
+    QCOMPARE(m_server->requests(analysisPath).size(), analysisRequests);
+    QCOMPARE(outcome->calls.load(), 1);
+}
+
+void TestVirusTotalService::uploadAnswer_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<QStringList>("printed"); // after the "Scanning file" line
+
+    const QString failed = QStringLiteral("❌ [VirusTotal] Failed to upload file");
+    const QString invalid = QStringLiteral("❌ [VirusTotal] Invalid upload response");
+    QTest::newRow("no identifier") << Response::json(200, R"({"data":{"type":"analysis"}})")
+                                   << QStringList{invalid, failed};
+    QTest::newRow("identifier not a text") << Response::json(200, R"({"data":{"id":5}})")
+                                           << QStringList{invalid, failed};
+    QTest::newRow("error answer") << Response::json(413, R"({"error":{"code":"BadRequestError"}})")
+                                  << QStringList{invalid, failed};
+    QTest::newRow("not JSON") << Response::text(200, "ok")
+                              << QStringList{"❌ [VirusTotal] JSON parsing error: illegal value", failed};
+    QTest::newRow("answer without body") << Response::json(200, "") << QStringList{failed};
+    QTest::newRow("connection dropped") << Response::dropped()
+                                        << QStringList{"❌ [VirusTotal] Upload error: Connection closed", failed};
+}
+
+void TestVirusTotalService::uploadAnswer()
+{
+    QFETCH(Response, answer);
+    QFETCH(QStringList, printed);
+    routeUnknownFile(answer);
+    const QByteArray content = "upload answers";
+    const auto outcome = lookUp(fixture(QStringLiteral("a.bin"), content));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(lines(), uploadLines(content, QStringLiteral("a.bin")) + printed);
+    QCOMPARE(m_server->requests(analysisPath).size(), 0);
+}
+
+void TestVirusTotalService::uploadRequestCarriesTheFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("headerName"); // as it must stand in the part's header
+    QTest::newRow("plain") << QStringLiteral("setup.exe") << QByteArray("setup.exe");
+    QTest::newRow("double quotes") << QStringLiteral("say \"hi\".exe") << QByteArray("say %22hi%22.exe");
+    QTest::newRow("line breaks cannot add header lines")
+        << QStringLiteral("x\r\nX-Injected: yes\r\n\r\nfake.exe")
+        << QByteArray("x%0D%0AX-Injected: yes%0D%0A%0D%0Afake.exe");
+    QTest::newRow("other scripts") << QStringLiteral("отчёт.exe") << QStringLiteral("отчёт.exe").toUtf8();
+}
+
+void TestVirusTotalService::uploadRequestCarriesTheFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, headerName);
+    routeUnknownFile(Response::json(200, uploadBody("an-2")));
+    // Bytes that look like multipart framing must travel untouched.
+    const QByteArray content("MZ\x00\x01\r\n--Boundary-0\r\n\r\n\xff", 22);
+    const auto outcome = lookUp(fixture(fileName, content));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(outcome->result);
+
+    const QList<LocalHttpServer::Request> uploads = m_server->requests(uploadPath);
+    QCOMPARE(uploads.size(), 1);
+    const LocalHttpServer::Request& upload = uploads[0];
+    QCOMPARE(upload.method, QByteArray("POST"));
+    QCOMPARE(upload.header("x-apikey"), apiKey.toUtf8());
+    static const QRegularExpression contentType(QStringLiteral(
+        "^multipart/form-data; boundary=(Boundary-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"));
+    const QRegularExpressionMatch match = contentType.match(QString::fromLatin1(upload.header("content-type")));
+    QVERIFY2(match.hasMatch(), upload.header("content-type").constData());
+    const QByteArray boundary = match.captured(1).toLatin1();
+    const QByteArray expected = "--" + boundary + "\r\n"
+        + "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerName + "\"\r\n"
+        + "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n"
+        + "--" + boundary + "--\r\n";
+    QCOMPARE(upload.body, expected);
+}
+
+void TestVirusTotalService::uploadSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("uploaded");
+    QTest::newRow("at the limit") << VirusTotalService::directUploadLimit << true;
+    QTest::newRow("one byte over") << VirusTotalService::directUploadLimit + 1 << false;
+}
+
+void TestVirusTotalService::uploadSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, uploaded);
+    routeUnknownFile(Response::json(200, uploadBody("an-3")));
+    const QString path = fixture(QStringLiteral("big.iso"), {});
+    QVERIFY(QFile::resize(path, size));
+    const auto outcome = lookUp(path);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 30'000);
+    QCOMPARE(outcome->result.has_value(), uploaded);
+    const QList<LocalHttpServer::Request> uploads = m_server->requests(uploadPath);
+    QCOMPARE(uploads.size(), uploaded ? 1 : 0);
+    if (uploaded) {
+        QVERIFY(uploads[0].body.size() > size);
+    } else {
+        QCOMPARE(lines().mid(3), (QStringList{"⚠️ [VirusTotal] File too large to upload (over 32 MB): big.iso",
+                                              "❌ [VirusTotal] Failed to upload file"}));
+    }
+}
+
+void TestVirusTotalService::analysisIdStaysOnePathSegment()
+{
+    const QString id = QStringLiteral("../../files/x?y=1#z");
+    routeUnknownFile(Response::json(200, uploadBody(id.toUtf8())));
+    const auto outcome = lookUp(fixture(QStringLiteral("b.bin"), "b"));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(outcome->result);
+    const QList<LocalHttpServer::Request> analyses = m_server->requests(analysisPath);
+    QCOMPARE(analyses.size(), 1);
+    QCOMPARE(analyses[0].path, QStringLiteral("/api/v3/analyses/") + id);
+    QCOMPARE(analyses[0].query, QByteArray());
+}
+
+void TestVirusTotalService::keyIsNotSentAlongARedirectElsewhere()
+{
+    LocalHttpServer elsewhere;
+    elsewhere.route("GET", QStringLiteral("/.*"), Response::json(200, reportBody(R"({"harmless":1})")));
+    Response redirect = Response::json(302, "");
+    redirect.headers.append({"Location", elsewhere.url(QStringLiteral("/collect")).toEncoded()});
+    m_server->route("GET", reportPath, redirect);
+    const auto outcome = lookUp(fixture(QStringLiteral("r.bin"), "r"));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(elsewhere.requests().size(), 0);
+}
+
+void TestVirusTotalService::noKeyMeansNoRequest()
+{
+    QVERIFY(m_service->removeAPIKey());
+    QVERIFY(!m_service->isConfigured());
+    QCOMPARE(m_service->storedAPIKey(), std::nullopt);
+    const auto outcome = lookUp(fixture(QStringLiteral("c.bin"), "c"));
+    QVERIFY(outcome->done()); // at once, on the caller's thread
+    QCOMPARE(outcome->thread, QThread::currentThread());
+    QVERIFY(!outcome->result);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(lines(), QStringList());
+}
+
+void TestVirusTotalService::emptyKeyIsSentAsEmptyHeader()
+{
+    QVERIFY(m_service->storeAPIKey(QString()));
+    QVERIFY(m_service->isConfigured());
+    routeUnknownFile(Response::json(200, uploadBody("an-4")));
+    const auto outcome = lookUp(fixture(QStringLiteral("d.bin"), "d"));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(outcome->result);
+    const QList<LocalHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    for (const LocalHttpServer::Request& request : requests) {
+        QVERIFY2(request.hasHeader("x-apikey"), qPrintable(request.path));
+        QCOMPARE(request.header("x-apikey"), QByteArray());
+    }
+}
+
+void TestVirusTotalService::keyRemovedBeforeUpload()
+{
+    m_server->route("GET", reportPath, [this](const LocalHttpServer::Request&) {
+        m_keys.removeKey();
+        return Response::json(404, "");
+    });
+    const QByteArray content = "e";
+    const auto outcome = lookUp(fixture(QStringLiteral("e.bin"), content));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(lines(), (QStringList{QStringLiteral("🔍 [VirusTotal] Checking hash: ") + hexDigest(content),
+                                   "⚠️ [VirusTotal] File not found in database, uploading...",
+                                   "⚠️ [VirusTotal] No API key found - skipping VirusTotal scan"}));
+    QCOMPARE(m_server->requests(uploadPath).size(), 0);
+}
+
+void TestVirusTotalService::fileGoneBeforeUpload()
+{
+    const QByteArray content = "f";
+    const QString path = fixture(QStringLiteral("f.bin"), content);
+    m_server->route("GET", reportPath, [path](const LocalHttpServer::Request&) {
+        QFile::remove(path);
+        return Response::json(404, "");
+    });
+    const auto outcome = lookUp(path);
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(lines(), uploadLines(content, QStringLiteral("f.bin"))
+                          + QStringList({"❌ [VirusTotal] Error reading file: No such file or directory",
+                                         "❌ [VirusTotal] Failed to upload file"}));
+    QCOMPARE(m_server->requests(uploadPath).size(), 0);
+}
+
+void TestVirusTotalService::unreadableFileFailsAtOnce()
+{
+    const auto outcome = lookUp(m_files->filePath(QStringLiteral("missing.bin")));
+    QVERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(lines(), QStringList{"❌ [VirusTotal] Error calculating hash: No such file or directory"});
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestVirusTotalService::lookUpsRunSideBySide()
+{
+    const QByteArray slowContent = "slow";
+    m_server->route("GET", reportPath, [slowContent](const LocalHttpServer::Request& request) {
+        if (request.path.endsWith(hexDigest(slowContent))) {
+            Response slow = Response::json(200, reportBody(R"({"malicious":4,"undetected":60})"));
+            slow.delayMs = 300;
+            return slow;
+        }
+        return Response::json(200, reportBody(R"({"harmless":70})"));
+    });
+    const auto slow = lookUp(fixture(QStringLiteral("slow.bin"), slowContent));
+    const auto quick = lookUp(fixture(QStringLiteral("quick.bin"), "quick"));
+    QVERIFY(!slow->done() && !quick->done()); // the callers go on at once
+
+    QTRY_VERIFY(quick->done());
+    QVERIFY(!slow->done());
+    QTRY_VERIFY(slow->done());
+    QCOMPARE(quick->result->status, QStringLiteral("Clean"));
+    QCOMPARE(slow->result->status, QStringLiteral("Malicious"));
+    QCOMPARE(slow->result->detections, 4);
+    QVERIFY(quick->thread != QThread::currentThread());
+    QCOMPARE(slow->thread, quick->thread);
+}
+
+void TestVirusTotalService::sharedServiceFollowsConfiguration()
+{
+    qputenv("VENDRAKE_VIRUSTOTAL_API_BASE", m_server->url(QStringLiteral("/api/v3")).toString().toUtf8());
+    qputenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", "5");
+    AppConfig::reload();
+    QCOMPARE(AppConfig::current().virusTotalPollDelayMs, 5);
+    VirusTotalService& shared = VirusTotalService::shared();
+    QCOMPARE(shared.apiBaseURL(), m_server->url(QStringLiteral("/api/v3")));
+    QVERIFY(shared.isConfigured());
+
+    routeUnknownFile(Response::json(200, uploadBody("an-5")), Response::json(200, analysisBody("queued")));
+    const auto outcome = lookUp(shared, fixture(QStringLiteral("g.bin"), "g"));
+    QTRY_VERIFY(outcome->done());
+    QCOMPARE(m_server->requests(analysisPath).size(), 1 + VirusTotalService::pollAttemptLimit);
+    qunsetenv("VENDRAKE_VIRUSTOTAL_API_BASE");
+    qunsetenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS");
+    AppConfig::reload();
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestVirusTotalService)
+#include "tst_virustotalservice.moc"

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 and a free port, standing in for an outside web service
+// in tests. Routes map a method and a path pattern to a handler that decides the answer:
+// status, headers, body, a delay before it is sent, or a connection dropped without one.
+// Every request is recorded. It serves on the thread that created it, so the test's event loop
+// (QTRY_*, QSignalSpy::wait) must run while a client waits for it. One request per connection.
+class LocalHttpServer {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;
+        QString path; // decoded, without the query
+        QByteArray query;
+        Headers headers;
+        QByteArray body;
+
+        bool hasHeader(const QByteArray& name) const;
+        // The first value of the header (names compare case-insensitively), or empty.
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    struct Response {
+        int status = 200;
+        Headers headers;
+        QByteArray body;
+        int delayMs = 0;
+        // Closes the connection without answering: the client sees a transport error.
+        bool dropConnection = false;
+
+        static Response json(int status, const QByteArray& body);
+        static Response text(int status, const QByteArray& body);
+        static Response dropped();
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    LocalHttpServer();
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    // http://127.0.0.1:<port> followed by the path.
+    QUrl url(const QString& path = QString()) const;
+
+    // The pattern must match the whole path. A later route for the same method and pattern
+    // replaces the earlier one; a request that matches no route gets 404.
+    void route(const QByteArray& method, const QString& pathPattern, Handler handler);
+    // A handler that always gives the same answer.
+    void route(const QByteArray& method, const QString& pathPattern, const Response& response);
+
+    QList<Request> requests() const { return m_requests; }
+    // The recorded requests whose path matches the pattern (whole path).
+    QList<Request> requests(const QString& pathPattern) const;
+    void clearRequests() { m_requests.clear(); }
+
+private:
+    struct Route {
+        QByteArray method;
+        QString pattern;
+        QRegularExpression expression;
+        Handler handler;
+    };
+    void serve(QTcpSocket* socket, const Request& request);
+
+    QTcpServer m_server;
+    QList<Route> m_routes;
+    QList<Request> m_requests;
+};
