@@ -3,13 +3,11 @@
 #include "Crypto.h"
 #include "ServerLog.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +18,10 @@ constexpr std::size_t secretSize = 32;
 
 bool makePrivateFolder(const std::string& path, std::string& error)
 {
-    if (!QDir().mkpath(QString::fromStdString(path))) {
-        error = "cannot create the folder " + path;
+    std::error_code problem;
+    std::filesystem::create_directories(path, problem);
+    if (problem) {
+        error = "cannot create the data folder " + path + ": " + problem.message();
         return false;
     }
     if (::chmod(path.c_str(), 0700) != 0) {
