@@ -30,15 +30,14 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
 
 void AccountServer::setAddress(const std::string& host, int port)
 {
-    const std::string shownHost = host == "0.0.0.0" || host == "::" ? "127.0.0.1"
-        : host.find(':') != std::string::npos                        ? "[" + host + "]"
-                                                                     : host;
+    // Links in mail must be openable here, also when the server listens on every address.
+    const std::string shownHost = http::urlHost(host == "0.0.0.0" || host == "::" ? std::string("127.0.0.1") : host);
     m_publicBase = "http://" + shownHost + ":" + std::to_string(port);
     m_allowedHosts.clear();
     if (isLoopbackHost(host)) {
         // Only names of this machine: a page whose own name was re-pointed at 127.0.0.1 sends
         // its own name here and is turned away.
-        const std::string suffix = ":" + std::to_string(port);
+        const std::string suffix = std::string(1, ':').append(std::to_string(port));
         for (const std::string& name : {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), shownHost})
             m_allowedHosts.insert(name + suffix);
     }

@@ -107,6 +107,16 @@ std::string htmlEscape(std::string_view text)
     return out;
 }
 
+std::string urlHost(const std::string& host)
+{
+    if (host.find(':') == std::string::npos)
+        return host;
+    std::string bracketed;
+    bracketed.reserve(host.size() + 2);
+    bracketed.append(1, '[').append(host).append(1, ']');
+    return bracketed;
+}
+
 void sendPage(httplib::Response& res, int status, const std::string& title, const std::string& bodyHtml)
 {
     res.status = status;

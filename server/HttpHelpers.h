@@ -33,6 +33,9 @@ std::optional<std::string> bearerToken(const httplib::Request& req);
 
 std::string htmlEscape(std::string_view text);
 
+// The host as it stands in a URL: IPv6 addresses in brackets.
+std::string urlHost(const std::string& host);
+
 // A small self-contained page for the links opened from mail (no scripts, no outside content).
 void sendPage(httplib::Response& res, int status, const std::string& title, const std::string& bodyHtml);
 

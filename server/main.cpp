@@ -195,8 +195,7 @@ int main(int argc, char* argv[])
         server.stop();
     });
 
-    const std::string shownHost = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
-    serverLog("vendrake-server listening on http://" + shownHost + ":" + std::to_string(port) + " with data in "
+    serverLog("vendrake-server listening on http://" + http::urlHost(options.host) + ":" + std::to_string(port) + " with data in "
               + folder->path());
     server.listen_after_bind();
     const bool onRequest = stopRequested.exchange(true);
