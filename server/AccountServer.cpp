@@ -159,6 +159,17 @@ std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib:
     return claims;
 }
 
+std::optional<Account> AccountServer::authenticatedAccount(const httplib::Request& req, httplib::Response& res)
+{
+    const auto claims = authenticate(req, res);
+    if (!claims)
+        return std::nullopt;
+    auto account = m_store.findById(claims->userId);
+    if (!account)
+        http::sendError(req, res, 404, "account_not_found", "The account no longer exists.");
+    return account;
+}
+
 QJsonObject AccountServer::newSession(const Account& account, std::int64_t now)
 {
     const std::string refreshToken = crypto::randomToken();

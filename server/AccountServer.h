@@ -56,6 +56,8 @@ private:
     SignIn signIn(const std::string& email, const std::string& password, std::int64_t now);
     // The identity token's account, or an error answer already written and nothing returned.
     std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res) const;
+    // The same, for requests about the caller's own account, which must still exist.
+    std::optional<Account> authenticatedAccount(const httplib::Request& req, httplib::Response& res);
     QJsonObject newSession(const Account& account, std::int64_t now);
     QJsonObject sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const;
     bool mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now);

@@ -35,23 +35,32 @@ const char* purposeName(AccountStore::LinkPurpose purpose)
     return purpose == AccountStore::LinkPurpose::VerifyEmail ? "verify" : "reset";
 }
 
-constexpr const char* accountColumns = "SELECT id, email, email_verified, password_hash FROM users ";
-
-Account accountFrom(const Database::Statement& row)
+void insertRefreshToken(Database& db, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                        std::int64_t expiresAt)
 {
-    return {row.text(0), row.text(1), row.integer(2) != 0, row.text(3)};
+    db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
+        .bindBlob(1, tokenHash)
+        .bind(2, userId)
+        .bind(3, now)
+        .bind(4, expiresAt)
+        .run();
 }
 
-std::optional<std::string> takeLinkToken(Database& db, const std::string& tokenHash, AccountStore::LinkPurpose purpose,
-                                         std::int64_t now)
+// Removes a one-time token (a spent one must not work twice, an expired one is of no use) and
+// gives its owner when it was still live. table and purpose are the code's own constants.
+std::optional<std::string> takeToken(Database& db, const std::string& table, const std::string& tokenHash,
+                                     const char* purpose, std::int64_t now)
 {
-    auto find = db.prepare("SELECT user_id, expires_at FROM link_tokens WHERE token_hash = ? AND purpose = ?");
-    find.bindBlob(1, tokenHash).bind(2, purposeName(purpose));
+    auto find = db.prepare("SELECT user_id, expires_at FROM " + table + " WHERE token_hash = ?"
+                           + (purpose ? " AND purpose = ?" : ""));
+    find.bindBlob(1, tokenHash);
+    if (purpose)
+        find.bind(2, purpose);
     if (!find.step())
         return std::nullopt;
     const std::string userId = find.text(0);
     const bool live = find.integer(1) > now;
-    db.prepare("DELETE FROM link_tokens WHERE token_hash = ?").bindBlob(1, tokenHash).run();
+    db.prepare("DELETE FROM " + table + " WHERE token_hash = ?").bindBlob(1, tokenHash).run();
     if (!live)
         return std::nullopt;
     return userId;
@@ -83,33 +92,28 @@ std::optional<Account> AccountStore::createAccount(const std::string& email, con
             .bind(4, passwordHash)
             .bind(5, now)
             .run();
-        db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
-            .bindBlob(1, refreshTokenHash)
-            .bind(2, account.userId)
-            .bind(3, now)
-            .bind(4, refreshExpiresAt)
-            .run();
+        insertRefreshToken(db, refreshTokenHash, account.userId, now, refreshExpiresAt);
         return account;
     });
 }
 
 std::optional<Account> AccountStore::findByEmailKey(const std::string& emailKey)
 {
-    return m_db.read([&](Database& db) -> std::optional<Account> {
-        auto row = db.prepare(std::string(accountColumns) + "WHERE email_key = ?");
-        if (!row.bind(1, emailKey).step())
-            return std::nullopt;
-        return accountFrom(row);
-    });
+    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE email_key = ?", emailKey);
 }
 
 std::optional<Account> AccountStore::findById(const std::string& userId)
 {
+    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE id = ?", userId);
+}
+
+std::optional<Account> AccountStore::findAccount(const char* query, const std::string& key)
+{
     return m_db.read([&](Database& db) -> std::optional<Account> {
-        auto row = db.prepare(std::string(accountColumns) + "WHERE id = ?");
-        if (!row.bind(1, userId).step())
+        auto row = db.prepare(query);
+        if (!row.bind(1, key).step())
             return std::nullopt;
-        return accountFrom(row);
+        return Account{row.text(0), row.text(1), row.integer(2) != 0, row.text(3)};
     });
 }
 
@@ -135,12 +139,7 @@ void AccountStore::addRefreshToken(const std::string& tokenHash, const std::stri
 {
     m_db.transaction([&](Database& db) {
         db.prepare("DELETE FROM refresh_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
-        db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
-            .bindBlob(1, tokenHash)
-            .bind(2, userId)
-            .bind(3, now)
-            .bind(4, expiresAt)
-            .run();
+        insertRefreshToken(db, tokenHash, userId, now, expiresAt);
     });
 }
 
@@ -148,20 +147,9 @@ std::optional<std::string> AccountStore::rotateRefreshToken(const std::string& o
                                                             std::int64_t now, std::int64_t expiresAt)
 {
     return m_db.transaction([&](Database& db) -> std::optional<std::string> {
-        auto find = db.prepare("SELECT user_id, expires_at FROM refresh_tokens WHERE token_hash = ?");
-        if (!find.bindBlob(1, oldHash).step())
-            return std::nullopt;
-        const std::string userId = find.text(0);
-        const bool live = find.integer(1) > now;
-        db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?").bindBlob(1, oldHash).run();
-        if (!live)
-            return std::nullopt;
-        db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
-            .bindBlob(1, newHash)
-            .bind(2, userId)
-            .bind(3, now)
-            .bind(4, expiresAt)
-            .run();
+        const auto userId = takeToken(db, "refresh_tokens", oldHash, nullptr, now);
+        if (userId)
+            insertRefreshToken(db, newHash, *userId, now, expiresAt);
         return userId;
     });
 }
@@ -201,7 +189,7 @@ std::optional<std::string> AccountStore::linkTokenOwner(const std::string& token
 std::optional<std::string> AccountStore::verifyEmail(const std::string& tokenHash, std::int64_t now)
 {
     return m_db.transaction([&](Database& db) -> std::optional<std::string> {
-        const auto userId = takeLinkToken(db, tokenHash, LinkPurpose::VerifyEmail, now);
+        const auto userId = takeToken(db, "link_tokens", tokenHash, purposeName(LinkPurpose::VerifyEmail), now);
         if (!userId)
             return std::nullopt;
         db.prepare("UPDATE users SET email_verified = 1 WHERE id = ?").bind(1, *userId).run();
@@ -216,7 +204,7 @@ std::optional<std::string> AccountStore::resetPassword(const std::string& tokenH
                                                        std::int64_t now)
 {
     return m_db.transaction([&](Database& db) -> std::optional<std::string> {
-        const auto userId = takeLinkToken(db, tokenHash, LinkPurpose::ResetPassword, now);
+        const auto userId = takeToken(db, "link_tokens", tokenHash, purposeName(LinkPurpose::ResetPassword), now);
         if (!userId)
             return std::nullopt;
         db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind(1, newPasswordHash).bind(2, *userId).run();

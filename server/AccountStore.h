@@ -52,5 +52,6 @@ public:
                                              std::int64_t now);
 
 private:
+    std::optional<Account> findAccount(const char* query, const std::string& key);
     Database m_db;
 };

@@ -73,12 +73,9 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
     });
 
     server.Get("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto claims = authenticate(req, res);
-        if (!claims)
-            return;
-        const auto account = m_store.findById(claims->userId);
+        const auto account = authenticatedAccount(req, res);
         if (!account)
-            return http::sendError(req, res, 404, "account_not_found", "The account no longer exists.");
+            return;
         http::sendJson(res, 200,
                        {{"userId", QString::fromStdString(account->userId)},
                         {"email", QString::fromStdString(account->email)},
@@ -86,12 +83,9 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
     });
 
     server.Post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto claims = authenticate(req, res);
-        if (!claims)
-            return;
-        const auto account = m_store.findById(claims->userId);
+        const auto account = authenticatedAccount(req, res);
         if (!account)
-            return http::sendError(req, res, 404, "account_not_found", "The account no longer exists.");
+            return;
         if (!mailLink(*account, AccountStore::LinkPurpose::VerifyEmail, now()))
             return http::sendError(req, res, 500, "mail_failed", "The verification email could not be sent. Please try again.");
         res.status = 204;
