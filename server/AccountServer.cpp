@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t minPasswordLength = 8;
 constexpr std::size_t maxPasswordBytes = 1024;
+constexpr std::size_t maxEmailBytes = 254;
 
 bool isLoopbackHost(const std::string& host)
 {
@@ -130,6 +131,9 @@ void AccountServer::installBackendRoutes(httplib::Server& server)
 
 AccountServer::SignIn AccountServer::signIn(const std::string& email, const std::string& password, std::int64_t now)
 {
+    // No account has a longer address; refusing it here also keeps such keys out of the throttle.
+    if (email.size() > maxEmailBytes)
+        return {};
     const std::string key = addressKey(email);
     if (const auto wait = m_throttle.begin(key, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
@@ -227,7 +231,7 @@ std::string AccountServer::addressKey(const std::string& email)
 
 bool AccountServer::isValidEmail(const std::string& email)
 {
-    if (email.size() < 3 || email.size() > 254)
+    if (email.size() < 3 || email.size() > maxEmailBytes)
         return false;
     const auto at = email.rfind('@');
     if (at == std::string::npos || at == 0 || at > 64 || at + 1 >= email.size())
