@@ -1,0 +1,255 @@
+#include "AccountServer.h"
+
+#include "HttpHelpers.h"
+#include "ServerLog.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace {
+
+constexpr std::size_t minPasswordLength = 8;
+constexpr std::size_t maxPasswordBytes = 1024;
+constexpr std::size_t maxEmailBytes = 254;
+
+bool isLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+} // namespace
+
+AccountServer::AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings)
+    : m_store(folder.databasePath())
+    , m_identityTokens(signingSecret)
+    , m_mailbox(folder.mailboxPath())
+    , m_settings(std::move(settings))
+{
+    m_decoyHash = crypto::hashPassword(crypto::randomToken(), m_settings.hashCost).value_or(std::string());
+}
+
+void AccountServer::setAddress(const std::string& host, int port)
+{
+    // Links in mail must be openable here, also when the server listens on every address.
+    const std::string shownHost = http::urlHost(host == "0.0.0.0" || host == "::" ? std::string("127.0.0.1") : host);
+    m_publicBase = "http://" + shownHost + ":" + std::to_string(port);
+    m_allowedHosts.clear();
+    if (isLoopbackHost(host)) {
+        // Only names of this machine: a page whose own name was re-pointed at 127.0.0.1 sends
+        // its own name here and is turned away.
+        const std::string suffix = std::string(1, ':').append(std::to_string(port));
+        for (const std::string& name : {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), shownHost})
+            m_allowedHosts.insert(name + suffix);
+    }
+}
+
+void AccountServer::install(httplib::Server& server)
+{
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return checkHost(req, res); });
+    installBackendRoutes(server);
+    installAuthRoutes(server);
+    installPageRoutes(server);
+
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty())
+            return;
+        switch (res.status) {
+        case 404: http::sendError(req, res, 404, "not_found", "There is nothing at this address."); break;
+        case 413: http::sendError(req, res, 413, "payload_too_large", "The request body is too large."); break;
+        default: http::sendError(req, res, res.status, "bad_request", "The request could not be understood."); break;
+        }
+    });
+    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+        std::string what = "unknown";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        serverLog("error: " + req.method + " " + req.path + ": " + what);
+        http::sendError(req, res, 500, "internal_error", "The server could not complete the request. Please try again.");
+    });
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        // The path only: query strings carry the tokens of mailed links.
+        serverLog(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+}
+
+httplib::Server::HandlerResponse AccountServer::checkHost(const httplib::Request& req, httplib::Response& res) const
+{
+    if (m_allowedHosts.empty() || m_allowedHosts.contains(req.get_header_value("Host")))
+        return httplib::Server::HandlerResponse::Unhandled;
+    http::sendError(req, res, 421, "unknown_host", "This server answers only requests addressed to this machine.");
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void AccountServer::installBackendRoutes(httplib::Server& server)
+{
+    server.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto body = http::readStringMembers(req, res, {"email", "password", "recaptcha_token", "platform"});
+        if (!body)
+            return;
+        const std::int64_t time = now();
+        if (!m_pageTokens.consume(body->at("recaptcha_token"), "login", time))
+            return http::sendError(req, res, 403, "verification_failed",
+                                   "Security verification failed: the token is unknown, expired or already used.");
+        const SignIn result = signIn(body->at("email"), body->at("password"), time);
+        if (result.outcome == SignInOutcome::Throttled)
+            return sendThrottled(req, res, result.retryAfter);
+        if (result.outcome == SignInOutcome::Refused)
+            return http::sendError(req, res, 401, "invalid_credentials", "The email address or password is incorrect.");
+        http::sendJson(res, 200, {{"status", "success"}});
+    });
+
+    server.Post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto body = http::readStringMembers(req, res, {"email"});
+        if (!body)
+            return;
+        if (const auto account = m_store.findByEmailKey(addressKey(body->at("email"))))
+            mailLink(*account, AccountStore::LinkPurpose::ResetPassword, now());
+        // The same answer either way: whether an address has an account is nobody's business.
+        http::sendJson(res, 200, {{"status", "success"}, {"message", "If registered, a reset link has been sent."}});
+    });
+
+    server.Post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto claims = authenticate(req, res);
+        if (!claims)
+            return;
+        const auto body = http::readStringMembers(req, res, {"userId"});
+        if (!body)
+            return;
+        if (!crypto::constantTimeEquals(body->at("userId"), claims->userId))
+            return http::sendError(req, res, 403, "forbidden", "The identity token does not belong to this account.");
+        if (!m_store.deleteAccount(claims->userId))
+            return http::sendError(req, res, 404, "account_not_found", "There is no such account.");
+        serverLog("account " + claims->userId + " deleted through the backend");
+        http::sendJson(res, 200, {{"status", "success"}});
+    });
+}
+
+AccountServer::SignIn AccountServer::signIn(const std::string& email, const std::string& password, std::int64_t now)
+{
+    // No account has a longer address; refusing it here also keeps such keys out of the throttle.
+    if (email.size() > maxEmailBytes)
+        return {};
+    const std::string key = addressKey(email);
+    if (const auto wait = m_throttle.begin(key, now))
+        return {SignInOutcome::Throttled, std::nullopt, *wait};
+    const auto account = m_store.findByEmailKey(key);
+    const bool matches = crypto::verifyPassword(account ? account->passwordHash : m_decoyHash, password);
+    if (!account || !matches)
+        return {};
+    m_throttle.succeeded(key);
+    return {SignInOutcome::Accepted, account, 0};
+}
+
+std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib::Request& req,
+                                                                  httplib::Response& res) const
+{
+    const auto token = http::bearerToken(req);
+    if (!token) {
+        res.set_header("WWW-Authenticate", "Bearer");
+        http::sendError(req, res, 401, "missing_token", "This request needs an identity token (Authorization: Bearer).");
+        return std::nullopt;
+    }
+    auto claims = m_identityTokens.verify(*token, now());
+    if (!claims) {
+        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        http::sendError(req, res, 401, "invalid_token", "The identity token is invalid or has expired. Please sign in again.");
+        return std::nullopt;
+    }
+    return claims;
+}
+
+std::optional<Account> AccountServer::authenticatedAccount(const httplib::Request& req, httplib::Response& res)
+{
+    const auto claims = authenticate(req, res);
+    if (!claims)
+        return std::nullopt;
+    auto account = m_store.findById(claims->userId);
+    if (!account)
+        http::sendError(req, res, 404, "account_not_found", "The account no longer exists.");
+    return account;
+}
+
+QJsonObject AccountServer::newSession(const Account& account, std::int64_t now)
+{
+    const std::string refreshToken = crypto::randomToken();
+    m_store.addRefreshToken(crypto::sha256(refreshToken), account.userId, now, now + refreshLifetimeSeconds);
+    return sessionJson(account, refreshToken, now);
+}
+
+QJsonObject AccountServer::sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const
+{
+    return {
+        {"idToken", QString::fromStdString(m_identityTokens.issue(account.userId, account.email, now))},
+        {"refreshToken", QString::fromStdString(refreshToken)},
+        {"expiresIn", qint64(IdentityTokens::lifetimeSeconds)},
+        {"user",
+         QJsonObject{{"userId", QString::fromStdString(account.userId)},
+                     {"email", QString::fromStdString(account.email)},
+                     {"emailVerified", account.emailVerified}}},
+    };
+}
+
+bool AccountServer::mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now)
+{
+    const bool verify = purpose == AccountStore::LinkPurpose::VerifyEmail;
+    const std::string token = crypto::randomToken();
+    m_store.addLinkToken(crypto::sha256(token), account.userId, purpose, now,
+                         now + (verify ? verifyLinkLifetimeSeconds : resetLinkLifetimeSeconds));
+    const std::string link = m_publicBase + (verify ? "/auth/v1/verify-email?token=" : "/auth/v1/reset-password?token=") + token;
+    if (verify)
+        return m_mailbox.deliver(account.email, "verify-email", "Verify your email address for Vendrake Tessaly",
+                                 "Open this link to verify your email address. It is valid for 24 hours.", link);
+    return m_mailbox.deliver(account.email, "reset-password", "Reset your Vendrake Tessaly password",
+                             "Someone asked to reset the password of your account. If it was you, open this link "
+                             "within one hour to choose a new password; otherwise ignore this message.",
+                             link);
+}
+
+void AccountServer::sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const
+{
+    res.set_header("Retry-After", std::to_string(retryAfter));
+    const std::int64_t minutes = (retryAfter + 59) / 60;
+    http::sendError(req, res, 429, "too_many_attempts",
+                    "Too many failed sign-in attempts for this address. Try again in " + std::to_string(minutes)
+                        + (minutes == 1 ? " minute." : " minutes."));
+}
+
+std::int64_t AccountServer::now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string AccountServer::addressKey(const std::string& email)
+{
+    return QString::fromStdString(email).toLower().toStdString();
+}
+
+bool AccountServer::isValidEmail(const std::string& email)
+{
+    if (email.size() < 3 || email.size() > maxEmailBytes)
+        return false;
+    const auto at = email.rfind('@');
+    if (at == std::string::npos || at == 0 || at > 64 || at + 1 >= email.size())
+        return false;
+    const std::string domain = email.substr(at + 1);
+    if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : email)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    return true;
+}
+
+std::optional<std::string> AccountServer::passwordProblem(const std::string& password)
+{
+    if (QString::fromStdString(password).size() < qsizetype(minPasswordLength))
+        return "The password must be at least " + std::to_string(minPasswordLength) + " characters long.";
+    if (password.size() > maxPasswordBytes)
+        return "The password must be at most " + std::to_string(maxPasswordBytes) + " bytes long.";
+    return std::nullopt;
+}

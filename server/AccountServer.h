@@ -1,0 +1,82 @@
+#pragma once
+
+#include "AccountStore.h"
+#include "Crypto.h"
+#include "DataFolder.h"
+#include "IdentityTokens.h"
+#include "Mailbox.h"
+#include "SignInThrottle.h"
+#include "TokenPageTokens.h"
+
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+struct ServerSettings {
+    std::string siteKey;
+    crypto::PasswordHashCost hashCost = crypto::PasswordHashCost::interactive();
+};
+
+// The maker's backend ("/api/...") and the sign-in service ("/auth/v1/..."), the token page's
+// script and the keyword list, on one httplib server. Handlers run on the server's worker
+// threads; everything they share is safe to use from several at once.
+class AccountServer {
+public:
+    // Throws Database::Error when the account database cannot be opened.
+    AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings);
+
+    // Called once the listening address is known (the port may have been chosen by the system):
+    // links in mail point there, and on loopback only requests naming it are served.
+    void setAddress(const std::string& host, int port);
+    void install(httplib::Server& server);
+
+private:
+    static constexpr std::int64_t refreshLifetimeSeconds = 30 * 24 * 3600;
+    static constexpr std::int64_t verifyLinkLifetimeSeconds = 24 * 3600;
+    static constexpr std::int64_t resetLinkLifetimeSeconds = 3600;
+
+    enum class SignInOutcome { Accepted, Refused, Throttled };
+    struct SignIn {
+        SignInOutcome outcome = SignInOutcome::Refused;
+        std::optional<Account> account;
+        std::int64_t retryAfter = 0;
+    };
+
+    void installBackendRoutes(httplib::Server& server);
+    void installAuthRoutes(httplib::Server& server);
+    void installPageRoutes(httplib::Server& server);
+    httplib::Server::HandlerResponse checkHost(const httplib::Request& req, httplib::Response& res) const;
+
+    // Password check shared by the backend's login and the sign-in service, throttled per address.
+    SignIn signIn(const std::string& email, const std::string& password, std::int64_t now);
+    // The identity token's account, or an error answer already written and nothing returned.
+    std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res) const;
+    // The same, for requests about the caller's own account, which must still exist.
+    std::optional<Account> authenticatedAccount(const httplib::Request& req, httplib::Response& res);
+    QJsonObject newSession(const Account& account, std::int64_t now);
+    QJsonObject sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const;
+    bool mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now);
+    void sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const;
+
+    static std::int64_t now();
+    static std::string addressKey(const std::string& email);
+    static bool isValidEmail(const std::string& email);
+    // Nothing when the password is acceptable, otherwise why not.
+    static std::optional<std::string> passwordProblem(const std::string& password);
+
+    AccountStore m_store;
+    IdentityTokens m_identityTokens;
+    Mailbox m_mailbox;
+    SignInThrottle m_throttle;
+    TokenPageTokens m_pageTokens;
+    ServerSettings m_settings;
+    // Checked against when the address is unknown, so a miss costs as long as a wrong password.
+    std::string m_decoyHash;
+    std::string m_publicBase;
+    std::set<std::string> m_allowedHosts;
+};

@@ -1,0 +1,215 @@
+#include "AccountStore.h"
+
+#include "Crypto.h"
+
+namespace {
+
+constexpr const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS users (
+    id             TEXT PRIMARY KEY,
+    email          TEXT NOT NULL,
+    email_key      TEXT NOT NULL UNIQUE,
+    password_hash  TEXT NOT NULL,
+    email_verified INTEGER NOT NULL DEFAULT 0,
+    created_at     INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS refresh_tokens (
+    token_hash BLOB PRIMARY KEY,
+    user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS refresh_tokens_user ON refresh_tokens(user_id);
+CREATE TABLE IF NOT EXISTS link_tokens (
+    token_hash BLOB PRIMARY KEY,
+    user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    purpose    TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS link_tokens_user ON link_tokens(user_id);
+)sql";
+
+const char* purposeName(AccountStore::LinkPurpose purpose)
+{
+    return purpose == AccountStore::LinkPurpose::VerifyEmail ? "verify" : "reset";
+}
+
+void insertRefreshToken(Database& db, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                        std::int64_t expiresAt)
+{
+    db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
+        .bindBlob(1, tokenHash)
+        .bind(2, userId)
+        .bind(3, now)
+        .bind(4, expiresAt)
+        .run();
+}
+
+// Removes a one-time token (a spent one must not work twice, an expired one is of no use) and
+// gives its owner when it was still live. table and purpose are the code's own constants.
+std::optional<std::string> takeToken(Database& db, const std::string& table, const std::string& tokenHash,
+                                     const char* purpose, std::int64_t now)
+{
+    auto find = db.prepare("SELECT user_id, expires_at FROM " + table + " WHERE token_hash = ?"
+                           + (purpose ? " AND purpose = ?" : ""));
+    find.bindBlob(1, tokenHash);
+    if (purpose)
+        find.bind(2, purpose);
+    if (!find.step())
+        return std::nullopt;
+    const std::string userId = find.text(0);
+    const bool live = find.integer(1) > now;
+    db.prepare("DELETE FROM " + table + " WHERE token_hash = ?").bindBlob(1, tokenHash).run();
+    if (!live)
+        return std::nullopt;
+    return userId;
+}
+
+} // namespace
+
+AccountStore::AccountStore(const std::string& path)
+    : m_db(path)
+{
+    m_db.transaction([](Database& db) { db.exec(schema); });
+}
+
+std::optional<Account> AccountStore::createAccount(const std::string& email, const std::string& emailKey,
+                                                   const std::string& passwordHash,
+                                                   const std::string& refreshTokenHash, std::int64_t now,
+                                                   std::int64_t refreshExpiresAt)
+{
+    return m_db.transaction([&](Database& db) -> std::optional<Account> {
+        auto taken = db.prepare("SELECT 1 FROM users WHERE email_key = ?");
+        if (taken.bind(1, emailKey).step())
+            return std::nullopt;
+        // 128 random bits: a clash is not a practical concern, and the primary key would refuse one.
+        Account account{crypto::randomHex(16), email, false, passwordHash};
+        db.prepare("INSERT INTO users (id, email, email_key, password_hash, created_at) VALUES (?, ?, ?, ?, ?)")
+            .bind(1, account.userId)
+            .bind(2, email)
+            .bind(3, emailKey)
+            .bind(4, passwordHash)
+            .bind(5, now)
+            .run();
+        insertRefreshToken(db, refreshTokenHash, account.userId, now, refreshExpiresAt);
+        return account;
+    });
+}
+
+std::optional<Account> AccountStore::findByEmailKey(const std::string& emailKey)
+{
+    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE email_key = ?", emailKey);
+}
+
+std::optional<Account> AccountStore::findById(const std::string& userId)
+{
+    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE id = ?", userId);
+}
+
+std::optional<Account> AccountStore::findAccount(const char* query, const std::string& key)
+{
+    return m_db.read([&](Database& db) -> std::optional<Account> {
+        auto row = db.prepare(query);
+        if (!row.bind(1, key).step())
+            return std::nullopt;
+        return Account{row.text(0), row.text(1), row.integer(2) != 0, row.text(3)};
+    });
+}
+
+bool AccountStore::deleteAccount(const std::string& userId)
+{
+    return m_db.transaction([&](Database& db) {
+        db.prepare("DELETE FROM users WHERE id = ?").bind(1, userId).run();
+        return db.changes() > 0;
+    });
+}
+
+std::int64_t AccountStore::accountCount()
+{
+    return m_db.read([](Database& db) {
+        auto row = db.prepare("SELECT COUNT(*) FROM users");
+        row.step();
+        return row.integer(0);
+    });
+}
+
+void AccountStore::addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                                   std::int64_t expiresAt)
+{
+    m_db.transaction([&](Database& db) {
+        db.prepare("DELETE FROM refresh_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
+        insertRefreshToken(db, tokenHash, userId, now, expiresAt);
+    });
+}
+
+std::optional<std::string> AccountStore::rotateRefreshToken(const std::string& oldHash, const std::string& newHash,
+                                                            std::int64_t now, std::int64_t expiresAt)
+{
+    return m_db.transaction([&](Database& db) -> std::optional<std::string> {
+        const auto userId = takeToken(db, "refresh_tokens", oldHash, nullptr, now);
+        if (userId)
+            insertRefreshToken(db, newHash, *userId, now, expiresAt);
+        return userId;
+    });
+}
+
+void AccountStore::revokeRefreshToken(const std::string& tokenHash)
+{
+    m_db.transaction(
+        [&](Database& db) { db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?").bindBlob(1, tokenHash).run(); });
+}
+
+void AccountStore::addLinkToken(const std::string& tokenHash, const std::string& userId, LinkPurpose purpose,
+                                std::int64_t now, std::int64_t expiresAt)
+{
+    m_db.transaction([&](Database& db) {
+        db.prepare("DELETE FROM link_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
+        db.prepare("INSERT INTO link_tokens (token_hash, user_id, purpose, created_at, expires_at) VALUES (?, ?, ?, ?, ?)")
+            .bindBlob(1, tokenHash)
+            .bind(2, userId)
+            .bind(3, purposeName(purpose))
+            .bind(4, now)
+            .bind(5, expiresAt)
+            .run();
+    });
+}
+
+std::optional<std::string> AccountStore::linkTokenOwner(const std::string& tokenHash, LinkPurpose purpose,
+                                                        std::int64_t now)
+{
+    return m_db.read([&](Database& db) -> std::optional<std::string> {
+        auto find = db.prepare("SELECT user_id FROM link_tokens WHERE token_hash = ? AND purpose = ? AND expires_at > ?");
+        if (!find.bindBlob(1, tokenHash).bind(2, purposeName(purpose)).bind(3, now).step())
+            return std::nullopt;
+        return find.text(0);
+    });
+}
+
+std::optional<std::string> AccountStore::verifyEmail(const std::string& tokenHash, std::int64_t now)
+{
+    return m_db.transaction([&](Database& db) -> std::optional<std::string> {
+        const auto userId = takeToken(db, "link_tokens", tokenHash, purposeName(LinkPurpose::VerifyEmail), now);
+        if (!userId)
+            return std::nullopt;
+        db.prepare("UPDATE users SET email_verified = 1 WHERE id = ?").bind(1, *userId).run();
+        auto row = db.prepare("SELECT email FROM users WHERE id = ?");
+        if (!row.bind(1, *userId).step())
+            return std::nullopt;
+        return row.text(0);
+    });
+}
+
+std::optional<std::string> AccountStore::resetPassword(const std::string& tokenHash, const std::string& newPasswordHash,
+                                                       std::int64_t now)
+{
+    return m_db.transaction([&](Database& db) -> std::optional<std::string> {
+        const auto userId = takeToken(db, "link_tokens", tokenHash, purposeName(LinkPurpose::ResetPassword), now);
+        if (!userId)
+            return std::nullopt;
+        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind(1, newPasswordHash).bind(2, *userId).run();
+        db.prepare("DELETE FROM refresh_tokens WHERE user_id = ?").bind(1, *userId).run();
+        db.prepare("DELETE FROM link_tokens WHERE user_id = ? AND purpose = 'reset'").bind(1, *userId).run();
+        return userId;
+    });
+}

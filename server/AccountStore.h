@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Database.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Account {
+    std::string userId;
+    std::string email;
+    bool emailVerified = false;
+    std::string passwordHash;
+};
+
+// The accounts and everything that grants access to one: refresh tokens and the one-time
+// tokens of mailed links. Tokens are kept only as their SHA-256 digest. Every change is one
+// transaction; deleting an account takes its sessions and links with it.
+class AccountStore {
+public:
+    enum class LinkPurpose { VerifyEmail, ResetPassword };
+
+    explicit AccountStore(const std::string& path);
+
+    // The new account with its first session, or nothing when the address is taken.
+    std::optional<Account> createAccount(const std::string& email, const std::string& emailKey,
+                                         const std::string& passwordHash, const std::string& refreshTokenHash,
+                                         std::int64_t now, std::int64_t refreshExpiresAt);
+    std::optional<Account> findByEmailKey(const std::string& emailKey);
+    std::optional<Account> findById(const std::string& userId);
+    // True when an account was there to delete.
+    bool deleteAccount(const std::string& userId);
+    std::int64_t accountCount();
+
+    void addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                         std::int64_t expiresAt);
+    // Replaces a live refresh token by a new one; the old one is gone for good. Returns the
+    // owner, or nothing when the old token is unknown, revoked or expired.
+    std::optional<std::string> rotateRefreshToken(const std::string& oldHash, const std::string& newHash,
+                                                  std::int64_t now, std::int64_t expiresAt);
+    void revokeRefreshToken(const std::string& tokenHash);
+
+    void addLinkToken(const std::string& tokenHash, const std::string& userId, LinkPurpose purpose,
+                      std::int64_t now, std::int64_t expiresAt);
+    // The owner of a live link token, without using it up (the reset page shows its form first).
+    std::optional<std::string> linkTokenOwner(const std::string& tokenHash, LinkPurpose purpose, std::int64_t now);
+    // Uses the token up and marks the address verified. Returns the owner's address.
+    std::optional<std::string> verifyEmail(const std::string& tokenHash, std::int64_t now);
+    // Uses the token up, sets the new password and ends every session and every other reset
+    // link of the account. Returns the owner.
+    std::optional<std::string> resetPassword(const std::string& tokenHash, const std::string& newPasswordHash,
+                                             std::int64_t now);
+
+private:
+    std::optional<Account> findAccount(const char* query, const std::string& key);
+    Database m_db;
+};
