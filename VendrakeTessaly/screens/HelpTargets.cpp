@@ -8,7 +8,11 @@ namespace {
 
 QUrl mainWebsitePage(const QString& path)
 {
-    return QUrl(AppConfig::current().mainWebsiteURL.toString(QUrl::StripTrailingSlash) + path);
+    // The site may be configured with a trailing "/" (a root path QUrl will not strip).
+    QString site = AppConfig::current().mainWebsiteURL.toString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return QUrl(site + path);
 }
 
 // "mailto:" or "tel:" and the text, when that is a link with nothing else in it: a "?" in a
