@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -75,11 +76,14 @@ AppConfig load()
     c.virusTotalAPIBase = urlSetting("VENDRAKE_VIRUSTOTAL_API_BASE", QStringLiteral("https://www.virustotal.com/api/v3"));
     c.virusTotalPollDelayMs = millisecondsSetting("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", 3000);
     c.threatKeywordListURL = urlSetting("VENDRAKE_KEYWORD_LIST_URL", serverBase + QStringLiteral("/threat-keywords.txt"));
-    c.helpMainSite = urlSetting("VENDRAKE_HELP_MAIN_SITE", QStringLiteral("https://www.vendrake.com"));
-    c.helpSecondSite = urlSetting("VENDRAKE_HELP_SECOND_SITE", QStringLiteral("https://www.vendrake.org"));
-    c.helpThirdSite = urlSetting("VENDRAKE_HELP_THIRD_SITE", QStringLiteral("https://tessaly.vendrake.com"));
-    c.supportEmail = textSetting("VENDRAKE_SUPPORT_EMAIL", QStringLiteral("support@vendrake.com"));
-    c.supportPhone = textSetting("VENDRAKE_SUPPORT_PHONE", QStringLiteral("+1-800-555-0142"));
+    c.mainWebsiteURL = urlSetting("VENDRAKE_MAIN_WEBSITE_URL", QStringLiteral("https://www.vendrake.com"));
+    c.appManualURL = urlSetting("VENDRAKE_APP_MANUAL_URL", QStringLiteral("https://tessaly.vendrake.com"));
+    c.manageDevicesURL = urlSetting("VENDRAKE_MANAGE_DEVICES_URL", QStringLiteral("https://www.vendrake.org"));
+    c.supportEmailAddress = textSetting("VENDRAKE_SUPPORT_EMAIL", QStringLiteral("support@vendrake.com"));
+    c.supportPhoneNumber = textSetting("VENDRAKE_SUPPORT_PHONE", QStringLiteral("800-555-0142"));
+    for (const QChar ch : std::as_const(c.supportPhoneNumber))
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            c.supportPhoneDialDigits.append(ch);
     return c;
 }
 

@@ -22,12 +22,15 @@ struct AppConfig {
     int virusTotalPollDelayMs = 3000;
     // The threat-keyword list of the address check.
     QUrl threatKeywordListURL;
-    // The help screen's targets.
-    QUrl helpMainSite;
-    QUrl helpSecondSite;
-    QUrl helpThirdSite;
-    QString supportEmail;
-    QString supportPhone;
+    // The help screen's targets: the maker's main site (its pages are paths below it), the
+    // product's site, the maker's second site, and the support contacts. The phone number is
+    // shown as configured ("800-555-0142") and dialled as its digits alone.
+    QUrl mainWebsiteURL;
+    QUrl appManualURL;
+    QUrl manageDevicesURL;
+    QString supportEmailAddress;
+    QString supportPhoneNumber;
+    QString supportPhoneDialDigits;
     // Where the local account server listens by default.
     QString accountServerHost;
     quint16 accountServerPort = 0;

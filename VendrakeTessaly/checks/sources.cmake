@@ -1,5 +1,9 @@
 set(CHECKS_SOURCES
     checks/VirusTotalKeyStore.cpp checks/VirusTotalKeyStore.h
 )
-set(CHECKS_QML)
+set(CHECKS_QML
+    checks/DeepfakeScanView.qml
+    checks/ThirdPartyScannerView.qml
+    checks/URLScannerView.qml
+)
 set(CHECKS_RESOURCES)

@@ -1,13 +1,35 @@
 set(SCREENS_SOURCES
     screens/AppPalette.cpp screens/AppPalette.h
+    screens/HelpTargets.cpp screens/HelpTargets.h
     screens/components/AppFont.cpp screens/components/AppFont.h
     screens/components/SymbolImages.cpp screens/components/SymbolImages.h
 )
 set(SCREENS_QML
+    screens/AccountView.qml
+    screens/FileScannerView.qml
+    screens/FullSystemScanView.qml
+    screens/HelpView.qml
+    screens/RemediationCenterView.qml
+    screens/ScheduledScanConfigView.qml
+    screens/ToolsView.qml
     screens/components/AppAlert.qml
     screens/components/AppScreen.qml
+    screens/components/AppShadow.qml
+    screens/components/DoneToolbarButton.qml
+    screens/components/GradientBackground.qml
+    screens/components/PlaceholderScreen.qml
+    screens/components/ScreenHeaderView.qml
     screens/components/Sheet.qml
     screens/components/Symbol.qml
+    screens/components/ToolItemRow.qml
     screens/components/ToolbarButton.qml
 )
-set(SCREENS_RESOURCES)
+set(SCREENS_RESOURCES
+    resources/symbols/arrow.down.circle.fill.svg
+    resources/symbols/arrow.up.right.svg
+    resources/symbols/bandage.fill.svg
+    resources/symbols/globe.svg
+    resources/symbols/info.circle.fill.svg
+    resources/symbols/laptopcomputer.and.iphone.svg
+    resources/symbols/questionmark.circle.fill.svg
+)

@@ -53,6 +53,8 @@ class TestSheet : public QObject {
 private slots:
     void reopeningGivesFreshViewState();
     void closingTheWindowResetsTheFlag();
+    void screenMinimumRaisesTheFrame_data();
+    void screenMinimumRaisesTheFrame();
 };
 
 void TestSheet::reopeningGivesFreshViewState()
@@ -106,6 +108,56 @@ void TestSheet::closingTheWindowResetsTheFlag()
     root->setProperty("showingCounter", true);
     QTRY_VERIFY(sheetWindow->isVisible());
     QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
+}
+
+void TestSheet::screenMinimumRaisesTheFrame_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("screenMinimum");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("no frame, the screen's own") << QSize(0, 0) << QSize(400, 450) << QSize(400, 450);
+    QTest::newRow("frame larger than the screen's") << QSize(500, 700) << QSize(400, 450) << QSize(500, 700);
+    QTest::newRow("screen taller and wider") << QSize(500, 500) << QSize(650, 550) << QSize(650, 550);
+    QTest::newRow("each larger in one") << QSize(700, 500) << QSize(600, 550) << QSize(700, 550);
+}
+
+void TestSheet::screenMinimumRaisesTheFrame()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QSize, screenMinimum);
+    QFETCH(QSize, expected);
+
+    ScreenHarness harness;
+    const QByteArray qml = QStringLiteral(R"(
+        import QtQuick
+        import VendrakeTessaly
+        Item {
+            property alias showing: sized.presented
+            Sheet {
+                id: sized
+                objectName: "sizedSheet"
+                minimumWidth: %1
+                minimumHeight: %2
+                content: Component { AppScreen { objectName: "sizedScreen"; minimumWidth: %3; minimumHeight: %4 } }
+            }
+        }
+    )").arg(frame.width()).arg(frame.height()).arg(screenMinimum.width()).arg(screenMinimum.height()).toUtf8();
+    QQuickItem* root = harness.loadInline(qml);
+    QVERIFY(root);
+
+    // Twice: the second opening must not lose what the first one set.
+    for (int opening = 0; opening < 2; ++opening) {
+        root->setProperty("showing", true);
+        auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("sizedSheet"));
+        QVERIFY(sheetWindow);
+        QTRY_VERIFY(sheetWindow->isExposed());
+        QCOMPARE(sheetWindow->minimumSize(), expected);
+        QCOMPARE(sheetWindow->size(), expected);
+        QVERIFY(harness.find(QStringLiteral("sizedScreen")));
+        root->setProperty("showing", false);
+        QTRY_VERIFY(!sheetWindow->isVisible());
+    }
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestSheet)

@@ -4,7 +4,9 @@
 //   vendrake-screenshot --list
 //
 // <scene> is a name from the table below or a QML path inside the module ("app/LaunchScreen.qml").
-// Run it under Xvfb (tests/screenshots/take does) so that shadows and glows render.
+// A screen that is shown in a sheet is rendered in one, with its top bar; --set then sets
+// properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
+// and glows render.
 #include "app/AppSetup.h"
 
 #include <QCommandLineParser>
@@ -33,12 +35,30 @@ struct Scene {
     QSize size;
     int waitMs;
     const char* description;
+    bool inSheet = false;
 };
 
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
+    {"tools", "screens/ToolsView.qml", {500, 700}, 500, "tools menu in its sheet", true},
+    {"tools-tall", "screens/ToolsView.qml", {500, 1000}, 500, "tools menu, every row in view", true},
+    {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
+    {"help-tall", "screens/HelpView.qml", {500, 1000}, 500, "help screen, every card in view", true},
+    {"placeholder", "vpn/VPNView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
 };
+
+// The screen in a sheet of the scene's size, as a presenter would show it.
+QByteArray sheetScene(const QString& qmlPath, QSize size)
+{
+    return QStringLiteral("import QtQuick\nimport VendrakeTessaly\n"
+                          "Sheet { minimumWidth: %1; minimumHeight: %2;"
+                          " content: Qt.createComponent(\"qrc:/VendrakeTessaly/%3\"); presented: true }")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(qmlPath)
+        .toUtf8();
+}
 
 const Scene* findScene(const QString& name)
 {
@@ -92,7 +112,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -121,7 +141,11 @@ int main(int argc, char* argv[])
     // A path to a file on disk is loaded from there (handy while writing a screen).
     const QUrl url = QFileInfo::exists(qmlPath) ? QUrl::fromLocalFile(QFileInfo(qmlPath).absoluteFilePath())
                                                 : QUrl(QStringLiteral("qrc:/VendrakeTessaly/") + qmlPath);
-    QQmlComponent component(&engine, url);
+    QQmlComponent component(&engine);
+    if (scene.inSheet)
+        component.setData(sheetScene(qmlPath, scene.size), QUrl(QStringLiteral("qrc:/VendrakeTessaly/tests/Scene.qml")));
+    else
+        component.loadUrl(url);
     if (component.isError())
     {
         QString all;
@@ -129,22 +153,31 @@ int main(int argc, char* argv[])
             all += error.toString() + QLatin1Char('\n');
         return fail(all.trimmed());
     }
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    if (!item)
-        return fail(QStringLiteral("the scene's root is not an item"));
-
+    std::unique_ptr<QObject> object(scene.inSheet ? component.create() : component.createWithInitialProperties(properties));
     QQuickWindow window;
-    window.setColor(Qt::black);
-    window.resize(scene.size);
-    item->setParentItem(window.contentItem());
-    item->setSize(scene.size);
-    window.show();
+    QQuickWindow* grabbed = &window;
+    if (scene.inSheet) {
+        grabbed = qobject_cast<QQuickWindow*>(object.get());
+        QObject* screen = grabbed ? grabbed->property("screenItem").value<QObject*>() : nullptr;
+        if (!screen)
+            return fail(QStringLiteral("the screen did not load in its sheet"));
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            screen->setProperty(qPrintable(it.key()), it.value());
+    } else {
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        if (!item)
+            return fail(QStringLiteral("the scene's root is not an item"));
+        window.setColor(Qt::black);
+        window.resize(scene.size);
+        item->setParentItem(window.contentItem());
+        item->setSize(scene.size);
+        window.show();
+    }
 
     const QString out = args.at(1);
     int status = 1;
     QTimer::singleShot(scene.waitMs, &app, [&] {
-        const QImage image = window.grabWindow();
+        const QImage image = grabbed->grabWindow();
         status = image.save(out) ? 0 : fail(QStringLiteral("could not write %1").arg(out));
         app.quit();
     });

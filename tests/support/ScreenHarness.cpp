@@ -34,6 +34,26 @@ QObject* findIn(QObject* root, const QString& objectName, QSet<QObject*>& seen)
     return nullptr;
 }
 
+// Scrolls every flickable the item sits in so that the item is in view, as a user would
+// before clicking it.
+void scrollIntoView(QQuickItem* target)
+{
+    for (QQuickItem* ancestor = target->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (!ancestor->inherits("QQuickFlickable"))
+            continue;
+        auto* content = ancestor->property("contentItem").value<QQuickItem*>();
+        if (!content)
+            continue;
+        const QRectF area = target->mapRectToItem(content, QRectF(0, 0, target->width(), target->height()));
+        const qreal viewTop = ancestor->property("contentY").toReal();
+        const qreal viewHeight = ancestor->height();
+        if (area.top() >= viewTop && area.bottom() <= viewTop + viewHeight)
+            continue;
+        const qreal maxY = qMax<qreal>(0, ancestor->property("contentHeight").toReal() - viewHeight);
+        ancestor->setProperty("contentY", qBound<qreal>(0, area.center().y() - viewHeight / 2, maxY));
+    }
+}
+
 } // namespace
 
 ScreenHarness::ScreenHarness()
@@ -106,14 +126,27 @@ QObject* ScreenHarness::find(const QString& objectName) const
     return nullptr;
 }
 
+QQuickItem* ScreenHarness::itemIn(QObject* scope, const QString& objectName)
+{
+    if (auto* window = qobject_cast<QQuickWindow*>(scope))
+        scope = window->contentItem();
+    QSet<QObject*> seen;
+    return qobject_cast<QQuickItem*>(findIn(scope, objectName, seen));
+}
+
 bool ScreenHarness::click(const QString& objectName)
 {
-    QQuickItem* target = item(objectName);
+    return click(item(objectName));
+}
+
+bool ScreenHarness::click(QQuickItem* target)
+{
     if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
         return false;
     QQuickWindow* window = target->window();
     if (!QTest::qWaitForWindowExposed(window))
         return false;
+    scrollIntoView(target);
     const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
     return true;

@@ -31,9 +31,14 @@ public:
     QObject* find(const QString& objectName) const;
     template <class T> T* find(const QString& objectName) const { return qobject_cast<T*>(find(objectName)); }
     QQuickItem* item(const QString& objectName) const { return find<QQuickItem>(objectName); }
+    // The first item with this objectName inside a window or an item: screens in different
+    // sheets use the same names ("doneButton").
+    static QQuickItem* itemIn(QObject* scope, const QString& objectName);
 
-    // Clicks the centre of a visible, enabled item; false when there is none.
+    // Clicks the centre of a visible, enabled item, scrolled into view first; false when there
+    // is none.
     bool click(const QString& objectName);
+    static bool click(QQuickItem* target);
     // Gives the item active focus and types the text; false when there is none.
     bool type(const QString& objectName, const QString& text);
     // The item's "text" property.

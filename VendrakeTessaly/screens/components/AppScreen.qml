@@ -3,11 +3,15 @@ import QtQuick.Window
 
 // Base of every screen shown in a Sheet: the sheet's top bar shows navigationTitle and the
 // toolbar components (leading: cancellation items, trailing: confirmation items such as
-// "Done"). dismiss() closes the sheet and resets the presenter's flag.
+// "Done"). dismiss() closes the sheet and resets the presenter's flag. A screen whose own
+// body sets a minimum size gives it in minimumWidth / minimumHeight: the sheet is then at
+// least that large, whatever frame its presenter set.
 Item {
     id: screen
 
     property string navigationTitle
+    property int minimumWidth: 0
+    property int minimumHeight: 0
     property Component leadingToolbar: null
     property Component trailingToolbar: null
     property Window sheet: null

@@ -5,9 +5,10 @@ import VendrakeTessaly
 
 // A modal sheet: a child window of the presenter, shown while `presented` is true. Each
 // opening creates a new instance of `screen`, so its view state starts fresh. The presenter
-// sets the minimum size and usually aliases its view-state flag to `presented`:
-//     property alias showingAccount: accountSheet.presented
-//     Sheet { id: accountSheet; minimumWidth: 400; minimumHeight: 450; content: Component { AccountView {} } }
+// sets the minimum size once (a screen's own minimum, see AppScreen, can only raise it) and
+// usually aliases its view-state flag to `presented`:
+//     property alias showingTools: toolsSheet.presented
+//     Sheet { id: toolsSheet; minimumWidth: 500; minimumHeight: 700; content: Component { ToolsView {} } }
 Window {
     id: sheet
 
@@ -84,6 +85,11 @@ Window {
             onLoaded: {
                 if (item.sheet !== undefined)
                     item.sheet = sheet
+                // Only ever raised, so the presenter's frame stands.
+                if (item.minimumWidth > sheet.minimumWidth)
+                    sheet.minimumWidth = item.minimumWidth
+                if (item.minimumHeight > sheet.minimumHeight)
+                    sheet.minimumHeight = item.minimumHeight
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // An icon by symbol name, tinted with `color` (see SymbolImages.cpp for the table).
 Image {
@@ -11,6 +12,9 @@ Image {
 
     width: size
     height: size
+    // A layout would otherwise size it by its source image, which is twice as large.
+    Layout.preferredWidth: size
+    Layout.preferredHeight: size
     sourceSize: Qt.size(Math.ceil(size * 2), Math.ceil(size * 2))
     fillMode: Image.PreserveAspectFit
     smooth: true

@@ -12,12 +12,32 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> entries = {
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/arrow.down.circle.fill.svg")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral(":/VendrakeTessaly/resources/symbols/arrow.up.right.svg")},
+        {QStringLiteral("bandage.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/bandage.fill.svg")},
+        {QStringLiteral("book.fill"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("brain.head.profile"), QStringLiteral("auth-face-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("clock.badge.checkmark.fill"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("mail-unread-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
-        {QStringLiteral("info.circle.fill"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral(":/VendrakeTessaly/resources/symbols/globe.svg")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/info.circle.fill.svg")},
+        {QStringLiteral("internaldrive.fill"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("laptopcomputer.and.iphone"), QStringLiteral(":/VendrakeTessaly/resources/symbols/laptopcomputer.and.iphone.svg")},
+        {QStringLiteral("lock.fill"), QStringLiteral("system-lock-screen-symbolic")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("network.badge.shield.half.filled"), QStringLiteral("network-vpn-symbolic")},
+        {QStringLiteral("person.circle.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("phone.fill"), QStringLiteral("call-start-symbolic")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("questionmark.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/questionmark.circle.fill.svg")},
         {QStringLiteral("shield.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/shield.fill.svg")},
+        {QStringLiteral("square.grid.2x2.fill"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("wifi"), QStringLiteral("network-wireless-signal-excellent-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("preferences-other-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
     };
     return entries;

@@ -1,0 +1,5 @@
+set(SYSTEM_TOOLS_SOURCES)
+set(SYSTEM_TOOLS_QML
+    tools/system/SystemToolsView.qml
+)
+set(SYSTEM_TOOLS_RESOURCES)

@@ -1,0 +1,69 @@
+#include "TestMain.h"
+
+#include "ScreenHarness.h"
+
+#include <QQuickWindow>
+#include <QtTest>
+
+// The screens the dashboard presents, each in a sheet with the frame the dashboard gives it:
+// they load, come up at least at their minimum size and close through their own "Done".
+class TestDashboardSheets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void screenOpensAtItsSizeAndDoneClosesIt_data();
+    void screenOpensAtItsSizeAndDoneClosesIt();
+};
+
+void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("expected");
+
+    // The account screen gets no frame from the dashboard: it sets its own.
+    QTest::newRow("account") << "AccountView" << QSize(0, 0) << QSize(400, 450);
+    QTest::newRow("tools menu") << "ToolsView" << QSize(500, 700) << QSize(500, 700);
+    QTest::newRow("file scanner") << "FileScannerView" << QSize(600, 500) << QSize(600, 500);
+    QTest::newRow("full-system scan") << "FullSystemScanView" << QSize(650, 550) << QSize(650, 550);
+    QTest::newRow("VPN") << "VPNView" << QSize(500, 700) << QSize(500, 700);
+    QTest::newRow("image check") << "DeepfakeScanView" << QSize(500, 700) << QSize(500, 700);
+}
+
+void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
+{
+    QFETCH(QString, screen);
+    QFETCH(QSize, frame);
+    QFETCH(QSize, expected);
+
+    ScreenHarness harness;
+    const QByteArray qml = QStringLiteral(R"(
+        import QtQuick
+        import VendrakeTessaly
+        Item {
+            property alias showing: screenSheet.presented
+            Sheet {
+                id: screenSheet
+                objectName: "screenSheet"
+                minimumWidth: %1
+                minimumHeight: %2
+                content: Component { %3 {} }
+            }
+        }
+    )").arg(frame.width()).arg(frame.height()).arg(screen).toUtf8();
+    QQuickItem* root = harness.loadInline(qml);
+    QVERIFY(root);
+    root->setProperty("showing", true);
+    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isExposed());
+    QCOMPARE(sheet->minimumSize(), expected);
+    QCOMPARE(sheet->size(), expected);
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(root->property("showing").toBool(), false);
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestDashboardSheets)
+#include "tst_dashboardsheets.moc"

@@ -1,0 +1,194 @@
+#include "TestMain.h"
+
+#include "ScreenHarness.h"
+
+#include "platform/AppConfig.h"
+
+#include <QDesktopServices>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+// The help screen as the tools menu presents it.
+const QByteArray presenter = R"(
+    import QtQuick
+    import VendrakeTessaly
+    Item {
+        property alias showingHelpSheet: helpSheet.presented
+        Sheet {
+            id: helpSheet
+            objectName: "helpSheet"
+            minimumWidth: 500
+            minimumHeight: 700
+            content: Component { HelpView {} }
+        }
+    }
+)";
+
+const char* const schemes[] = {"https", "http", "mailto", "tel"};
+
+} // namespace
+
+// Stands in for the desktop's handlers: whatever the screen asks the desktop to open lands here.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class TestHelpView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void rowsOpenTheirTargetsAndLeaveTheSheetOpen_data();
+    void rowsOpenTheirTargetsAndLeaveTheSheetOpen();
+    void contactsFollowTheConfiguration_data();
+    void contactsFollowTheConfiguration();
+    void doneClosesTheSheet();
+
+private:
+    QQuickWindow* openHelp(ScreenHarness& harness);
+    OpenedLinks m_opened;
+};
+
+void TestHelpView::initTestCase()
+{
+    for (const char* scheme : schemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
+}
+
+void TestHelpView::cleanupTestCase()
+{
+    for (const char* scheme : schemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TestHelpView::cleanup()
+{
+    m_opened.urls.clear();
+    for (const char* name : {"VENDRAKE_MAIN_WEBSITE_URL", "VENDRAKE_SUPPORT_EMAIL", "VENDRAKE_SUPPORT_PHONE"})
+        qunsetenv(name);
+    AppConfig::reload();
+}
+
+QQuickWindow* TestHelpView::openHelp(ScreenHarness& harness)
+{
+    QQuickItem* root = harness.loadInline(presenter);
+    if (!root)
+        return nullptr;
+    root->setProperty("showingHelpSheet", true);
+    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("helpSheet"));
+    if (!sheet || !QTest::qWaitForWindowExposed(sheet))
+        return nullptr;
+    return sheet;
+}
+
+void TestHelpView::rowsOpenTheirTargetsAndLeaveTheSheetOpen_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("opens");
+
+    QTest::newRow("Manage Devices") << "manageDevicesRow" << "https://www.vendrake.org";
+    QTest::newRow("App Manual") << "appManualRow" << "https://tessaly.vendrake.com";
+    QTest::newRow("Main Website") << "mainWebsiteRow" << "https://www.vendrake.com";
+    QTest::newRow("Help Center") << "helpCenterRow" << "https://www.vendrake.com/general-5";
+    QTest::newRow("Privacy Policy") << "privacyPolicyRow" << "https://www.vendrake.com/privacy-policy";
+    QTest::newRow("Report a Bug") << "reportBugRow" << "https://www.vendrake.com/report";
+    QTest::newRow("Email") << "emailRow" << "mailto:support@vendrake.com";
+    QTest::newRow("Phone") << "phoneRow" << "tel:8005550142";
+}
+
+void TestHelpView::rowsOpenTheirTargetsAndLeaveTheSheetOpen()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, opens);
+
+    ScreenHarness harness;
+    QQuickWindow* sheet = openHelp(harness);
+    QVERIFY(sheet);
+    QVERIFY(harness.click(row));
+    QTRY_COMPARE(m_opened.urls.size(), 1);
+    QCOMPARE(m_opened.urls.first().toString(QUrl::FullyEncoded), opens);
+    QTest::qWait(50);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(harness.root()->property("showingHelpSheet").toBool(), true);
+}
+
+void TestHelpView::contactsFollowTheConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("opens"); // empty: the row does nothing
+
+    QTest::newRow("phone dialled as digits alone") << QByteArray("VENDRAKE_SUPPORT_PHONE") << QByteArray("555-123-4567")
+                                                   << "phoneRow" << "555-123-4567" << "tel:5551234567";
+    QTest::newRow("phone without digits") << QByteArray("VENDRAKE_SUPPORT_PHONE") << QByteArray("call us")
+                                          << "phoneRow" << "call us" << "";
+    QTest::newRow("other address") << QByteArray("VENDRAKE_SUPPORT_EMAIL") << QByteArray("help@example.org")
+                                   << "emailRow" << "help@example.org" << "mailto:help@example.org";
+    QTest::newRow("address that fills in more") << QByteArray("VENDRAKE_SUPPORT_EMAIL")
+                                                << QByteArray("help@example.org?subject=urgent&body=hi")
+                                                << "emailRow" << "help@example.org?subject=urgent&body=hi" << "";
+    QTest::newRow("address that does not parse") << QByteArray("VENDRAKE_SUPPORT_EMAIL") << QByteArray("help desk@example.org")
+                                                 << "emailRow" << "help desk@example.org" << "";
+    QTest::newRow("site with a trailing slash") << QByteArray("VENDRAKE_MAIN_WEBSITE_URL") << QByteArray("https://www.example.org/")
+                                                << "helpCenterRow" << "Frequently asked questions"
+                                                << "https://www.example.org/general-5";
+}
+
+void TestHelpView::contactsFollowTheConfiguration()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, row);
+    QFETCH(QString, shown);
+    QFETCH(QString, opens);
+
+    qputenv(variable.constData(), value);
+    AppConfig::reload();
+
+    ScreenHarness harness;
+    QQuickWindow* sheet = openHelp(harness);
+    QVERIFY(sheet);
+    QCOMPARE(harness.text(row + QStringLiteral("Detail")), shown);
+    QVERIFY(harness.click(row));
+    if (opens.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(m_opened.urls, QList<QUrl>());
+    } else {
+        QTRY_COMPARE(m_opened.urls.size(), 1);
+        QCOMPARE(m_opened.urls.first().toString(QUrl::FullyEncoded), opens);
+    }
+    QVERIFY(sheet->isVisible());
+}
+
+void TestHelpView::doneClosesTheSheet()
+{
+    ScreenHarness harness;
+    QQuickWindow* sheet = openHelp(harness);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->title(), QStringLiteral("Help & Support"));
+
+    // Header and note are not links.
+    QVERIFY(harness.click(QStringLiteral("helpHeader")));
+    QVERIFY(harness.click(QStringLiteral("needHelpNote")));
+    QTest::qWait(50);
+    QCOMPARE(m_opened.urls, QList<QUrl>());
+    QVERIFY(sheet->isVisible());
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(harness.root()->property("showingHelpSheet").toBool(), false);
+    QCOMPARE(m_opened.urls, QList<QUrl>());
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestHelpView)
+#include "tst_helpview.moc"

@@ -1,0 +1,249 @@
+#include "TestMain.h"
+
+#include "ScreenHarness.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// The menu as the dashboard presents it.
+const QByteArray presenter = R"(
+    import QtQuick
+    import VendrakeTessaly
+    Item {
+        property alias showingToolsSheet: toolsSheet.presented
+        Sheet {
+            id: toolsSheet
+            objectName: "toolsSheet"
+            minimumWidth: 500
+            minimumHeight: 700
+            content: Component { ToolsView {} }
+        }
+    }
+)";
+
+const char* const menuFlags[] = {
+    "showingHelpSheet", "showingURLScannerSheet", "showingSystemTools",
+    "showingWirelessScans", "showingThirdPartyScanners", "showingRemediationCenter",
+    "showingAdvancedRealtimeShields", "showingScheduledScan", "showingDownloadsMonitor",
+};
+
+QStringList raisedFlags(QObject* menu)
+{
+    QStringList raised;
+    for (const char* flag : menuFlags)
+        if (menu->property(flag).toBool())
+            raised << QString::fromLatin1(flag);
+    return raised;
+}
+
+QPoint centreOf(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestToolsView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void eachRowOpensItsScreenInASheet_data();
+    void eachRowOpensItsScreenInASheet();
+    void doneClosesTheMenuAndTheNextOpeningStartsAfresh();
+    void holdingARowShowsItPressedUntilRelease();
+    void aShortClickOrAStrayedHoldNeverLooksPressed();
+
+private:
+    QObject* openMenu(ScreenHarness& harness);
+    QQuickWindow* m_toolsSheet = nullptr;
+};
+
+void TestToolsView::init()
+{
+    m_toolsSheet = nullptr;
+}
+
+QObject* TestToolsView::openMenu(ScreenHarness& harness)
+{
+    QQuickItem* root = harness.loadInline(presenter);
+    if (!root)
+        return nullptr;
+    root->setProperty("showingToolsSheet", true);
+    m_toolsSheet = harness.find<QQuickWindow>(QStringLiteral("toolsSheet"));
+    if (!m_toolsSheet || !QTest::qWaitForWindowExposed(m_toolsSheet))
+        return nullptr;
+    return ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
+}
+
+void TestToolsView::eachRowOpensItsScreenInASheet_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QSize>("minimumSize");
+
+    QTest::newRow("scheduled scans") << "showingScheduledScan" << "Scheduled Scanning" << "scheduledScanSheet"
+                                     << "scheduledScanConfigView" << QSize(650, 750);
+    QTest::newRow("downloads monitor") << "showingDownloadsMonitor" << "Download File Scanning" << "downloadsMonitorSheet"
+                                       << "downloadsMonitorView" << QSize(650, 700);
+    QTest::newRow("URL checker") << "showingURLScannerSheet" << "Website URL Checker" << "urlScannerSheet"
+                                 << "urlScannerView" << QSize(500, 700);
+    QTest::newRow("wireless scans") << "showingWirelessScans" << "Wireless Scans" << "wirelessScansSheet"
+                                    << "wirelessScansView" << QSize(500, 700);
+    QTest::newRow("system tools") << "showingSystemTools" << "System Tools" << "systemToolsSheet"
+                                  << "systemToolsView" << QSize(500, 700);
+    QTest::newRow("real-time shields") << "showingAdvancedRealtimeShields" << "Advanced Real Time Shields"
+                                       << "advancedRealtimeShieldsSheet" << "advancedRealtimeShieldsView" << QSize(600, 750);
+    QTest::newRow("outside scanners") << "showingThirdPartyScanners" << "Third-Party Scanners" << "thirdPartyScannersSheet"
+                                      << "thirdPartyScannerView" << QSize(500, 700);
+    QTest::newRow("remediation centre") << "showingRemediationCenter" << "Remediation Center" << "remediationCenterSheet"
+                                        << "remediationCenterView" << QSize(700, 800);
+    QTest::newRow("help") << "showingHelpSheet" << "Help and Support" << "helpSheet" << "helpView" << QSize(500, 700);
+}
+
+void TestToolsView::eachRowOpensItsScreenInASheet()
+{
+    QFETCH(QString, flag);
+    QFETCH(QString, title);
+    QFETCH(QString, sheet);
+    QFETCH(QString, screen);
+    QFETCH(QSize, minimumSize);
+
+    ScreenHarness harness;
+    QObject* menu = openMenu(harness);
+    QVERIFY(menu);
+    QCOMPARE(raisedFlags(menu), QStringList());
+
+    QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, flag + QStringLiteral("Row"));
+    QVERIFY(row);
+    QCOMPARE(ScreenHarness::itemIn(row, QStringLiteral("rowTitle"))->property("text").toString(), title);
+
+    QObject* firstScreen = nullptr;
+    for (int opening = 0; opening < 2; ++opening) {
+        QVERIFY(ScreenHarness::click(row));
+        auto* sheetWindow = harness.find<QQuickWindow>(sheet);
+        QVERIFY(sheetWindow);
+        QTRY_VERIFY(sheetWindow->isExposed());
+        QCOMPARE(raisedFlags(menu), QStringList{flag});
+        QCOMPARE(sheetWindow->minimumSize(), minimumSize);
+        QCOMPARE(sheetWindow->size(), minimumSize);
+        QCOMPARE(sheetWindow->transientParent(), m_toolsSheet);
+
+        QQuickItem* opened = ScreenHarness::itemIn(sheetWindow, screen);
+        QVERIFY(opened);
+        if (opening == 0)
+            firstScreen = opened;
+        else
+            QVERIFY2(opened != firstScreen, "each opening builds a new screen");
+
+        // The screen's own "Done" closes its sheet, not the menu's.
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, QStringLiteral("doneButton"))));
+        QTRY_VERIFY(!sheetWindow->isVisible());
+        QCOMPARE(raisedFlags(menu), QStringList());
+        QVERIFY(m_toolsSheet->isVisible());
+    }
+}
+
+void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
+{
+    ScreenHarness harness;
+    QObject* menu = openMenu(harness);
+    QVERIFY(menu);
+    QCOMPARE(m_toolsSheet->title(), QStringLiteral("Tools & Features"));
+
+    // Leave the menu with an entry opened and closed again and a row held down.
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingSystemToolsRow"))));
+    auto* systemTools = harness.find<QQuickWindow>(QStringLiteral("systemToolsSheet"));
+    QTRY_VERIFY(systemTools && systemTools->isExposed());
+    systemTools->close();
+    QTRY_VERIFY(!menu->property("showingSystemTools").toBool());
+    QQuickItem* held = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingHelpSheetRow"));
+    held->setProperty("isPressed", true);
+
+    QQuickItem* done = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("doneButton"));
+    QVERIFY(done);
+    QCOMPARE(done->property("text").toString(), QStringLiteral("Done"));
+    QVERIFY(ScreenHarness::click(done));
+    QTRY_VERIFY(!m_toolsSheet->isVisible());
+    QCOMPARE(harness.root()->property("showingToolsSheet").toBool(), false);
+
+    harness.root()->setProperty("showingToolsSheet", true);
+    QTRY_VERIFY(m_toolsSheet->isExposed());
+    QObject* reopened = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
+    QVERIFY(reopened);
+    QVERIFY(reopened != menu);
+    QCOMPARE(raisedFlags(reopened), QStringList());
+    for (const char* flag : menuFlags) {
+        QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, QString::fromLatin1(flag) + QStringLiteral("Row"));
+        QVERIFY(row);
+        QCOMPARE(row->property("isPressed").toBool(), false);
+        QCOMPARE(row->scale(), 1.0);
+    }
+}
+
+void TestToolsView::holdingARowShowsItPressedUntilRelease()
+{
+    ScreenHarness harness;
+    QObject* menu = openMenu(harness);
+    QVERIFY(menu);
+    QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingDownloadsMonitorRow"));
+    QVERIFY(row);
+    const QPoint centre = centreOf(row);
+
+    QTest::mousePress(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_COMPARE(row->property("isPressed").toBool(), true);
+    QTRY_COMPARE(row->scale(), 0.98);
+    QTest::qWait(150);
+    QCOMPARE(row->property("isPressed").toBool(), true);
+    QCOMPARE(raisedFlags(menu), QStringList()); // holding runs nothing
+
+    QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(row->property("isPressed").toBool(), false);
+    QTRY_COMPARE(row->scale(), 1.0);
+    // Letting go over the row activates it like any click.
+    QCOMPARE(raisedFlags(menu), QStringList{QStringLiteral("showingDownloadsMonitor")});
+}
+
+void TestToolsView::aShortClickOrAStrayedHoldNeverLooksPressed()
+{
+    ScreenHarness harness;
+    QObject* menu = openMenu(harness);
+    QVERIFY(menu);
+    QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingScheduledScanRow"));
+    QVERIFY(row);
+    QSignalSpy pressedChanges(row, SIGNAL(isPressedChanged()));
+    const QPoint centre = centreOf(row);
+
+    QTest::mouseClick(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::qWait(200);
+    QCOMPARE(pressedChanges.count(), 0);
+    QCOMPARE(raisedFlags(menu), QStringList{QStringLiteral("showingScheduledScan")});
+    menu->setProperty("showingScheduledScan", false);
+
+    // Moving more than 10 points away ends the pressed look, even while still held down.
+    QTest::mousePress(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
+    QTRY_COMPARE(row->property("isPressed").toBool(), true);
+    QTest::mouseMove(m_toolsSheet, centre + QPoint(12, 0));
+    QCOMPARE(row->property("isPressed").toBool(), false);
+    QTRY_COMPARE(row->scale(), 1.0);
+    QTest::qWait(150);
+    QCOMPARE(row->property("isPressed").toBool(), false);
+    QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre + QPoint(12, 0));
+    menu->setProperty("showingScheduledScan", false);
+
+    // Straying before the hold is long enough never shows it at all.
+    pressedChanges.clear();
+    QTest::mousePress(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(m_toolsSheet, centre + QPoint(0, 11));
+    QTest::qWait(200);
+    QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 11));
+    QCOMPARE(pressedChanges.count(), 0);
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestToolsView)
+#include "tst_toolsview.moc"
