@@ -52,7 +52,7 @@ void ScannedFile::takeBytes(QByteArrayView bytes)
 {
     const qsizetype leading = std::min(bytes.size(), leadingCapacity);
     // A file already cut short before the scan reached it counts as unreadable.
-    if (!read([&] { std::memcpy(m_leading.data(), bytes.data(), size_t(leading)); }))
+    if (leading > 0 && !read([&] { std::memcpy(m_leading.data(), bytes.data(), size_t(leading)); }))
         return;
     m_bytes = bytes;
     m_leadingSize = leading;
