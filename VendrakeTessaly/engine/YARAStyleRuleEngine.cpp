@@ -43,6 +43,13 @@ RuleCondition RuleCondition::filenamePattern(const QString& pattern)
     return condition;
 }
 
+bool RuleCondition::matchesFileName(const QString& fileName) const
+{
+    if (m_plainText)
+        return fileName.contains(m_text);
+    return m_regex.match(fileName).hasMatch();
+}
+
 RuleCondition RuleCondition::fileExtension(const QStringList& extensions)
 {
     RuleCondition condition(Kind::fileExtension, QString(), QStringLiteral("Extension in: ") + extensions.join(QStringLiteral(", ")));
@@ -217,9 +224,7 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
     const ScannedFile& file = facts.file;
     switch (condition.m_kind) {
     case Kind::filenamePattern:
-        if (condition.m_plainText)
-            return file.fileName().contains(condition.m_text);
-        return condition.m_regex.match(file.fileName()).hasMatch();
+        return condition.matchesFileName(file.fileName());
     case Kind::fileExtension:
         for (const QString& extension : condition.m_extensions) {
             if (facts.lowerExtension == extension.toLower())

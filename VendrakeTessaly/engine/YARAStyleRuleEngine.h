@@ -55,6 +55,10 @@ public:
     qint64 minSize() const { return m_minSize; }
     qint64 maxSize() const { return m_maxSize; }
 
+    // For a filenamePattern: whether the pattern finds a match anywhere in the name (as plain,
+    // case-sensitive text when it does not compile).
+    bool matchesFileName(const QString& fileName) const;
+
     // What a match reports when this condition holds ("Contains: BITCOIN"); empty for the kinds
     // that never hold.
     const QString& detail() const { return m_detail; }
