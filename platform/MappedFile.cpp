@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
@@ -47,13 +48,14 @@ void installBusErrorHandler()
     std::call_once(once, [] {
         struct sigaction action {};
         action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO;
+        // SA_NODEFER: the handler leaves by a jump, so bus errors must not stay blocked after it.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &g_previousBusError);
     });
 }
 
-// Large files are read front to back once; small ones fit the kernel's fault-around anyway.
+// Large files are read front to back once.
 constexpr qint64 sequentialAdviceFrom = 1 << 20;
 
 } // namespace
@@ -82,19 +84,44 @@ MappedFile::MappedFile(const QString& path)
         return;
     }
     m_fileSize = opened.st_size;
-    if (opened.st_size > 0) {
-        void* map = ::mmap(nullptr, size_t(opened.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map == MAP_FAILED) {
-            ::close(fd);
-            return;
-        }
-        if (opened.st_size >= sequentialAdviceFrom)
-            ::madvise(map, size_t(opened.st_size), MADV_SEQUENTIAL);
-        m_data = static_cast<const char*>(map);
-        m_length = qsizetype(opened.st_size);
-    }
+    m_readable = opened.st_size <= readLimit ? readSmall(fd, opened.st_size) : map(fd, opened.st_size);
     ::close(fd);
-    m_readable = true;
+}
+
+bool MappedFile::readSmall(int fd, qint64 size)
+{
+    if (size == 0)
+        return true;
+    auto* buffer = new char[size_t(size)];
+    qint64 length = 0;
+    while (length < size) {
+        const ssize_t got = ::read(fd, buffer + length, size_t(size - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            delete[] buffer;
+            return false;
+        }
+        if (got == 0) // cut short since fstat(): what is there now is the content
+            break;
+        length += got;
+    }
+    m_data = buffer;
+    m_length = qsizetype(length);
+    return true;
+}
+
+bool MappedFile::map(int fd, qint64 size)
+{
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    if (size >= sequentialAdviceFrom)
+        ::madvise(map, size_t(size), MADV_SEQUENTIAL);
+    m_data = static_cast<const char*>(map);
+    m_length = qsizetype(size);
+    m_mapped = true;
+    return true;
 }
 
 MappedFile::~MappedFile()
@@ -105,6 +132,7 @@ MappedFile::~MappedFile()
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_length(std::exchange(other.m_length, 0))
+    , m_mapped(std::exchange(other.m_mapped, false))
     , m_fileSize(std::exchange(other.m_fileSize, 0))
     , m_readable(std::exchange(other.m_readable, false))
 {
@@ -116,6 +144,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         release();
         m_data = std::exchange(other.m_data, nullptr);
         m_length = std::exchange(other.m_length, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
         m_fileSize = std::exchange(other.m_fileSize, 0);
         m_readable = std::exchange(other.m_readable, false);
     }
@@ -124,10 +153,13 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
 
 void MappedFile::release()
 {
-    if (m_data)
+    if (m_mapped)
         ::munmap(const_cast<char*>(m_data), size_t(m_length));
+    else
+        delete[] m_data;
     m_data = nullptr;
     m_length = 0;
+    m_mapped = false;
 }
 
 bool MappedFile::runGuarded(bool mapped, void (*read)(void*), void* context)
@@ -139,7 +171,8 @@ bool MappedFile::runGuarded(bool mapped, void (*read)(void*), void* context)
     installBusErrorHandler();
     sigjmp_buf guard;
     sigjmp_buf* const outer = t_guard;
-    if (sigsetjmp(guard, 1) != 0) {
+    // The signal mask is not saved: that would cost a system call on every read.
+    if (sigsetjmp(guard, 0) != 0) {
         t_guard = outer;
         return false;
     }

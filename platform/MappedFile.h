@@ -5,9 +5,11 @@
 #include <QtGlobal>
 
 // A read-only view of a file's bytes through one memory map, so that the scan layers can share
-// the bytes of a file of any size without copying it into memory.
+// the bytes of a file of any size without copying it into memory. Small files (up to
+// readLimit bytes) are read into a buffer of the object's own instead: for them a map costs
+// more than the copy, and memory stays bounded by the limit.
 //
-// Only regular files are mapped. Anything else (missing, a folder, a FIFO, a socket, a device,
+// Only regular files are read. Anything else (missing, a folder, a FIFO, a socket, a device,
 // a file the process may not open) yields a MappedFile that is not readable; opening never
 // waits on a peer. The map is private and read-only; the file is never changed.
 //
@@ -25,6 +27,8 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
+    static constexpr qint64 readLimit = 128 * 1024;
+
     // A regular file whose bytes are available (an empty file is readable too).
     bool isReadable() const { return m_readable; }
 
@@ -32,24 +36,27 @@ public:
     // 0 when the path cannot be examined.
     qint64 fileSize() const { return m_fileSize; }
 
-    // The mapped bytes; empty when not readable. Touch them only inside guardedRead().
+    // The file's bytes; empty when not readable. Touch them only inside guardedRead().
     QByteArrayView bytes() const { return {m_data, m_length}; }
 
     // Runs read() and returns true, or returns false when the mapped pages vanished while it ran
     // (the file was truncated). read() must not allocate, lock or throw: it may be abandoned
-    // half-way. A file that is not readable runs read() at once, over no bytes.
+    // half-way. Bytes that are not mapped (a small file, or none) need no guard.
     template <typename Read>
     bool guardedRead(Read&& read) const
     {
-        return runGuarded(m_length > 0, [](void* context) { (*static_cast<Read*>(context))(); }, &read);
+        return runGuarded(m_mapped, [](void* context) { (*static_cast<Read*>(context))(); }, &read);
     }
 
 private:
     static bool runGuarded(bool mapped, void (*read)(void*), void* context);
+    bool readSmall(int fd, qint64 size);
+    bool map(int fd, qint64 size);
     void release();
 
     const char* m_data = nullptr;
     qsizetype m_length = 0;
+    bool m_mapped = false; // else m_data is a buffer of ours
     qint64 m_fileSize = 0;
     bool m_readable = false;
 };

@@ -98,8 +98,8 @@ FilenameRisk assessFilenameRisk(const QString& fileName)
             risk.threats << threat;
         }
     }
-    const QStringList parts = fileName.split(u'.');
-    if (parts.size() >= 3 && isOneOf(parts.last().toLower(), executableExtensions)) {
+    // Three or more parts between the dots: two dots or more.
+    if (fileName.count(u'.') >= 2 && isOneOf(pathExtension(fileName).toLower(), executableExtensions)) {
         risk.score += 15;
         risk.threats << QStringLiteral("DOUBLE_EXTENSION_EXECUTABLE");
     }

@@ -1,25 +1,42 @@
 #include "engine/ShannonEntropy.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void ByteHistogram::add(QByteArrayView bytes)
 {
-    // Four tables so that runs of one value do not serialise on a single counter.
-    std::array<std::array<quint64, 256>, 4> partial {};
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        ++partial[0][data[i]];
-        ++partial[1][data[i + 1]];
-        ++partial[2][data[i + 2]];
-        ++partial[3][data[i + 3]];
+    qsizetype left = bytes.size();
+    total += quint64(left);
+    // 32-bit counters keep the tables in the first-level cache; a piece of at most 2^30 bytes
+    // puts no more than 2^28 counts on any of them.
+    constexpr qsizetype piece = qsizetype(1) << 30;
+    while (left > 0) {
+        const qsizetype size = std::min(left, piece);
+        // Four tables so that runs of one value do not wait on a single counter. Bytes are
+        // taken from whole words: stores to a table cannot then force the bytes to be reloaded.
+        std::array<std::array<quint32, 256>, 4> partial {};
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            ++partial[0][word & 0xFF];
+            ++partial[1][(word >> 8) & 0xFF];
+            ++partial[2][(word >> 16) & 0xFF];
+            ++partial[3][(word >> 24) & 0xFF];
+            ++partial[0][(word >> 32) & 0xFF];
+            ++partial[1][(word >> 40) & 0xFF];
+            ++partial[2][(word >> 48) & 0xFF];
+            ++partial[3][word >> 56];
+        }
+        for (; i < size; ++i)
+            ++partial[0][data[i]];
+        for (int value = 0; value < 256; ++value)
+            counts[value] += quint64(partial[0][value]) + partial[1][value] + partial[2][value] + partial[3][value];
+        data += size;
+        left -= size;
     }
-    for (; i < size; ++i)
-        ++partial[0][data[i]];
-    for (int value = 0; value < 256; ++value)
-        counts[value] += partial[0][value] + partial[1][value] + partial[2][value] + partial[3][value];
-    total += quint64(size);
 }
 
 double ByteHistogram::entropy() const

@@ -2,12 +2,25 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool isValidUtf8(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        // Most content that decodes at all is mostly ASCII: skip it eight bytes at a time.
+        // Most content that decodes at all is mostly ASCII: skip it in blocks.
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(block) == 0) {
+                p += 16;
+                continue;
+            }
+        }
+#endif
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, sizeof word);

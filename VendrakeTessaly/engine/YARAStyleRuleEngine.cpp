@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <optional>
 
 namespace {
@@ -18,11 +19,24 @@ QString decimalText(double value)
     return text;
 }
 
-// Only the first 512 bytes are ever written out as hexadecimal text.
-QByteArray leadingHex(const ScannedFile& file)
-{
-    return file.leadingBytes().toByteArray().toHex();
-}
+// The first 512 bytes (all when fewer) as two lower-case hexadecimal digits each.
+struct LeadingHex {
+    std::array<char, 2 * ScannedFile::leadingCapacity> digits;
+    qsizetype size = 0;
+
+    explicit LeadingHex(const ScannedFile& file)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (const char byte : file.leadingBytes()) {
+            digits[size++] = hex[uchar(byte) >> 4];
+            digits[size++] = hex[uchar(byte) & 0xF];
+        }
+    }
+    bool contains(const QByteArray& pattern) const
+    {
+        return QByteArrayView(digits.data(), size).contains(pattern);
+    }
+};
 
 } // namespace
 
@@ -215,7 +229,7 @@ struct YARAStyleRuleEngine::Facts {
     QString lowerName;
     QString lowerExtension;
     std::optional<quint64> signatures;
-    std::optional<QByteArray> hex;
+    std::optional<LeadingHex> hex;
 };
 
 bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) const
@@ -251,7 +265,7 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
         if (!file.hasContent())
             return false;
         if (!facts.hex)
-            facts.hex = leadingHex(file);
+            facts.hex.emplace(file);
         return facts.hex->contains(condition.m_needle);
     case Kind::behavioralIndicator:
         return facts.lowerName.contains(condition.m_lowerText);

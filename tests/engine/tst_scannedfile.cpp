@@ -152,7 +152,8 @@ void TestScannedFile::factsOfAFileCutShortAreThoseOfNoContent()
     const QString path = dir.filePath("shrinking.txt");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(64 * 1024, 'a') + "BITCOIN");
+    // Large enough to be mapped rather than read.
+    file.write(QByteArray(MappedFile::readLimit * 2, 'a') + "BITCOIN");
     file.close();
 
     const ScannedFile scanned = ScannedFile::open(path);

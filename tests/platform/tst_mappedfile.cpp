@@ -18,6 +18,7 @@ private slots:
     void kindsOfPath_data();
     void kindsOfPath();
     void truncatedFileEndsTheReadNotTheProcess();
+    void smallFileKeepsTheBytesItWasOpenedWith();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -80,12 +81,12 @@ void TestMappedFile::truncatedFileEndsTheReadNotTheProcess()
 {
     QFile large(path("shrinking.bin"));
     QVERIFY(large.open(QIODevice::WriteOnly));
-    large.write(QByteArray(256 * 1024, 'x'));
+    large.write(QByteArray(MappedFile::readLimit * 2, 'x'));
     large.close();
 
     const MappedFile file(path("shrinking.bin"));
     QVERIFY(file.isReadable());
-    QCOMPARE(file.bytes().size(), 256 * 1024);
+    QCOMPARE(file.bytes().size(), MappedFile::readLimit * 2);
     // Another program cuts the file short while the scan holds its map.
     QVERIFY(QFile::resize(path("shrinking.bin"), 0));
     qint64 sum = 0;
@@ -99,6 +100,19 @@ void TestMappedFile::truncatedFileEndsTheReadNotTheProcess()
     QByteArray seen;
     QVERIFY(other.guardedRead([&] { seen = other.bytes().toByteArray(); }));
     QCOMPARE(seen, QByteArray("hello, world"));
+}
+
+void TestMappedFile::smallFileKeepsTheBytesItWasOpenedWith()
+{
+    QFile small(path("small.txt"));
+    QVERIFY(small.open(QIODevice::WriteOnly));
+    small.write("before");
+    small.close();
+    const MappedFile file(path("small.txt"));
+    QVERIFY(QFile::resize(path("small.txt"), 0));
+    QByteArray seen;
+    QVERIFY(file.guardedRead([&] { seen = file.bytes().toByteArray(); }));
+    QCOMPARE(seen, QByteArray("before"));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestMappedFile)
