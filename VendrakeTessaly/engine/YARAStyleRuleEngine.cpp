@@ -89,11 +89,16 @@ RuleCondition RuleCondition::fileSizeRange(qint64 min, qint64 max)
     return condition;
 }
 
+RuleCondition RuleCondition::signature(Kind kind, const QString& text, const QString& detail)
+{
+    RuleCondition condition(kind, text, detail);
+    condition.m_needle = text.toUtf8();
+    return condition;
+}
+
 RuleCondition RuleCondition::stringSignature(const QString& signature)
 {
-    RuleCondition condition(Kind::stringSignature, signature, QStringLiteral("Contains: ") + signature);
-    condition.m_needle = signature.toUtf8();
-    return condition;
+    return RuleCondition::signature(Kind::stringSignature, signature, QStringLiteral("Contains: ") + signature);
 }
 
 RuleCondition RuleCondition::binaryPattern(const QString& hexDigits)
@@ -112,9 +117,7 @@ RuleCondition RuleCondition::behavioralIndicator(const QString& indicator)
 
 RuleCondition RuleCondition::apiCall(const QString& apiName)
 {
-    RuleCondition condition(Kind::apiCall, apiName, QStringLiteral("API call: ") + apiName);
-    condition.m_needle = apiName.toUtf8();
-    return condition;
+    return signature(Kind::apiCall, apiName, QStringLiteral("API call: ") + apiName);
 }
 
 RuleCondition RuleCondition::registryKey(const QString& key)

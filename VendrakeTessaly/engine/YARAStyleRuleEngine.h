@@ -66,6 +66,8 @@ public:
 private:
     friend class YARAStyleRuleEngine;
     RuleCondition(Kind kind, const QString& text, const QString& detail);
+    // Text or API signatures: looked for in the content as UTF-8 bytes.
+    static RuleCondition signature(Kind kind, const QString& text, const QString& detail);
 
     Kind m_kind;
     QString m_text;
