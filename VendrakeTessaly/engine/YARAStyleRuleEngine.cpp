@@ -68,6 +68,8 @@ RuleCondition RuleCondition::fileExtension(const QStringList& extensions)
 {
     RuleCondition condition(Kind::fileExtension, QString(), QStringLiteral("Extension in: ") + extensions.join(QStringLiteral(", ")));
     condition.m_extensions = extensions;
+    for (const QString& extension : extensions)
+        condition.m_lowerExtensions << extension.toLower();
     return condition;
 }
 
@@ -243,11 +245,7 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
     case Kind::filenamePattern:
         return condition.matchesFileName(file.fileName());
     case Kind::fileExtension:
-        for (const QString& extension : condition.m_extensions) {
-            if (facts.lowerExtension == extension.toLower())
-                return true;
-        }
-        return false;
+        return condition.m_lowerExtensions.contains(facts.lowerExtension);
     case Kind::entropyRange: {
         if (!file.hasContent())
             return false;

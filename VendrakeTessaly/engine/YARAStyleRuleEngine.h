@@ -80,6 +80,7 @@ private:
     QRegularExpression m_regex; // compiled once, for filenamePattern
     bool m_plainText = false; // the pattern did not compile: look for it as it stands
     QString m_lowerText; // the indicator as looked for in the lower-cased name
+    QStringList m_lowerExtensions;
     QByteArray m_needle; // as searched: the signature, or the lower-cased digits
     int m_signatureIndex = -1; // the signature's place in the engine's literal set
 };

@@ -79,23 +79,25 @@ void TestMappedFile::kindsOfPath()
 
 void TestMappedFile::truncatedFileEndsTheReadNotTheProcess()
 {
-    QFile large(path("shrinking.bin"));
-    QVERIFY(large.open(QIODevice::WriteOnly));
-    large.write(QByteArray(MappedFile::readLimit * 2, 'x'));
-    large.close();
+    // Twice: a read abandoned by one fault must leave the guard ready for the next.
+    for (const QString& name : {QStringLiteral("shrinking-1.bin"), QStringLiteral("shrinking-2.bin")}) {
+        QFile large(path(name));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(QByteArray(MappedFile::readLimit * 2, 'x'));
+        large.close();
 
-    const MappedFile file(path("shrinking.bin"));
-    QVERIFY(file.isReadable());
-    QCOMPARE(file.bytes().size(), MappedFile::readLimit * 2);
-    // Another program cuts the file short while the scan holds its map.
-    QVERIFY(QFile::resize(path("shrinking.bin"), 0));
-    qint64 sum = 0;
-    QVERIFY(!file.guardedRead([&] {
-        for (const char byte : file.bytes())
-            sum += byte;
-    }));
+        const MappedFile file(path(name));
+        QVERIFY(file.isReadable());
+        QCOMPARE(file.bytes().size(), MappedFile::readLimit * 2);
+        // Another program cuts the file short while the scan holds its map.
+        QVERIFY(QFile::resize(path(name), 0));
+        qint64 sum = 0;
+        QVERIFY(!file.guardedRead([&] {
+            for (const char byte : file.bytes())
+                sum += byte;
+        }));
+    }
 
-    // The guard is gone with the failed read; other reads go on as before.
     const MappedFile other(path("notes.txt"));
     QByteArray seen;
     QVERIFY(other.guardedRead([&] { seen = other.bytes().toByteArray(); }));
