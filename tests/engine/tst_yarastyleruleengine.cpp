@@ -299,4 +299,4 @@ void TestYARAStyleRuleEngine::layersServeManyThreadsAtOnce()
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestYARAStyleRuleEngine)
-#include "tst_yarastylerulengine.moc"
+#include "tst_yarastyleruleengine.moc"
