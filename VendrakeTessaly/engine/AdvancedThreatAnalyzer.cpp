@@ -1,0 +1,236 @@
+#include "engine/AdvancedThreatAnalyzer.h"
+
+#include "engine/ScannedFile.h"
+#include "platform/Console.h"
+
+#include <QLatin1StringView>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+using Pair = std::pair<QLatin1StringView, QLatin1StringView>;
+using namespace Qt::StringLiterals;
+
+// API names that executables import for injection, hooking and spawning, with the threat each
+// stands for.
+constexpr std::array<Pair, 10> suspiciousApis {{
+    {"VirtualAlloc"_L1, "MEMORY_INJECTION"_L1},
+    {"CreateRemoteThread"_L1, "CODE_INJECTION"_L1},
+    {"WriteProcessMemory"_L1, "PROCESS_MANIPULATION"_L1},
+    {"SetWindowsHookEx"_L1, "HOOKING"_L1},
+    {"CreateProcess"_L1, "PROCESS_SPAWNING"_L1},
+    {"WinExec"_L1, "LEGACY_EXECUTION"_L1},
+    {"ShellExecute"_L1, "SHELL_COMMAND"_L1},
+    {"RegOpenKey"_L1, "REGISTRY_ACCESS"_L1},
+    {"GetProcAddress"_L1, "DYNAMIC_IMPORT"_L1},
+    {"LoadLibrary"_L1, "RUNTIME_LOADING"_L1},
+}};
+
+// Fragments of risky names, written upper case because they are looked for in the upper-cased
+// name: the test ignores case.
+constexpr std::array<Pair, 13> riskyNameFragments {{
+    {"DECRYPT"_L1, "RANSOM_NOTE"_L1},
+    {"README"_L1, "RANSOM_NOTE"_L1},
+    {"_HELP_"_L1, "RANSOM_NOTE"_L1},
+    {"!!!"_L1, "RANSOM_NOTE"_L1},
+    {"PAYMENT"_L1, "RANSOM_NOTE"_L1},
+    {"RECOVER"_L1, "RANSOM_NOTE"_L1},
+    {".SCR"_L1, "SCREENSAVER_EXECUTABLE"_L1},
+    {".VBS"_L1, "SCRIPT_EXECUTABLE"_L1},
+    {".BAT"_L1, "BATCH_EXECUTABLE"_L1},
+    {".CMD"_L1, "COMMAND_EXECUTABLE"_L1},
+    {".PS1"_L1, "POWERSHELL_SCRIPT"_L1},
+    {".MSI"_L1, "INSTALLER_PACKAGE"_L1},
+    {".INF"_L1, "SETUP_SCRIPT"_L1},
+}};
+
+constexpr std::array<QLatin1StringView, 6> executableExtensions {
+    "exe"_L1, "bat"_L1, "scr"_L1, "vbs"_L1, "com"_L1, "pif"_L1};
+
+// Extensions whose content the analyzer distrusts whatever it holds.
+constexpr std::array<QLatin1StringView, 3> mismatchExtensions {"exe"_L1, "bat"_L1, "ps1"_L1};
+
+constexpr std::array<QLatin1StringView, 10> malwareSignatures {
+    "WannaCry"_L1, "NotPetya"_L1, "CryptoLocker"_L1, "Ryuk"_L1, "Emotet"_L1,
+    "TrickBot"_L1, "Zeus"_L1, "Mirai"_L1, "Conficker"_L1, "Stuxnet"_L1};
+
+constexpr std::array<QLatin1StringView, 16> ransomwareExtensions {
+    ".encrypted"_L1, ".locked"_L1, ".crypto"_L1, ".cerber"_L1, ".locky"_L1, ".zepto"_L1,
+    ".odin"_L1, ".thor"_L1, ".aaa"_L1, ".abc"_L1, ".xyz"_L1, ".zzz"_L1,
+    ".micro"_L1, ".enc"_L1, ".crypt"_L1, ".crypted"_L1};
+
+// Only ever tested against a file name, which holds no slash: the last two never clear a file.
+constexpr std::array<QLatin1StringView, 8> whitelistPatterns {
+    "System32"_L1, "SysWOW64"_L1, "Program Files"_L1, "Windows"_L1,
+    "CoreServices"_L1, "System"_L1, "usr/bin"_L1, "usr/sbin"_L1};
+
+template <std::size_t N>
+bool isOneOf(const QString& text, const std::array<QLatin1StringView, N>& words)
+{
+    return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+bool checkMimeMismatch(const QString& fileName)
+{
+    return isOneOf(pathExtension(fileName).toLower(), mismatchExtensions);
+}
+
+struct FilenameRisk {
+    QStringList threats;
+    int score = 0;
+};
+
+FilenameRisk assessFilenameRisk(const QString& fileName)
+{
+    FilenameRisk risk;
+    if (fileName.contains(u'~') || fileName.contains(u'$')) {
+        risk.threats << QStringLiteral("ALTERNATE_DATA_STREAM");
+        risk.score = 10;
+    }
+    const QString upper = fileName.toUpper();
+    for (const auto& [fragment, threat] : riskyNameFragments) {
+        if (upper.contains(fragment)) {
+            risk.score += 5;
+            risk.threats << threat;
+        }
+    }
+    // Three or more parts between the dots: two dots or more.
+    if (fileName.count(u'.') >= 2 && isOneOf(pathExtension(fileName).toLower(), executableExtensions)) {
+        risk.score += 15;
+        risk.threats << QStringLiteral("DOUBLE_EXTENSION_EXECUTABLE");
+    }
+    risk.score = std::min(risk.score, 25);
+    return risk;
+}
+
+QString riskLevelFor(double score)
+{
+    if (score >= 75)
+        return QStringLiteral("CRITICAL");
+    if (score >= 50)
+        return QStringLiteral("HIGH");
+    if (score >= 25)
+        return QStringLiteral("MEDIUM");
+    if (score > 0)
+        return QStringLiteral("LOW");
+    return QStringLiteral("CLEAN");
+}
+
+} // namespace
+
+QStringList ThreatKnowledgeBase::matchKnownPatterns(const QString& fileName) const
+{
+    QStringList threats;
+    for (const QLatin1StringView signature : malwareSignatures) {
+        if (fileName.contains(signature))
+            threats << QStringLiteral("KNOWN_MALWARE_") + QString(signature).toUpper();
+    }
+    const QString lower = fileName.toLower();
+    for (const QLatin1StringView extension : ransomwareExtensions) {
+        if (lower.endsWith(extension)) {
+            threats << QStringLiteral("RANSOMWARE_EXTENSION");
+            break;
+        }
+    }
+    return threats;
+}
+
+bool ThreatKnowledgeBase::matchesWhitelist(const QString& fileName) const
+{
+    return std::any_of(whitelistPatterns.begin(), whitelistPatterns.end(),
+                       [&](QLatin1StringView pattern) { return fileName.contains(pattern); });
+}
+
+AdvancedThreatAnalyzer& AdvancedThreatAnalyzer::shared()
+{
+    static auto* const instance = new AdvancedThreatAnalyzer;
+    return *instance;
+}
+
+AdvancedThreatAnalyzer::AdvancedThreatAnalyzer()
+{
+    QList<QByteArray> apis;
+    for (const auto& api : suspiciousApis)
+        apis << QByteArray(api.first.data(), api.first.size());
+    m_suspiciousApis = LiteralSet(apis);
+}
+
+AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const QString& path) const
+{
+    return analyzeFile(ScannedFile::open(path));
+}
+
+AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& file) const
+{
+    const QString& name = file.fileName();
+    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + name);
+
+    AdvancedAnalysisResult result;
+    if (file.hasContent()) {
+        const BinaryAnalysisResult binary = analyzeBinary(file);
+        result.indicators.insert(QStringLiteral("entropy"), binary.isPacked ? 35 : 0);
+        result.indicators.insert(QStringLiteral("packedDetection"), binary.isPacked ? 25 : 0);
+        if (binary.isPacked)
+            result.threats << QStringLiteral("PACKED_EXECUTABLE");
+        if (!binary.suspiciousImports.isEmpty()) {
+            result.indicators.insert(QStringLiteral("suspiciousImports"),
+                                     std::min<qsizetype>(20, 5 * binary.suspiciousImports.size()));
+            result.threats << binary.suspiciousImports;
+        }
+    }
+    if (checkMimeMismatch(name)) {
+        result.indicators.insert(QStringLiteral("mimeMismatch"), 30);
+        result.threats << QStringLiteral("MIME_TYPE_MISMATCH");
+    }
+    const FilenameRisk nameRisk = assessFilenameRisk(name);
+    result.indicators.insert(QStringLiteral("filenameRisk"), nameRisk.score);
+    result.threats << nameRisk.threats;
+    const QStringList known = m_knowledgeBase.matchKnownPatterns(name);
+    result.indicators.insert(QStringLiteral("knownPatterns"), 8 * known.size());
+    result.threats << known;
+
+    if (m_knowledgeBase.matchesWhitelist(name)) {
+        result.riskScore = 0;
+        result.riskLevel = QStringLiteral("CLEAN");
+        result.threats = QStringList {QStringLiteral("WHITELISTED")};
+        result.confidence = 99;
+        return result;
+    }
+
+    const double total = std::accumulate(result.indicators.cbegin(), result.indicators.cend(), 0.0);
+    result.riskScore = std::min(total, 100.0);
+    result.riskLevel = riskLevelFor(result.riskScore);
+    result.confidence = std::min<double>(95, 10.0 * double(result.threats.size()));
+    console(QStringLiteral("🔬 [AdvancedAnalyzer] Analysis complete - Risk: ") + result.riskLevel + QStringLiteral(" (")
+            + QString::number(result.riskScore, 'f', 1) + QStringLiteral("/100)"));
+    return result;
+}
+
+BinaryAnalysisResult AdvancedThreatAnalyzer::analyzeBinary(const ScannedFile& file) const
+{
+    BinaryAnalysisResult binary;
+    binary.entropy = file.entropy();
+    binary.isPacked = binary.entropy > 7.5;
+    if (file.contentSize() > 64 && file.leadingBytes().startsWith("MZ")) {
+        console(QStringLiteral("🔍 [BinaryAnalysis] PE executable detected"));
+        binary.suspiciousImports = findSuspiciousImports(file);
+    }
+    return binary;
+}
+
+QStringList AdvancedThreatAnalyzer::findSuspiciousImports(const ScannedFile& file) const
+{
+    QStringList threats;
+    if (!file.isValidUtf8())
+        return threats;
+    const quint64 found = file.findLiterals(m_suspiciousApis);
+    for (std::size_t i = 0; i < suspiciousApis.size(); ++i) {
+        if (found & (quint64(1) << i))
+            threats << suspiciousApis[i].second;
+    }
+    return threats;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/LiteralSearch.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class ScannedFile;
+
+struct AdvancedAnalysisResult {
+    double riskScore = 0; // 0 to 100
+    QMap<QString, double> indicators; // points per test, under "entropy", "packedDetection", ...
+    QString riskLevel; // "CRITICAL", "HIGH", "MEDIUM", "LOW" or "CLEAN"
+    QStringList threats; // in the order the tests found them; may repeat a name
+    double confidence = 0;
+};
+
+struct BinaryAnalysisResult {
+    double entropy = 0;
+    bool isPacked = false;
+    QStringList suspiciousImports;
+};
+
+// Malware family names and ransomware extensions the analyzer knows by name, and the words
+// that clear a file.
+class ThreatKnowledgeBase {
+public:
+    // "KNOWN_MALWARE_<FAMILY>" for each family named in the file name (case-sensitive), then
+    // at most one "RANSOMWARE_EXTENSION".
+    QStringList matchKnownPatterns(const QString& fileName) const;
+
+    // A name holding a system word is cleared (case-sensitive).
+    bool matchesWhitelist(const QString& fileName) const;
+};
+
+// The static-analysis layer: rates a file from 0 to 100 by its bytes (entropy, suspicious
+// API names in executables) and its name (extension, risky words, known families). Keeps no
+// state between analyses, so the one shared instance serves any number of threads.
+class AdvancedThreatAnalyzer {
+public:
+    static AdvancedThreatAnalyzer& shared();
+
+    // Rates a file the scan has opened; without content the file is rated on its name alone.
+    AdvancedAnalysisResult analyzeFile(const ScannedFile& file) const;
+    // Opens the file itself.
+    AdvancedAnalysisResult analyzeFile(const QString& path) const;
+
+    // Nothing in the app runs analyses that others wait on, so this never turns true.
+    bool analysisInProgress() const { return false; }
+
+    const ThreatKnowledgeBase& threatKnowledgeBase() const { return m_knowledgeBase; }
+
+private:
+    AdvancedThreatAnalyzer();
+
+    BinaryAnalysisResult analyzeBinary(const ScannedFile& file) const;
+    QStringList findSuspiciousImports(const ScannedFile& file) const;
+
+    ThreatKnowledgeBase m_knowledgeBase;
+    LiteralSet m_suspiciousApis;
+};
+
+// Declared for the behaviour-monitoring side of the engine; nothing creates it yet and it has
+// no behaviour.
+class BehavioralAnalyzer {
+public:
+    void analyze() const {}
+};

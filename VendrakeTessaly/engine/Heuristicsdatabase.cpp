@@ -1,0 +1,116 @@
+#include "engine/Heuristicsdatabase.h"
+
+#include "engine/HeuristicRuleTable.h"
+#include "platform/Console.h"
+
+#include <array>
+#include <bit>
+
+namespace {
+
+// The table's rows are five runs of ids. Where a run goes back over ids already laid out it
+// repeats those rules, so the repeated rows are identical by construction.
+struct Run {
+    int firstId;
+    int lastId;
+};
+constexpr std::array<Run, 5> runs {{{1, 899}, {701, 1099}, {901, 1199}, {1101, 1399}, {1201, 1400}}};
+
+constexpr int rowCount()
+{
+    int rows = 0;
+    for (const Run& run : runs)
+        rows += run.lastId - run.firstId + 1;
+    return rows;
+}
+static_assert(rowCount() == 2096);
+
+constexpr int bitWords = (HeuristicTable::ruleCount + 63) / 64;
+using RuleBits = std::array<quint64, bitWords>;
+
+// Marks every rule whose pattern occurs in the text: one pass, whatever the table's size.
+RuleBits matchingRules(const QString& text)
+{
+    using namespace HeuristicTable;
+    RuleBits found {};
+    std::uint32_t state = 0;
+    for (const QChar character : text) {
+        const char16_t c = character.unicode();
+        if (c >= 128) {
+            state = 0;
+            continue;
+        }
+        for (;;) {
+            if (state == 0) {
+                state = rootNext[c];
+                break;
+            }
+            const State& current = states[state];
+            const Edge* edge = edges + current.firstEdge;
+            const Edge* const end = edge + current.edgeCount;
+            while (edge != end && edge->symbol != char(c))
+                ++edge;
+            if (edge != end) {
+                state = edge->target;
+                break;
+            }
+            state = current.fail;
+        }
+        const State& reached = states[state];
+        for (std::uint32_t i = 0; i < reached.outputCount; ++i) {
+            const std::uint16_t rule = outputs[reached.firstOutput + i];
+            found[rule / 64] |= quint64(1) << (rule % 64);
+        }
+    }
+    return found;
+}
+
+// Appends the rows of one run whose rules are marked, in id order.
+void appendRun(const Run& run, const RuleBits& marked, QList<HeuristicRule>& rows)
+{
+    const int first = run.firstId - 1;
+    const int last = run.lastId - 1;
+    for (int word = first / 64; word <= last / 64; ++word) {
+        quint64 bits = marked[word];
+        if (word == first / 64)
+            bits &= ~quint64(0) << (first % 64);
+        if (word == last / 64 && last % 64 != 63)
+            bits &= (quint64(1) << (last % 64 + 1)) - 1;
+        while (bits) {
+            const int index = word * 64 + std::countr_zero(bits);
+            bits &= bits - 1;
+            rows.append(HeuristicTable::rules[index]);
+        }
+    }
+}
+
+} // namespace
+
+QList<HeuristicRule> HeuristicsDatabase::rules() const
+{
+    RuleBits all;
+    all.fill(~quint64(0));
+    QList<HeuristicRule> rows;
+    rows.reserve(rowCount());
+    for (const Run& run : runs)
+        appendRun(run, all, rows);
+    return rows;
+}
+
+QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) const
+{
+    console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + fileName);
+    const RuleBits found = matchingRules(fileName.toLower());
+    QList<HeuristicRule> rows;
+    for (const Run& run : runs)
+        appendRun(run, found, rows);
+    if (rows.isEmpty()) {
+        console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));
+        return rows;
+    }
+    console(QStringLiteral("⚠️  [HeuristicsDatabase] Found %1 matching threat rules").arg(rows.size()));
+    for (const HeuristicRule& row : rows) {
+        console(QStringLiteral("   - Rule #%1: %2 (Severity: %3)").arg(row.id).arg(row.name, row.severity));
+    }
+    return rows;
+}

@@ -1,0 +1,71 @@
+#include "engine/LiteralSearch.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+LiteralSet::LiteralSet(const QList<QByteArray>& literals)
+    : m_literals(literals)
+{
+    Q_ASSERT(literals.size() <= 64);
+    for (qsizetype i = 0; i < m_literals.size(); ++i) {
+        const QByteArray& literal = m_literals.at(i);
+        if (literal.isEmpty())
+            continue;
+        const auto first = uchar(literal.front());
+        m_startingWith[first] |= quint64(1) << i;
+        m_lowestFirst = std::min(m_lowestFirst, first);
+        m_highestFirst = std::max(m_highestFirst, first);
+        m_all |= quint64(1) << i;
+    }
+}
+
+quint64 LiteralSet::find(QByteArrayView content) const
+{
+    if (m_all == 0)
+        return 0;
+    const auto* data = reinterpret_cast<const uchar*>(content.data());
+    const qsizetype size = content.size();
+    quint64 found = 0;
+
+    // Checks every literal that may start at position i; true once all are found.
+    const auto tryAt = [&](qsizetype i) {
+        quint64 candidates = m_startingWith[data[i]] & ~found;
+        while (candidates) {
+            const int index = std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            const QByteArray& literal = m_literals.at(index);
+            if (size - i >= literal.size() && std::memcmp(data + i, literal.constData(), size_t(literal.size())) == 0)
+                found |= quint64(1) << index;
+        }
+        return found == m_all;
+    };
+
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Text mostly consists of bytes no literal starts with; skip sixteen of them at a time.
+    const __m128i lowest = _mm_set1_epi8(char(m_lowestFirst));
+    const __m128i span = _mm_set1_epi8(char(m_highestFirst - m_lowestFirst));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i offset = _mm_sub_epi8(block, lowest);
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
+        auto mask = unsigned(_mm_movemask_epi8(inRange));
+        while (mask) {
+            const int bit = std::countr_zero(mask);
+            mask &= mask - 1;
+            if (tryAt(i + bit))
+                return found;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const uchar byte = data[i];
+        if (byte >= m_lowestFirst && byte <= m_highestFirst && tryAt(i))
+            return found;
+    }
+    return found;
+}

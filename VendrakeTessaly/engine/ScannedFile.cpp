@@ -1,0 +1,87 @@
+#include "engine/ScannedFile.h"
+
+#include "engine/LiteralSearch.h"
+#include "engine/ShannonEntropy.h"
+#include "engine/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
+
+QString fileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString pathExtension(QStringView fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1).toString();
+}
+
+ScannedFile::ScannedFile(const QString& path, qint64 fileSize)
+    : m_path(path)
+    , m_fileName(fileNameOf(path))
+    , m_fileSize(fileSize)
+{
+}
+
+ScannedFile ScannedFile::open(const QString& path)
+{
+    MappedFile map(path);
+    ScannedFile file(path, map.fileSize());
+    if (map.isReadable()) {
+        file.m_map = std::move(map);
+        file.takeBytes(file.m_map.bytes());
+    }
+    return file;
+}
+
+ScannedFile ScannedFile::fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize)
+{
+    ScannedFile file(path, fileSize);
+    file.takeBytes(bytes);
+    return file;
+}
+
+ScannedFile ScannedFile::withoutContent(const QString& path, qint64 fileSize)
+{
+    return ScannedFile(path, fileSize);
+}
+
+void ScannedFile::takeBytes(QByteArrayView bytes)
+{
+    const qsizetype leading = std::min(bytes.size(), leadingCapacity);
+    // A file already cut short before the scan reached it counts as unreadable.
+    if (leading > 0 && !read([&] { std::memcpy(m_leading.data(), bytes.data(), size_t(leading)); }))
+        return;
+    m_bytes = bytes;
+    m_leadingSize = leading;
+    m_hasContent = true;
+}
+
+double ScannedFile::entropy() const
+{
+    if (!m_entropy) {
+        ByteHistogram histogram;
+        const bool complete = m_hasContent && read([&] { histogram.add(m_bytes); });
+        m_entropy = complete ? histogram.entropy() : 0.0;
+    }
+    return *m_entropy;
+}
+
+bool ScannedFile::isValidUtf8() const
+{
+    if (!m_validUtf8) {
+        bool valid = false;
+        const bool complete = m_hasContent && read([&] { valid = ::isValidUtf8(m_bytes); });
+        m_validUtf8 = complete && valid;
+    }
+    return *m_validUtf8;
+}
+
+quint64 ScannedFile::findLiterals(const LiteralSet& literals) const
+{
+    quint64 found = 0;
+    const bool complete = m_hasContent && read([&] { found = literals.find(m_bytes); });
+    return complete ? found : 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/MappedFile.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+class LiteralSet;
+
+// The last component of a path ("/a/b/c.txt" gives "c.txt").
+QString fileNameOf(const QString& path);
+
+// The text after the last dot of a file name, as it stands; empty without a dot.
+QString pathExtension(QStringView fileName);
+
+// One file as the content layers see it: its name, the size the file system reports and, when
+// it is a readable regular file, its bytes through one shared read-only map. The scan opens a
+// file once and hands the same ScannedFile to every layer, so nothing reads the file twice and
+// no file is ever copied into memory whole.
+//
+// The facts the layers need about the bytes (entropy, whether they decode as UTF-8) are worked
+// out on first use and kept, so a ScannedFile belongs to the one thread that scans it.
+// If the file shrinks underneath the map, the reads that meet the vanished pages give the
+// answers for no content instead of faulting.
+class ScannedFile {
+public:
+    // Maps a regular file; anything else (missing, a folder, a FIFO, a socket, a device, no
+    // permission) has no content. Never waits on a peer.
+    static ScannedFile open(const QString& path);
+
+    // Content that the caller already holds and keeps alive while this object is used.
+    static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
+
+    // A file whose bytes cannot be read; the layers then judge it by its name and size.
+    static ScannedFile withoutContent(const QString& path, qint64 fileSize);
+
+    ScannedFile(ScannedFile&&) noexcept = default;
+    ScannedFile& operator=(ScannedFile&&) noexcept = default;
+
+    const QString& path() const { return m_path; }
+    const QString& fileName() const { return m_fileName; }
+
+    // The size the file system reports for the path; 0 when it cannot be examined.
+    qint64 fileSize() const { return m_fileSize; }
+
+    bool hasContent() const { return m_hasContent; }
+    qsizetype contentSize() const { return m_bytes.size(); }
+
+    // Up to the first 512 bytes, copied when the file was opened.
+    QByteArrayView leadingBytes() const { return {m_leading.data(), m_leadingSize}; }
+
+    // Shannon entropy of all bytes (0 without content).
+    double entropy() const;
+
+    // Whether all bytes decode as UTF-8 (false without content).
+    bool isValidUtf8() const;
+
+    // Which literals of the set occur in the bytes (see LiteralSet::find); 0 without content.
+    quint64 findLiterals(const LiteralSet& literals) const;
+
+    static constexpr qsizetype leadingCapacity = 512;
+
+private:
+    ScannedFile(const QString& path, qint64 fileSize);
+    void takeBytes(QByteArrayView bytes);
+
+    template <typename Read>
+    bool read(Read&& read) const { return m_map.guardedRead(std::forward<Read>(read)); }
+
+    QString m_path;
+    QString m_fileName;
+    qint64 m_fileSize = 0;
+    MappedFile m_map;
+    QByteArrayView m_bytes;
+    bool m_hasContent = false;
+    std::array<char, leadingCapacity> m_leading {};
+    qsizetype m_leadingSize = 0;
+    mutable std::optional<double> m_entropy;
+    mutable std::optional<bool> m_validUtf8;
+};

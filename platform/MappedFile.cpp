@@ -1,0 +1,183 @@
+#include "platform/MappedFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Where the read that this thread runs inside guardedRead() resumes after a bus error. Read
+// from the signal handler, so it must not need a lazy TLS allocation.
+thread_local sigjmp_buf* t_guard __attribute__((tls_model("initial-exec"))) = nullptr;
+
+struct sigaction g_previousBusError;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    if (sigjmp_buf* guard = t_guard) {
+        t_guard = nullptr;
+        siglongjmp(*guard, 1);
+    }
+    // Not a guarded read: let whoever handled bus errors before us have it.
+    if (g_previousBusError.sa_flags & SA_SIGINFO) {
+        if (g_previousBusError.sa_sigaction) {
+            g_previousBusError.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (g_previousBusError.sa_handler != SIG_DFL && g_previousBusError.sa_handler != SIG_IGN) {
+        g_previousBusError.sa_handler(signal);
+        return;
+    }
+    // With the default action back in place, the faulting access repeats and ends the process
+    // as it would have without us.
+    sigaction(SIGBUS, &g_previousBusError, nullptr);
+}
+
+void installBusErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        // SA_NODEFER: the handler leaves by a jump, so bus errors must not stay blocked after it.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_previousBusError);
+    });
+}
+
+// Large files are read front to back once.
+constexpr qint64 sequentialAdviceFrom = 1 << 20;
+
+} // namespace
+
+MappedFile::MappedFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // A NUL inside the name would silently name a different, shorter path.
+    if (native.isEmpty() || native.contains('\0'))
+        return;
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0)
+        return;
+    m_fileSize = status.st_size;
+    // Devices, FIFOs and sockets are never opened: opening some of them waits for a peer or
+    // acts on hardware.
+    if (!S_ISREG(status.st_mode))
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    // The path may have been replaced between stat() and open().
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    m_fileSize = opened.st_size;
+    m_readable = opened.st_size <= readLimit ? readSmall(fd, opened.st_size) : map(fd, opened.st_size);
+    ::close(fd);
+}
+
+bool MappedFile::readSmall(int fd, qint64 size)
+{
+    if (size == 0)
+        return true;
+    auto* buffer = new char[size_t(size)];
+    qint64 length = 0;
+    while (length < size) {
+        const ssize_t got = ::read(fd, buffer + length, size_t(size - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            delete[] buffer;
+            return false;
+        }
+        if (got == 0) // cut short since fstat(): what is there now is the content
+            break;
+        length += got;
+    }
+    m_data = buffer;
+    m_length = qsizetype(length);
+    return true;
+}
+
+bool MappedFile::map(int fd, qint64 size)
+{
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    if (size >= sequentialAdviceFrom)
+        ::madvise(map, size_t(size), MADV_SEQUENTIAL);
+    m_data = static_cast<const char*>(map);
+    m_length = qsizetype(size);
+    m_mapped = true;
+    return true;
+}
+
+MappedFile::~MappedFile()
+{
+    release();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_length(std::exchange(other.m_length, 0))
+    , m_mapped(std::exchange(other.m_mapped, false))
+    , m_fileSize(std::exchange(other.m_fileSize, 0))
+    , m_readable(std::exchange(other.m_readable, false))
+{
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+        m_fileSize = std::exchange(other.m_fileSize, 0);
+        m_readable = std::exchange(other.m_readable, false);
+    }
+    return *this;
+}
+
+void MappedFile::release()
+{
+    if (m_mapped)
+        ::munmap(const_cast<char*>(m_data), size_t(m_length));
+    else
+        delete[] m_data;
+    m_data = nullptr;
+    m_length = 0;
+    m_mapped = false;
+}
+
+bool MappedFile::runGuarded(bool mapped, void (*read)(void*), void* context)
+{
+    if (!mapped) {
+        read(context);
+        return true;
+    }
+    installBusErrorHandler();
+    sigjmp_buf guard;
+    sigjmp_buf* const outer = t_guard;
+    // The signal mask is not saved: that would cost a system call on every read.
+    if (sigsetjmp(guard, 0) != 0) {
+        t_guard = outer;
+        return false;
+    }
+    t_guard = &guard;
+    read(context);
+    t_guard = outer;
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+// A read-only view of a file's bytes through one memory map, so that the scan layers can share
+// the bytes of a file of any size without copying it into memory. Small files (up to
+// readLimit bytes) are read into a buffer of the object's own instead: for them a map costs
+// more than the copy, and memory stays bounded by the limit.
+//
+// Only regular files are read. Anything else (missing, a folder, a FIFO, a socket, a device,
+// a file the process may not open) yields a MappedFile that is not readable; opening never
+// waits on a peer. The map is private and read-only; the file is never changed.
+//
+// Another process may shrink a mapped file while it is being read, which makes the vanished
+// pages fault. Read the bytes only inside guardedRead(): a fault there ends the read and
+// reports false instead of killing the process.
+class MappedFile {
+public:
+    MappedFile() = default;
+    explicit MappedFile(const QString& path);
+    ~MappedFile();
+
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    static constexpr qint64 readLimit = 128 * 1024;
+
+    // A regular file whose bytes are available (an empty file is readable too).
+    bool isReadable() const { return m_readable; }
+
+    // The size the file system reports for the path, also when the file is not readable;
+    // 0 when the path cannot be examined.
+    qint64 fileSize() const { return m_fileSize; }
+
+    // The file's bytes; empty when not readable. Touch them only inside guardedRead().
+    QByteArrayView bytes() const { return {m_data, m_length}; }
+
+    // Runs read() and returns true, or returns false when the mapped pages vanished while it ran
+    // (the file was truncated). read() must not allocate, lock or throw: it may be abandoned
+    // half-way. Bytes that are not mapped (a small file, or none) need no guard.
+    template <typename Read>
+    bool guardedRead(Read&& read) const
+    {
+        return runGuarded(m_mapped, [](void* context) { (*static_cast<Read*>(context))(); }, &read);
+    }
+
+private:
+    static bool runGuarded(bool mapped, void (*read)(void*), void* context);
+    bool readSmall(int fd, qint64 size);
+    bool map(int fd, qint64 size);
+    void release();
+
+    const char* m_data = nullptr;
+    qsizetype m_length = 0;
+    bool m_mapped = false; // else m_data is a buffer of ours
+    qint64 m_fileSize = 0;
+    bool m_readable = false;
+};

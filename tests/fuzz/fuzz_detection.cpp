@@ -1,0 +1,55 @@
+// Feeds arbitrary names and bytes through the three content layers of the file scan.
+//
+// Input: a flags byte, a name length byte, the name, then the file's content.
+//   flags bit 0: the file cannot be read (no content)
+//   flags bit 1: the name is UTF-16 as it stands (lone surrogates included), not UTF-8
+//   flags bit 2: the file system reports a size other than the content's
+
+#include "engine/AdvancedThreatAnalyzer.h"
+#include "engine/Heuristicsdatabase.h"
+#include "engine/ScannedFile.h"
+#include "engine/YARAStyleRuleEngine.h"
+#include "platform/Console.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+QString nameFrom(QByteArrayView bytes, bool utf16)
+{
+    if (!utf16)
+        return QString::fromUtf8(bytes);
+    QString name(bytes.size() / 2, Qt::Uninitialized);
+    std::memcpy(name.data(), bytes.data(), size_t(name.size()) * sizeof(char16_t));
+    return name;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool quiet = [] {
+        setConsoleSink([](const QString&) {});
+        return true;
+    }();
+    (void)quiet;
+    if (size < 2)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const std::size_t nameLength = std::min<std::size_t>(data[1], size - 2);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const QString name = nameFrom(QByteArrayView(bytes + 2, qsizetype(nameLength)), flags & 2);
+    const QByteArrayView content(bytes + 2 + nameLength, qsizetype(size - 2 - nameLength));
+    const qint64 fileSize = (flags & 4) ? qint64(content.size()) * 997 : content.size();
+    const QString path = QStringLiteral("/fuzz/") + name;
+
+    const ScannedFile file = (flags & 1) ? ScannedFile::withoutContent(path, fileSize)
+                                         : ScannedFile::fromBytes(path, content, fileSize);
+    const HeuristicsDatabase heuristics;
+    heuristics.checkFile(file.fileName());
+    AdvancedThreatAnalyzer::shared().analyzeFile(file);
+    YARAStyleRuleEngine::shared().matchRules(file);
+    return 0;
+}
