@@ -1,4 +1,5 @@
 set(CHECKS_SOURCES
+    checks/URLScannerClient.cpp checks/URLScannerClient.h
     checks/VirusTotalKeyStore.cpp checks/VirusTotalKeyStore.h
 )
 set(CHECKS_QML

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The result of checking one web address against the keyword list.
+struct URLScanResult {
+    Q_GADGET
+    Q_PROPERTY(bool isValid MEMBER isValid CONSTANT)
+    Q_PROPERTY(QStringList foundThreats MEMBER foundThreats CONSTANT)
+    Q_PROPERTY(QString message MEMBER message CONSTANT)
+    QML_VALUE_TYPE(urlScanResult)
+
+public:
+    bool isValid = true; // no keyword found: the address counts as safe
+    QStringList foundThreats;
+    QString message;
+};
+
+// The downloaded threat-keyword list and the check of a web address against it. The list is
+// fetched when the client is created and again on request; nothing of it is kept on disk.
+// Main thread only.
+class URLScannerClient : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QStringList threatKeywords READ threatKeywords NOTIFY threatKeywordsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // Invalid until the first successful load.
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    // Empty while there is no failure to report.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QUrl gistRawURL READ gistRawURL CONSTANT)
+
+public:
+    static URLScannerClient& shared();
+    static URLScannerClient* create(QQmlEngine*, QJSEngine*);
+
+    // Tests make their own clients; the app uses shared(), whose list address is configured.
+    explicit URLScannerClient(const QUrl& listURL, QObject* parent = nullptr);
+
+    QStringList threatKeywords() const { return m_threatKeywords; }
+    bool isLoading() const { return m_isLoading; }
+    QDateTime lastUpdated() const { return m_lastUpdated; }
+    QString errorMessage() const { return m_errorMessage; }
+    QUrl gistRawURL() const { return m_gistRawURL; }
+    // A list has been loaded at least once (an empty list counts).
+    bool hasLoadedList() const { return m_lastUpdated.isValid(); }
+
+    Q_INVOKABLE void loadThreatDatabase();
+    Q_INVOKABLE URLScanResult scanURL(const QString& address) const;
+
+    static URLScanResult scanURL(const QString& address, const QStringList& keywords);
+    // The keywords of a list file; none when the bytes are not valid UTF-8.
+    static std::optional<QStringList> parseKeywords(const QByteArray& data);
+
+signals:
+    void threatKeywordsChanged();
+    void isLoadingChanged();
+    void lastUpdatedChanged();
+    void errorMessageChanged();
+
+private:
+    void setLoading(bool loading);
+    void setErrorMessage(const QString& message);
+
+    QUrl m_gistRawURL;
+    QNetworkAccessManager m_network;
+    QStringList m_threatKeywords;
+    bool m_isLoading = false;
+    QDateTime m_lastUpdated;
+    QString m_errorMessage;
+};
