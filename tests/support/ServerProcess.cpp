@@ -1,11 +1,14 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
 ServerProcess::ServerProcess(QString dataFolder, QStringList extraArguments)
@@ -60,6 +63,30 @@ void ServerProcess::crash()
 {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+QStringList ServerProcess::mails(const QString& kind) const
+{
+    QStringList paths;
+    const QDir mailbox(mailboxFolder());
+    for (const QString& name : mailbox.entryList({QStringLiteral("*-%1-*.eml").arg(kind)}, QDir::Files, QDir::Name))
+        paths << mailbox.filePath(name);
+    return paths;
+}
+
+QString ServerProcess::latestLink(const QString& kind, const QString& email) const
+{
+    static const QRegularExpression link(QStringLiteral("http://\\S+"));
+    QString found;
+    for (const QString& path : mails(kind)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.contains(QStringLiteral("\r\nTo: %1\r\n").arg(email)))
+            found = link.match(text).captured(0);
+    }
+    return found;
 }
 
 std::pair<int, QString> ServerProcess::runToEnd(const QStringList& arguments)
@@ -129,4 +156,11 @@ HttpReply HttpClient::send(const QByteArray& verb, const QString& pathOrURL, con
     const HttpReply result = readReply(reply);
     reply->deleteLater();
     return result;
+}
+
+quint16 unusedLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }

@@ -25,6 +25,10 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString mailboxFolder() const { return m_dataFolder + QStringLiteral("/mailbox"); }
     QString log() const { return QString::fromUtf8(m_log); }
+    // The mailbox's messages of a kind ("verify-email", "reset-password"), oldest first.
+    QStringList mails(const QString& kind) const;
+    // The link of the newest message of that kind to that address, or empty.
+    QString latestLink(const QString& kind, const QString& email) const;
 
     // Runs the executable with these arguments to its end: exit code and standard error.
     static std::pair<int, QString> runToEnd(const QStringList& arguments);
@@ -65,3 +69,6 @@ private:
 };
 
 HttpReply readReply(class QNetworkReply* reply);
+
+// A port on 127.0.0.1 that nobody listens on (it was free a moment ago): a peer that is down.
+quint16 unusedLocalPort();
