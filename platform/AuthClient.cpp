@@ -405,8 +405,10 @@ void AuthClient::applyRestoredSession(quint64 generation, const std::optional<QB
         if (user && !refreshToken.isEmpty()) {
             m_session = Session{*user, refreshToken, {}, {}};
             ++m_generation;
+            notifyListeners();
         }
     }
+    // Listeners added while the keyring was read get their first call now.
     for (Listener& listener : m_listeners) {
         if (!listener.awaitingFirstCall)
             continue;

@@ -65,6 +65,21 @@ void ServerProcess::crash()
     m_process.waitForFinished();
 }
 
+bool ServerProcess::createAccount(const QString& email, const QString& password, bool verified)
+{
+    HttpClient http(baseURL());
+    const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", email}, {"password", password}});
+    if (created.status != 201)
+        return false;
+    if (!verified)
+        return true;
+    const QString idToken = created.json().value(QLatin1String("idToken")).toString();
+    if (http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, idToken).status != 204)
+        return false;
+    const QString link = latestLink(QStringLiteral("verify-email"), email);
+    return !link.isEmpty() && http.get(link).status == 200;
+}
+
 QStringList ServerProcess::mails(const QString& kind) const
 {
     QStringList paths;

@@ -25,6 +25,8 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString mailboxFolder() const { return m_dataFolder + QStringLiteral("/mailbox"); }
     QString log() const { return QString::fromUtf8(m_log); }
+    // An account made through the sign-in API; verified through the mailed link when asked.
+    bool createAccount(const QString& email, const QString& password, bool verified);
     // The mailbox's messages of a kind ("verify-email", "reset-password"), oldest first.
     QStringList mails(const QString& kind) const;
     // The link of the newest message of that kind to that address, or empty.
