@@ -11,6 +11,9 @@ Item {
     objectName: "contentView"
 
     property bool isSignedIn: false
+    // Until the client's first report the window shows only the background, so that a user
+    // still signed in from an earlier run never sees the login screen flash by.
+    property bool authStateKnown: false
     readonly property LoginViewModel loginViewModel: LoginViewModel {}
     property var authListenerHandle: undefined
     readonly property bool showsDashboard: isSignedIn && !loginViewModel.isCreatingAccount
@@ -20,13 +23,14 @@ Item {
     }
 
     function handleAuthStateChange(user) {
-        if (loginViewModel.isCreatingAccount)
-            return
-        const signedIn = user !== null && user.isEmailVerified
-        // Whoever comes to the machine after a sign-out finds no password in the field.
-        if (isSignedIn && !signedIn)
-            loginViewModel.password = ""
-        isSignedIn = signedIn
+        if (!loginViewModel.isCreatingAccount) {
+            const signedIn = user !== null && user.isEmailVerified
+            // Whoever comes to the machine after a sign-out finds no password in the field.
+            if (isSignedIn && !signedIn)
+                loginViewModel.password = ""
+            isSignedIn = signedIn
+        }
+        authStateKnown = true
     }
 
     function removeAuthListener() {
@@ -45,6 +49,7 @@ Item {
     Loader {
         objectName: "contentLoader"
         anchors.fill: parent
+        active: root.authStateKnown
         sourceComponent: root.showsDashboard ? signedInScreen : loginScreen
     }
 
