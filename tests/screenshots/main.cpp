@@ -6,6 +6,9 @@
 // <scene> is a name from the table below or a QML path inside the module ("app/LaunchScreen.qml").
 // Run it under Xvfb (tests/screenshots/take does) so that shadows and glows render.
 #include "app/AppSetup.h"
+#include "platform/TokenPage.h"
+#include "screens/LoginViewModel.h"
+#include "screens/RecaptchaService.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -33,11 +36,47 @@ struct Scene {
     QSize size;
     int waitMs;
     const char* description;
+    // Brings the loaded root into the state to show (optional).
+    void (*prepare)(QQuickItem* root) = nullptr;
 };
+
+// A token page that never answers: the sign-in stays at its first stage.
+class SilentTokenPage final : public TokenPage {
+public:
+    void load(const QString&, const QUrl&) override {}
+};
+
+LoginViewModel* loginViewModel(QQuickItem* contentView)
+{
+    return qobject_cast<LoginViewModel*>(contentView->property("loginViewModel").value<QObject*>());
+}
+
+void fillLogin(LoginViewModel* model)
+{
+    model->setEmail(QStringLiteral("ada@example.com"));
+    model->setPassword(QStringLiteral("correct horse battery"));
+}
 
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
+    {"login", "app/ContentView.qml", {960, 820}, 500, "login screen, nobody signed in"},
+    {"login-required", "app/ContentView.qml", {960, 820}, 500, "login screen after SECURE LOGIN with empty fields",
+     [](QQuickItem* root) { loginViewModel(root)->login(); }},
+    {"login-busy", "app/ContentView.qml", {960, 820}, 500, "login screen waiting for the token page",
+     [](QQuickItem* root) {
+         RecaptchaService::shared().setPageFactory([] { return std::make_unique<SilentTokenPage>(); });
+         fillLogin(loginViewModel(root));
+         loginViewModel(root)->login();
+     }},
+    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500,
+     "login screen after Forgot Password? (green with the account server running, as ./run starts it)",
+     [](QQuickItem* root) {
+         fillLogin(loginViewModel(root));
+         loginViewModel(root)->requestPasswordReset();
+     }},
+    {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top",
+     [](QQuickItem* root) { loginViewModel(root)->login(); }},
 };
 
 const Scene* findScene(const QString& name)
@@ -92,7 +131,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, nullptr};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -140,6 +179,10 @@ int main(int argc, char* argv[])
     item->setParentItem(window.contentItem());
     item->setSize(scene.size);
     window.show();
+    if (scene.prepare) {
+        // After the first report of the sign-in state has put a screen in place.
+        QTimer::singleShot(100, item, [&scene, item] { scene.prepare(item); });
+    }
 
     const QString out = args.at(1);
     int status = 1;
