@@ -44,18 +44,6 @@ public:
     Status remove(const QString& name) override { return SecretStore::system().remove(name); }
 };
 
-QStringList filesContaining(const QByteArray& needle)
-{
-    QStringList found;
-    QDirIterator it(testEnvironment().root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-            found.append(file.fileName());
-    }
-    return found;
-}
-
 } // namespace
 
 class TestAuthClient : public QObject {
@@ -86,9 +74,8 @@ private:
 
 void TestAuthClient::initTestCase()
 {
-    m_server = std::make_unique<ServerProcess>(m_root.filePath(QStringLiteral("data")),
-                                               QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
-    QVERIFY2(m_server->start(), qPrintable(m_server->log()));
+    m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
+    QVERIFY(m_server);
     m_http = std::make_unique<HttpClient>(m_server->baseURL());
 }
 

@@ -49,9 +49,8 @@ private:
 void TestContentView::initTestCase()
 {
     if (!qEnvironmentVariableIsSet(childExpects)) {
-        m_server = std::make_unique<ServerProcess>(m_root.filePath(QStringLiteral("data")),
-                                                   QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
-        QVERIFY2(m_server->start(), qPrintable(m_server->log()));
+        m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
+        QVERIFY(m_server);
         qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
         qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
     }

@@ -84,9 +84,8 @@ private:
 
 void TestLoginViewModel::initTestCase()
 {
-    m_server = std::make_unique<ServerProcess>(m_root.filePath(QStringLiteral("data")),
-                                               QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
-    QVERIFY2(m_server->start(), qPrintable(m_server->log()));
+    m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
+    QVERIFY(m_server);
     QVERIFY(m_server->createAccount(verified, password, true));
     QVERIFY(m_server->createAccount(unverified, password, false));
 }

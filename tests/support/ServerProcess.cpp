@@ -104,6 +104,15 @@ QString ServerProcess::latestLink(const QString& kind, const QString& email) con
     return found;
 }
 
+std::unique_ptr<ServerProcess> startTestServer(const QString& dataFolder)
+{
+    auto server = std::make_unique<ServerProcess>(dataFolder, QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    if (server->start())
+        return server;
+    qWarning("%s", qUtf8Printable(server->log()));
+    return nullptr;
+}
+
 std::pair<int, QString> ServerProcess::runToEnd(const QStringList& arguments)
 {
     QProcess process;

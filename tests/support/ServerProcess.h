@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One vendrake-server process of the test's own: started on a free port (or a given one) with
 // a given data folder, stopped with SIGTERM or killed like a crash.
 class ServerProcess {
@@ -42,6 +44,10 @@ private:
     QByteArray m_log;
     quint16 m_port = 0;
 };
+
+// A server with a data folder of its own and the cheap password hashing of tests, started on a
+// free port; null (its log printed as a warning) when it does not start.
+std::unique_ptr<ServerProcess> startTestServer(const QString& dataFolder);
 
 struct HttpReply {
     int status = 0; // 0: no HTTP answer
