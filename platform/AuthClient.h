@@ -132,10 +132,11 @@ private:
 
     QUrl m_serviceURL;
     SecretStore& m_store;
-    QNetworkAccessManager m_network;
+    // Children, so that they follow the client to the main thread.
+    QNetworkAccessManager m_network{this};
     // One keyring call at a time, in the order they were made: a kept token is never replaced
     // by an older one, nor forgotten before it was written.
-    QThreadPool m_keyring;
+    QThreadPool m_keyring{this};
 
     std::optional<Session> m_session;
     // Grows with every change of the signed-in user; an answer for an older session is dropped.

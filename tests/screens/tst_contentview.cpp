@@ -110,7 +110,8 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     m_script->answer = TokenPageScript::Answer::never;
     model->setPassword(QStringLiteral("another password"));
     model->createAccount();
-    QTRY_VERIFY(harness.find(QStringLiteral("loginScreen")));
+    QVERIFY(!root->property("showsDashboard").toBool());
+    QVERIFY(harness.find(QStringLiteral("loginScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardPlaceholder")), 10000);
     m_script->answer = TokenPageScript::Answer::token;
 

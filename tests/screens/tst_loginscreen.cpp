@@ -196,6 +196,9 @@ void TestLoginScreen::statusLine()
 
 void TestLoginScreen::buttonsWaitWhileBusy()
 {
+    // Long enough to look at the waiting screen, short enough to see it end.
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "2000");
+    AppConfig::reload();
     m_script->answer = TokenPageScript::Answer::never;
     m_model->setEmail(QStringLiteral("ada@example.com"));
     m_model->setPassword(QStringLiteral("s3cret pass"));
