@@ -187,11 +187,12 @@ void TestLoginScreen::statusLine()
     QQuickItem* status = harness.item(QStringLiteral("loginStatus"));
     QQuickItem* box = harness.item(QStringLiteral("loginStatusBox"));
     QQuickItem* column = harness.item(QStringLiteral("loginColumn"));
-    QVERIFY(!status->property("truncated").toBool());
-    QVERIFY(box->width() <= column->width() - 80);
-    QCOMPARE(box->height(), status->height() + 20);
+    // The layout settles at the next polish.
+    QTRY_VERIFY(box->width() <= column->width() - 80);
+    QTRY_COMPARE(box->height(), status->height() + 20);
     if (text.size() > 200)
-        QVERIFY(status->property("lineCount").toInt() > 3);
+        QTRY_VERIFY(status->property("lineCount").toInt() > 3);
+    QVERIFY(!status->property("truncated").toBool());
 }
 
 void TestLoginScreen::buttonsWaitWhileBusy()
