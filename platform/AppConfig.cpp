@@ -72,7 +72,9 @@ AppConfig load()
     c.authServiceURL = urlSetting("VENDRAKE_AUTH_URL", serverBase + QStringLiteral("/auth/v1"));
     c.recaptchaScriptURL = urlSetting("VENDRAKE_RECAPTCHA_SCRIPT_URL", serverBase + QStringLiteral("/recaptcha/api.js"));
     c.recaptchaBaseURL = urlSetting("VENDRAKE_RECAPTCHA_BASE_URL", serverBase + QStringLiteral("/"));
-    c.recaptchaSiteKey = textSetting("VENDRAKE_RECAPTCHA_SITE_KEY", QStringLiteral("vendrake-local-site-key"));
+    // A site key has the published form: 40 letters, digits and underscores.
+    c.recaptchaSiteKey = textSetting("VENDRAKE_RECAPTCHA_SITE_KEY", QStringLiteral("vendrake_tessaly_local_token_page_key_01"));
+    c.recaptchaTimeoutMs = millisecondsSetting("VENDRAKE_RECAPTCHA_TIMEOUT_MS", 15000);
     c.virusTotalAPIBase = urlSetting("VENDRAKE_VIRUSTOTAL_API_BASE", QStringLiteral("https://www.virustotal.com/api/v3"));
     c.virusTotalPollDelayMs = millisecondsSetting("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", 3000);
     c.threatKeywordListURL = urlSetting("VENDRAKE_KEYWORD_LIST_URL", serverBase + QStringLiteral("/threat-keywords.txt"));

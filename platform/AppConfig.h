@@ -16,6 +16,8 @@ struct AppConfig {
     QUrl recaptchaScriptURL;
     QUrl recaptchaBaseURL;
     QString recaptchaSiteKey;
+    // How long the token page may take before the request counts as failed.
+    int recaptchaTimeoutMs = 15000;
     // VirusTotal public API v3.
     QUrl virusTotalAPIBase;
     // How long to wait before asking again about an analysis that is still running.

@@ -1,5 +1,6 @@
 #include "app/AppSetup.h"
 
+#include "platform/TokenPage.h"
 #include "screens/components/SymbolImages.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 void prepareApplicationAttributes()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The sign-in's hidden token page runs in the browser engine.
+    TokenPage::prepareProcess();
 }
 
 void configureApplication(QGuiApplication& app)

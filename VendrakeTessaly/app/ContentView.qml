@@ -1,8 +1,89 @@
 import QtQuick
+import QtQuick.Controls
 import VendrakeTessaly
 
-// The root of everything after the launch screen.
-Rectangle {
+// The root of everything after the launch screen: the login screen, or the signed-in screens
+// once the sign-in client reports a user whose address is verified. An unverified user never
+// gets past the login screen, also not for a moment, and neither does the new user that an
+// account creation signs in and out again.
+Item {
+    id: root
     objectName: "contentView"
-    color: AppPalette.darkBackground
+
+    property bool isSignedIn: false
+    // Until the client's first report the window shows only the background, so that a user
+    // still signed in from an earlier run never sees the login screen flash by.
+    property bool authStateKnown: false
+    readonly property LoginViewModel loginViewModel: LoginViewModel {}
+    property var authListenerHandle: undefined
+    readonly property bool showsDashboard: isSignedIn && !loginViewModel.isCreatingAccount
+
+    function addAuthListener() {
+        authListenerHandle = AuthSession.addStateDidChangeListener(handleAuthStateChange)
+    }
+
+    function handleAuthStateChange(user) {
+        if (!loginViewModel.isCreatingAccount) {
+            const signedIn = user !== null && user.isEmailVerified
+            // Whoever comes to the machine after a sign-out finds no password in the field.
+            if (isSignedIn && !signedIn)
+                loginViewModel.password = ""
+            isSignedIn = signedIn
+        }
+        authStateKnown = true
+    }
+
+    function removeAuthListener() {
+        if (authListenerHandle !== undefined)
+            AuthSession.removeStateDidChangeListener(authListenerHandle)
+    }
+
+    Component.onCompleted: addAuthListener()
+    Component.onDestruction: removeAuthListener()
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.darkBackground
+    }
+
+    Loader {
+        objectName: "contentLoader"
+        anchors.fill: parent
+        active: root.authStateKnown
+        sourceComponent: root.showsDashboard ? signedInScreen : loginScreen
+    }
+
+    Component {
+        id: loginScreen
+        LoginScreen {
+            viewModel: root.loginViewModel
+        }
+    }
+
+    // Stands in for the dashboard until it lands.
+    Component {
+        id: signedInScreen
+        Rectangle {
+            objectName: "dashboardPlaceholder"
+            color: AppPalette.darkBackground
+            Column {
+                anchors.centerIn: parent
+                spacing: 20
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Signed in")
+                    color: AppPalette.successGreen
+                    font.family: AppFont.fixedFamily
+                    font.pixelSize: AppFont.title
+                    font.weight: Font.Bold
+                }
+                Button {
+                    objectName: "signOutButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Logout")
+                    onClicked: AuthSession.signOut()
+                }
+            }
+        }
+    }
 }

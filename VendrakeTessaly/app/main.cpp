@@ -1,4 +1,5 @@
 #include "app/AppSetup.h"
+#include "platform/AuthClient.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
     prepareApplicationAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
+    // Once, before the first window: the screens' sign-in calls rely on it.
+    AuthClient::configure();
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

@@ -1,5 +1,6 @@
 set(APP_SOURCES
     app/AppSetup.cpp app/AppSetup.h
+    app/AuthSession.cpp app/AuthSession.h
 )
 set(APP_QML
     app/Main.qml

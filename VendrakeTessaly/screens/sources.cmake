@@ -1,6 +1,9 @@
 set(SCREENS_SOURCES
     screens/AppPalette.cpp screens/AppPalette.h
     screens/HelpTargets.cpp screens/HelpTargets.h
+    screens/BackendRequest.cpp screens/BackendRequest.h
+    screens/LoginViewModel.cpp screens/LoginViewModel.h
+    screens/RecaptchaService.cpp screens/RecaptchaService.h
     screens/components/AppFont.cpp screens/components/AppFont.h
     screens/components/SymbolImages.cpp screens/components/SymbolImages.h
 )
@@ -12,6 +15,7 @@ set(SCREENS_QML
     screens/RemediationCenterView.qml
     screens/ScheduledScanConfigView.qml
     screens/ToolsView.qml
+    screens/LoginScreen.qml
     screens/components/AppAlert.qml
     screens/components/AppScreen.qml
     screens/components/AppShadow.qml

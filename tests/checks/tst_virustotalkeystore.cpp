@@ -67,19 +67,6 @@ private:
     bool m_refuseWrites;
 };
 
-// Every file of the test's home, configuration, data and cache folders.
-QStringList filesContaining(const QByteArray& needle)
-{
-    QStringList found;
-    QDirIterator it(testEnvironment().root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-            found.append(file.fileName());
-    }
-    return found;
-}
-
 } // namespace
 
 class TestVirusTotalKeyStore : public QObject {

@@ -8,6 +8,9 @@
 // properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
 // and glows render.
 #include "app/AppSetup.h"
+#include "platform/TokenPage.h"
+#include "screens/LoginViewModel.h"
+#include "screens/RecaptchaService.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -36,7 +39,26 @@ struct Scene {
     int waitMs;
     const char* description;
     bool inSheet = false;
+    // Brings the loaded root into the state to show (optional).
+    void (*prepare)(QQuickItem* root) = nullptr;
 };
+
+// A token page that never answers: the sign-in stays at its first stage.
+class SilentTokenPage final : public TokenPage {
+public:
+    void load(const QString&, const QUrl&) override {}
+};
+
+LoginViewModel* loginViewModel(QQuickItem* contentView)
+{
+    return qobject_cast<LoginViewModel*>(contentView->property("loginViewModel").value<QObject*>());
+}
+
+void fillLogin(LoginViewModel* model)
+{
+    model->setEmail(QStringLiteral("ada@example.com"));
+    model->setPassword(QStringLiteral("correct horse battery"));
+}
 
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
@@ -46,6 +68,23 @@ const Scene scenes[] = {
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
     {"help-tall", "screens/HelpView.qml", {500, 1000}, 500, "help screen, every card in view", true},
     {"placeholder", "vpn/VPNView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
+    {"login", "app/ContentView.qml", {960, 820}, 500, "login screen, nobody signed in"},
+    {"login-required", "app/ContentView.qml", {960, 820}, 500, "login screen after SECURE LOGIN with empty fields", false,
+     [](QQuickItem* root) { loginViewModel(root)->login(); }},
+    {"login-busy", "app/ContentView.qml", {960, 820}, 500, "login screen waiting for the token page", false,
+     [](QQuickItem* root) {
+         RecaptchaService::shared().setPageFactory([] { return std::make_unique<SilentTokenPage>(); });
+         fillLogin(loginViewModel(root));
+         loginViewModel(root)->login();
+     }},
+    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500,
+     "login screen after Forgot Password? (green with the account server running, as ./run starts it)", false,
+     [](QQuickItem* root) {
+         fillLogin(loginViewModel(root));
+         loginViewModel(root)->requestPasswordReset();
+     }},
+    {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top", false,
+     [](QQuickItem* root) { loginViewModel(root)->login(); }},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.
@@ -112,7 +151,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -172,6 +211,10 @@ int main(int argc, char* argv[])
         item->setParentItem(window.contentItem());
         item->setSize(scene.size);
         window.show();
+        if (scene.prepare) {
+            // After the first report of the sign-in state has put a screen in place.
+            QTimer::singleShot(100, item, [&scene, item] { scene.prepare(item); });
+        }
     }
 
     const QString out = args.at(1);

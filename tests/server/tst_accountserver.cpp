@@ -80,8 +80,8 @@ private:
     HttpReply signIn(const QString& email, const QString& pass = QString::fromLatin1(password));
     QString pageToken(const QString& action = QStringLiteral("login"));
     HttpReply backendLogin(const QString& email, const QString& pass, const QString& token);
-    QStringList mails(const QString& kind) const;
-    QString latestLink(const QString& kind, const QString& email) const;
+    QStringList mails(const QString& kind) const { return m_server->mails(kind); }
+    QString latestLink(const QString& kind, const QString& email) const { return m_server->latestLink(kind, email); }
     qint64 rows(const QString& table) const;
     QString dataPath(const QString& name) const { return m_root.filePath(name); }
 
@@ -123,27 +123,6 @@ HttpReply TestAccountServer::backendLogin(const QString& email, const QString& p
 {
     return m_http->postJson(QStringLiteral("/api/auth/login"),
                             {{"email", email}, {"password", pass}, {"recaptcha_token", token}, {"platform", "ios"}});
-}
-
-QStringList TestAccountServer::mails(const QString& kind) const
-{
-    QStringList paths;
-    const QDir mailbox(m_server->mailboxFolder());
-    for (const QString& name : mailbox.entryList({QStringLiteral("*-%1-*.eml").arg(kind)}, QDir::Files, QDir::Name))
-        paths << mailbox.filePath(name);
-    return paths;
-}
-
-QString TestAccountServer::latestLink(const QString& kind, const QString& email) const
-{
-    static const QRegularExpression link(QStringLiteral("http://\\S+"));
-    QString found;
-    for (const QString& path : mails(kind)) {
-        const QString text = QString::fromUtf8(readFile(path));
-        if (text.contains(QStringLiteral("\r\nTo: %1\r\n").arg(email)))
-            found = link.match(text).captured(0);
-    }
-    return found;
 }
 
 qint64 TestAccountServer::rows(const QString& table) const

@@ -34,9 +34,8 @@ private:
 
 void TestTokenScript::initTestCase()
 {
-    m_server = std::make_unique<ServerProcess>(m_root.filePath(QStringLiteral("data")),
-                                               QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
-    QVERIFY2(m_server->start(), qPrintable(m_server->log()));
+    m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
+    QVERIFY(m_server);
     m_http = std::make_unique<HttpClient>(m_server->baseURL());
     QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "page@example.com"}, {"password", "page password"}}).status,
              201);

@@ -19,9 +19,11 @@ QObject* findIn(QObject* root, const QString& objectName, QSet<QObject*>& seen)
     if (!root || seen.contains(root))
         return nullptr;
     seen.insert(root);
-    if (root->objectName() == objectName)
+    auto* item = qobject_cast<QQuickItem*>(root);
+    // An item a Loader has let go of stays a child until its deferred deletion: not on screen.
+    if (root->objectName() == objectName && (!item || item->window()))
         return root;
-    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+    if (item) {
         const auto childItems = item->childItems();
         for (QQuickItem* child : childItems)
             if (QObject* found = findIn(child, objectName, seen))

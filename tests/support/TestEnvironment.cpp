@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 namespace {
 TestEnvironment* g_environment = nullptr;
@@ -29,4 +31,16 @@ TestEnvironment& testEnvironment()
 {
     Q_ASSERT(g_environment);
     return *g_environment;
+}
+
+QStringList filesContaining(const QByteArray& needle)
+{
+    QStringList found;
+    QDirIterator it(testEnvironment().root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            found.append(file.fileName());
+    }
+    return found;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Every test process runs with its own HOME and XDG folders in a temporary directory, so the
@@ -20,3 +22,7 @@ private:
 
 // The process's environment, made by the test main before the application object.
 TestEnvironment& testEnvironment();
+
+// Every file below the test's own HOME and XDG folders whose content holds needle: where a
+// secret must never be written.
+QStringList filesContaining(const QByteArray& needle);

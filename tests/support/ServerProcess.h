@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One vendrake-server process of the test's own: started on a free port (or a given one) with
 // a given data folder, stopped with SIGTERM or killed like a crash.
 class ServerProcess {
@@ -25,6 +27,12 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString mailboxFolder() const { return m_dataFolder + QStringLiteral("/mailbox"); }
     QString log() const { return QString::fromUtf8(m_log); }
+    // An account made through the sign-in API; verified through the mailed link when asked.
+    bool createAccount(const QString& email, const QString& password, bool verified);
+    // The mailbox's messages of a kind ("verify-email", "reset-password"), oldest first.
+    QStringList mails(const QString& kind) const;
+    // The link of the newest message of that kind to that address, or empty.
+    QString latestLink(const QString& kind, const QString& email) const;
 
     // Runs the executable with these arguments to its end: exit code and standard error.
     static std::pair<int, QString> runToEnd(const QStringList& arguments);
@@ -36,6 +44,10 @@ private:
     QByteArray m_log;
     quint16 m_port = 0;
 };
+
+// A server with a data folder of its own and the cheap password hashing of tests, started on a
+// free port; null (its log printed as a warning) when it does not start.
+std::unique_ptr<ServerProcess> startTestServer(const QString& dataFolder);
 
 struct HttpReply {
     int status = 0; // 0: no HTTP answer
@@ -65,3 +77,6 @@ private:
 };
 
 HttpReply readReply(class QNetworkReply* reply);
+
+// A port on 127.0.0.1 that nobody listens on (it was free a moment ago): a peer that is down.
+quint16 unusedLocalPort();

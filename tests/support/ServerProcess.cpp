@@ -1,11 +1,14 @@
 #include "ServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
 ServerProcess::ServerProcess(QString dataFolder, QStringList extraArguments)
@@ -60,6 +63,54 @@ void ServerProcess::crash()
 {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+bool ServerProcess::createAccount(const QString& email, const QString& password, bool verified)
+{
+    HttpClient http(baseURL());
+    const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", email}, {"password", password}});
+    if (created.status != 201)
+        return false;
+    if (!verified)
+        return true;
+    const QString idToken = created.json().value(QLatin1String("idToken")).toString();
+    if (http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, idToken).status != 204)
+        return false;
+    const QString link = latestLink(QStringLiteral("verify-email"), email);
+    return !link.isEmpty() && http.get(link).status == 200;
+}
+
+QStringList ServerProcess::mails(const QString& kind) const
+{
+    QStringList paths;
+    const QDir mailbox(mailboxFolder());
+    for (const QString& name : mailbox.entryList({QStringLiteral("*-%1-*.eml").arg(kind)}, QDir::Files, QDir::Name))
+        paths << mailbox.filePath(name);
+    return paths;
+}
+
+QString ServerProcess::latestLink(const QString& kind, const QString& email) const
+{
+    static const QRegularExpression link(QStringLiteral("http://\\S+"));
+    QString found;
+    for (const QString& path : mails(kind)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.contains(QStringLiteral("\r\nTo: %1\r\n").arg(email)))
+            found = link.match(text).captured(0);
+    }
+    return found;
+}
+
+std::unique_ptr<ServerProcess> startTestServer(const QString& dataFolder)
+{
+    auto server = std::make_unique<ServerProcess>(dataFolder, QStringList{QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    if (server->start())
+        return server;
+    qWarning("%s", qUtf8Printable(server->log()));
+    return nullptr;
 }
 
 std::pair<int, QString> ServerProcess::runToEnd(const QStringList& arguments)
@@ -129,4 +180,11 @@ HttpReply HttpClient::send(const QByteArray& verb, const QString& pathOrURL, con
     const HttpReply result = readReply(reply);
     reply->deleteLater();
     return result;
+}
+
+quint16 unusedLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QObject;
+
+// The maker's backend answered, or did not.
+struct BackendReply {
+    bool transportFailed = false; // no HTTP answer at all
+    QString transportError;       // then: the failure's description
+    int status = 0;
+    QByteArray body;
+};
+
+// Sends a request in the form every request to the maker's backend takes: a POST to
+// AppConfig's flaskAPIURL followed by path, one compact JSON object as body, "Content-Type:
+// application/json" as the only header of ours, a 60-second time-out. done runs on the
+// context's thread, unless context is gone by then. False, with nothing sent, when no valid
+// address results.
+bool postToBackend(QNetworkAccessManager& network, const QString& path, const QJsonObject& body, QObject* context,
+                   std::function<void(const BackendReply&)> done);

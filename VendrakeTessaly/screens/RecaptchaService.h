@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class TokenPage;
+
+// Obtains a reCAPTCHA v3 token for the action "login" without showing anything: each request
+// loads a hidden page that runs the token script with the app's site key and waits for the
+// page to post the token, or for the time-out (AppConfig's recaptchaTimeoutMs, 15 s).
+//
+// Main thread only. Each request's completion is called exactly once, on the main thread and
+// after requestToken has returned: with the token, or with nothing when the page failed or the
+// time-out struck. A request made while another runs ends the earlier one first (its
+// completion gets nothing, its page and time-out are dropped), so nothing of an earlier
+// request can ever complete a later one.
+class RecaptchaService : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const std::optional<QString>& token)>;
+    using PageFactory = std::function<std::unique_ptr<TokenPage>()>;
+
+    static RecaptchaService& shared();
+
+    explicit RecaptchaService(PageFactory makePage, QObject* parent = nullptr);
+    ~RecaptchaService() override;
+
+    void requestToken(Completion completion);
+
+    // Where each request's page comes from (the shared service uses the browser engine's).
+    void setPageFactory(PageFactory makePage);
+    // No request running: no page, no time-out.
+    bool isIdle() const;
+
+    // The page that runs the token script from scriptURL with siteKey and posts the outcome.
+    static QString pageText(const QUrl& scriptURL, const QString& siteKey);
+
+private:
+    void loadRecaptchaPage(quint64 request);
+    void handleMessage(quint64 request, const QVariant& body);
+    void handleTimeout(quint64 request);
+    // Ends the running request and then calls its completion.
+    void finish(const std::optional<QString>& token);
+    // Stops the time-out and releases the page.
+    void release();
+
+    PageFactory m_makePage;
+    // Children of the service, released with deleteLater: either may be the sender whose
+    // signal ends the request.
+    QPointer<TokenPage> m_webView;
+    QPointer<QTimer> m_timeoutTimer;
+    Completion m_completion;
+    quint64 m_request = 0;
+};

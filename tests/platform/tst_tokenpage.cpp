@@ -1,0 +1,148 @@
+// The token page in the real browser engine, loading the account server's token script the way
+// the app does: through RecaptchaService, with the addresses and site key from AppConfig.
+#include "ServerProcess.h"
+#include "TestEnvironment.h"
+
+#include "app/AppSetup.h"
+#include "platform/AppConfig.h"
+#include "platform/TokenPage.h"
+#include "screens/RecaptchaService.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+class TestTokenPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void pageAnswersThroughTheHandler_data();
+    void pageAnswersThroughTheHandler();
+    void scriptThatNeverLoadsEndsAtTheTimeOut();
+
+private:
+    struct Outcome {
+        int calls = 0;
+        std::optional<QString> token;
+    };
+    // Runs one request with the browser engine's page; the page must be gone afterwards.
+    void requestToken(Outcome& outcome);
+
+    QTemporaryDir m_root;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<HttpClient> m_http;
+};
+
+void TestTokenPage::initTestCase()
+{
+    m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
+    QVERIFY(m_server);
+    m_http = std::make_unique<HttpClient>(m_server->baseURL());
+    QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "page@example.com"}, {"password", "page password"}}).status,
+             201);
+}
+
+void TestTokenPage::cleanup()
+{
+    for (const char* name : {"VENDRAKE_SERVER_URL", "VENDRAKE_RECAPTCHA_SITE_KEY", "VENDRAKE_RECAPTCHA_SCRIPT_URL",
+                             "VENDRAKE_RECAPTCHA_TIMEOUT_MS"})
+        qunsetenv(name);
+    AppConfig::reload();
+}
+
+void TestTokenPage::requestToken(Outcome& outcome)
+{
+    QPointer<TokenPage> page;
+    RecaptchaService service([&page] {
+        std::unique_ptr<TokenPage> created = TokenPage::create();
+        page = created.get();
+        return created;
+    });
+    service.requestToken([&outcome](const std::optional<QString>& token) {
+        ++outcome.calls;
+        outcome.token = token;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, 30000);
+    QVERIFY(service.isIdle());
+    // The engine's page is released with the request: an idle app carries none.
+    QTRY_VERIFY(page.isNull());
+    QTest::qWait(200);
+    QCOMPARE(outcome.calls, 1);
+}
+
+void TestTokenPage::pageAnswersThroughTheHandler_data()
+{
+    QTest::addColumn<QString>("siteKey"); // empty: the configured one
+    QTest::addColumn<bool>("getsToken");
+    QTest::newRow("configured site key") << QString() << true;
+    QTest::newRow("key the server does not know") << QStringLiteral("someone_elses_site_key_0000000000000000") << false;
+    // Were the key pasted into the page unescaped, this would forge a message instead.
+    QTest::newRow("key that tries to leave the script")
+        << QStringLiteral("k', {}); window.webkit.messageHandlers.recaptchaHandler.postMessage('forged'); ('") << false;
+    QTest::newRow("key that tries to end the script element") << QStringLiteral("k</script><script>x") << false;
+}
+
+void TestTokenPage::pageAnswersThroughTheHandler()
+{
+    QFETCH(QString, siteKey);
+    QFETCH(bool, getsToken);
+    qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
+    if (!siteKey.isEmpty())
+        qputenv("VENDRAKE_RECAPTCHA_SITE_KEY", siteKey.toUtf8());
+    // Long enough that an answer cannot be mistaken for the time-out.
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "120000");
+    AppConfig::reload();
+
+    Outcome outcome;
+    requestToken(outcome);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(outcome.token.has_value(), getsToken);
+    if (!getsToken)
+        return;
+    QVERIFY(!outcome.token->isEmpty());
+    const QJsonObject login{
+        {"email", "page@example.com"}, {"password", "page password"}, {"recaptcha_token", *outcome.token}, {"platform", "ios"}};
+    QCOMPARE(m_http->postJson(QStringLiteral("/api/auth/login"), login).status, 200);
+}
+
+void TestTokenPage::scriptThatNeverLoadsEndsAtTheTimeOut()
+{
+    qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
+    // A port nobody listens on: the script never loads and the page never posts.
+    const quint16 port = unusedLocalPort();
+    qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", QStringLiteral("http://127.0.0.1:%1/recaptcha/api.js").arg(port).toUtf8());
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "1500");
+    AppConfig::reload();
+
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    Outcome outcome;
+    requestToken(outcome);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(outcome.token, std::nullopt);
+    QVERIFY(sinceRequest.elapsed() >= 1500);
+}
+
+int main(int argc, char* argv[])
+{
+    TestEnvironment environment;
+    // The browser engine's sandbox cannot start as root, which tests and CI run as.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    prepareApplicationAttributes();
+    QGuiApplication app(argc, argv);
+    configureApplication(app);
+    TestTokenPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tokenpage.moc"

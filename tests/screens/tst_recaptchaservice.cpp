@@ -1,0 +1,154 @@
+// RecaptchaService with a page that answers as each case says: what the completion gets, that
+// it gets it exactly once and never before requestToken has returned, and that the page and
+// the time-out are gone afterwards.
+#include "ScriptedTokenPage.h"
+#include "TestMain.h"
+
+#include "platform/AppConfig.h"
+#include "screens/RecaptchaService.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Calls {
+    QList<std::optional<QString>> tokens;
+};
+
+// The completion of one request: records each call.
+RecaptchaService::Completion recordInto(Calls& calls)
+{
+    return [&calls](const std::optional<QString>& token) { calls.tokens.append(token); };
+}
+
+} // namespace
+
+class TestRecaptchaService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pageAnswer_data();
+    void pageAnswer();
+    void laterRequestIsNeverCompletedByAnEarlierOne();
+    void pageIsBuiltWithTheConfiguredAddressesAndKey();
+
+private:
+    std::shared_ptr<TokenPageScript> m_script;
+};
+
+void TestRecaptchaService::init()
+{
+    m_script = std::make_shared<TokenPageScript>();
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "400");
+    AppConfig::reload();
+}
+
+void TestRecaptchaService::cleanup()
+{
+    for (const char* name : {"VENDRAKE_RECAPTCHA_TIMEOUT_MS", "VENDRAKE_RECAPTCHA_BASE_URL", "VENDRAKE_RECAPTCHA_SCRIPT_URL",
+                             "VENDRAKE_RECAPTCHA_SITE_KEY"})
+        qunsetenv(name);
+    AppConfig::reload();
+}
+
+void TestRecaptchaService::pageAnswer_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QVariant>("body");
+    QTest::addColumn<QVariant>("expected"); // the token, or invalid for none
+
+    QTest::newRow("token") << true << QVariant("03AGdBq2_x-y") << QVariant("03AGdBq2_x-y");
+    QTest::newRow("leading ERROR:") << true << QVariant("ERROR:Error: network") << QVariant();
+    QTest::newRow("ERROR: alone") << true << QVariant("ERROR:") << QVariant();
+    QTest::newRow("ERROR: not at the start is a token") << true << QVariant("tokERROR:x") << QVariant("tokERROR:x");
+    QTest::newRow("lower-case error: is a token") << true << QVariant("error:x") << QVariant("error:x");
+    QTest::newRow("object") << true << QVariant(QVariantMap{{"token", "t"}}) << QVariant();
+    QTest::newRow("number") << true << QVariant(42.0) << QVariant();
+    QTest::newRow("never answers: time-out") << false << QVariant() << QVariant();
+}
+
+void TestRecaptchaService::pageAnswer()
+{
+    QFETCH(bool, answers);
+    QFETCH(QVariant, body);
+    QFETCH(QVariant, expected);
+    m_script->answer = answers ? TokenPageScript::Answer::body : TokenPageScript::Answer::never;
+    m_script->body = body;
+    RecaptchaService service(scriptedPages(m_script));
+
+    Calls calls;
+    service.requestToken(recordInto(calls));
+    QVERIFY(calls.tokens.isEmpty());
+    QTRY_COMPARE(calls.tokens.size(), 1);
+    QCOMPARE(calls.tokens.first().has_value(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(*calls.tokens.first(), expected.toString());
+    QVERIFY(service.isIdle());
+    QTRY_COMPARE(m_script->alive, 0);
+
+    // Past the time-out: no second call.
+    QTest::qWait(600);
+    QCOMPARE(calls.tokens.size(), 1);
+    QCOMPARE(m_script->loads, 1);
+}
+
+void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
+{
+    RecaptchaService service(scriptedPages(m_script));
+    m_script->answer = TokenPageScript::Answer::never;
+    Calls first;
+    service.requestToken(recordInto(first));
+    QTRY_COMPARE(m_script->loads, 1);
+
+    // Halfway through the first request's time-out a second one starts; its page answers after
+    // the point where the first time-out would have struck.
+    QTest::qWait(200);
+    m_script->answer = TokenPageScript::Answer::body;
+    m_script->body = QStringLiteral("second-token");
+    m_script->delayMs = 350;
+    Calls second;
+    service.requestToken(recordInto(second));
+    QVERIFY(first.tokens.isEmpty());
+    QTRY_COMPARE(first.tokens.size(), 1);
+    QCOMPARE(first.tokens.first(), std::nullopt);
+    QTRY_COMPARE(m_script->loads, 2);
+    QCOMPARE(m_script->alive, 1); // the first page went with its request
+
+    QTRY_COMPARE(second.tokens.size(), 1);
+    QCOMPARE(second.tokens.first(), std::optional<QString>(QStringLiteral("second-token")));
+    QTest::qWait(600);
+    QCOMPARE(first.tokens.size(), 1);
+    QCOMPARE(second.tokens.size(), 1);
+    QVERIFY(service.isIdle());
+    QCOMPARE(m_script->alive, 0);
+}
+
+void TestRecaptchaService::pageIsBuiltWithTheConfiguredAddressesAndKey()
+{
+    qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", "https://scripts.example.com/recaptcha/api.js");
+    qputenv("VENDRAKE_RECAPTCHA_BASE_URL", "https://www.example.com");
+    qputenv("VENDRAKE_RECAPTCHA_SITE_KEY", "6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_");
+    AppConfig::reload();
+    m_script->answer = TokenPageScript::Answer::never;
+    RecaptchaService service(scriptedPages(m_script));
+    Calls calls;
+    service.requestToken(recordInto(calls));
+    QTRY_COMPARE(m_script->loads, 1);
+
+    const QString html = m_script->lastHtml;
+    QCOMPARE(m_script->lastBaseURL, QUrl(QStringLiteral("https://www.example.com")));
+    QVERIFY2(html.contains(QStringLiteral(
+                 "<script src=\"https://scripts.example.com/recaptcha/api.js?render=6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_\"></script>")),
+             qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("grecaptcha.ready(")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("grecaptcha.execute(\"6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_\", {action: 'login'})")),
+             qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("window.webkit.messageHandlers.recaptchaHandler.postMessage(token)")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("postMessage('ERROR:' + String(error))")), qPrintable(html));
+    QTRY_COMPARE(calls.tokens.size(), 1);
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestRecaptchaService)
+#include "tst_recaptchaservice.moc"
