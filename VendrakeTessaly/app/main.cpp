@@ -1,3 +1,4 @@
+#include "app/AppActivation.h"
 #include "app/AppSetup.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     prepareApplicationAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
+    AppActivation activation(app);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
