@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 AppActivation::AppActivation(QGuiApplication& app, QObject* parent)
     : QObject(parent)
@@ -57,7 +58,9 @@ void AppActivation::handleScheduledScanResults(bool success, const QList<ScanRes
         console(QStringLiteral("✅ [App] Scheduled scan complete - No threats found"));
         return;
     }
-    onMainAfter(handOffDelayMs, this, [this, infectedFiles, findings] { deliverScheduledThreats(infectedFiles, findings); });
+    // A main-loop timer, not a sleep; a precise one, since a coarse timer may fire early.
+    QTimer::singleShot(handOffDelayMs, Qt::PreciseTimer, this,
+                       [this, infectedFiles, findings] { deliverScheduledThreats(infectedFiles, findings); });
     console(QStringLiteral("⚠️ [App] Scheduled scan found %1 threats").arg(infectedFiles));
 }
 
