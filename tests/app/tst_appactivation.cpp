@@ -51,8 +51,7 @@ private:
     ScheduledScanManager& manager() { return ScheduledScanManager::shared(); }
     RemediationTriggerManager& remediation() { return RemediationTriggerManager::shared(); }
     QString home() const { return testEnvironment().home(); }
-    // Waits long enough for a scan that was wrongly started to show its first line.
-    static void settle() { QTest::qWait(300); }
+    void expectNoScanAfter(const QList<Qt::ApplicationState>& states);
 
     std::unique_ptr<AppActivation> m_activation;
 };
@@ -65,25 +64,27 @@ void TestAppActivation::initTestCase()
     m_activation = std::make_unique<AppActivation>(*qGuiApp);
 }
 
-void TestAppActivation::launchStateIsNotAChange()
+void TestAppActivation::expectNoScanAfter(const QList<Qt::ApplicationState>& states)
 {
     ConsoleCapture capture;
-    changeState(Qt::ApplicationActive);
-    settle();
+    for (const Qt::ApplicationState state : states)
+        changeState(state);
+    // Long enough for a scan that was wrongly started to show its first line.
+    QTest::qWait(300);
     QVERIFY(!capture.contains(kDueLine));
     QVERIFY(!capture.contains(kScanStartLine));
+}
+
+void TestAppActivation::launchStateIsNotAChange()
+{
+    expectNoScanAfter({Qt::ApplicationActive});
 }
 
 void TestAppActivation::scansOffDoNothing()
 {
     manager().setScheduledScanEnabled(false);
     QVERIFY(manager().isScanDue());
-    ConsoleCapture capture;
-    changeState(Qt::ApplicationInactive);
-    changeState(Qt::ApplicationActive);
-    settle();
-    QVERIFY(!capture.contains(kDueLine));
-    QVERIFY(!capture.contains(kScanStartLine));
+    expectNoScanAfter({Qt::ApplicationInactive, Qt::ApplicationActive});
     QVERIFY(!manager().lastScanDate().isValid());
 }
 
@@ -136,12 +137,7 @@ void TestAppActivation::dueScanRunsOnceAndHandsOffOneSecondLater()
 void TestAppActivation::recordedScanIsNotDueAgain()
 {
     QVERIFY(!manager().isScanDue());
-    ConsoleCapture capture;
-    changeState(Qt::ApplicationInactive);
-    changeState(Qt::ApplicationActive);
-    settle();
-    QVERIFY(!capture.contains(kDueLine));
-    QVERIFY(!capture.contains(kScanStartLine));
+    expectNoScanAfter({Qt::ApplicationInactive, Qt::ApplicationActive});
 }
 
 void TestAppActivation::cleanScanHandsNothingOver()

@@ -749,34 +749,34 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
 void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
 {
     useKey(true);
-    const int files = 300;
-    for (int i = 0; i < files; ++i)
-        writeFile(path(QStringLiteral("many/file-%1.dat").arg(i)), QByteArray::number(i));
+    // Two large files of zeros (sparse, no disk space): scanning the second takes long enough
+    // for the first one's verdict to arrive, whichever of them the folder lists first.
+    for (const char* name : {"one.dat", "two.dat"}) {
+        QFile file(path(QStringLiteral("pair/") + name));
+        QVERIFY(QDir().mkpath(path("pair")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(128 << 20));
+    }
     std::atomic<bool> finished = false;
     ScanOutcome outcome;
     // The stand-in answers on this thread, so the scan runs on another one.
     std::thread scanner([&] {
-        outcome = m_engine->scanDirectory(path("many"), true);
+        outcome = m_engine->scanDirectory(path("pair"), true);
         finished = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 120000);
     scanner.join();
-    const ScanOutcome atReturn = outcome;
-    QTRY_COMPARE_WITH_TIMEOUT(lines().filter("VirusTotal results received").size(), files, 120000);
+    QCOMPARE(outcome.results.size(), 2);
+    const ScanResultData first = outcome.results.first();
+    QVERIFY(first.virusTotalStatus);
+    QVERIFY(first.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
 
-    QCOMPARE(outcome.results.size(), files);
-    qsizetype merged = 0;
-    for (const ScanResultData& record : outcome.results) {
-        if (!record.virusTotalStatus) {
-            QVERIFY(record.resultMessage.contains("VirusTotal: Lookup in progress"));
-            continue;
-        }
-        ++merged;
-        QVERIFY(record.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
-    }
-    // Verdicts that arrived during the scan are in the list; later ones left it as returned.
-    QVERIFY(merged > 0);
-    QCOMPARE(outcome.results, atReturn.results);
+    // The second verdict comes after the scan returned: the caller's list stays as it was.
+    QTRY_COMPARE_WITH_TIMEOUT(lines().filter("VirusTotal results received").size(), 2, 30000);
+    QCOMPARE(m_engine->lastResultMessage().contains("Malicious"), true);
+    const ScanResultData second = outcome.results.last();
+    QVERIFY(!second.virusTotalStatus);
+    QVERIFY(second.resultMessage.contains("VirusTotal: Lookup in progress\n"));
 }
 
 void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
