@@ -1,25 +1,34 @@
-// Throughput of the file scan's three content layers (heuristics table, static analyser, rule
-// engine) on one thread, next to a floor measured in the same run: reading each file whole and
-// computing its entropy. Console lines are discarded.
+// Throughput of the file scan on one thread, next to a floor measured in the same run: reading
+// each file whole and computing its entropy. Timed are the three content layers alone
+// (heuristics table, static analyser, rule engine), the whole single-file scan (ScanEngine's
+// scanFile with VirusTotal off), and full-system scans of home folders holding 1,000, 10,000
+// and 50,000 files with their peak memory. Console lines are discarded.
 //
 //   engine_bench                 writes a corpus of 20,000 files to a temporary folder and times it
 //   engine_bench --corpus DIR    times the files at the top level of DIR
 //   engine_bench --generate DIR  only writes the corpus into DIR (to time other scanners on it)
 //
-// The last line is "layers_vs_floor: R", the layers' files per second over the floor's.
+// The last lines are "layers_vs_floor: R" and "engine_vs_floor: R": files per second of the
+// layers, then of the whole scanFile, over the floor's.
 
+#include "checks/VirusTotalKeyStore.h"
 #include "engine/AdvancedThreatAnalyzer.h"
 #include "engine/Heuristicsdatabase.h"
+#include "engine/ScanEngine.h"
 #include "engine/ScannedFile.h"
 #include "engine/ShannonEntropy.h"
+#include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/Console.h"
+#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -180,6 +189,111 @@ LayerTiming layersPass(const QStringList& paths)
     return timing;
 }
 
+// A keyring without a VirusTotal key: the engine's look-ups stay off and nothing waits on D-Bus.
+class NoKeySecrets : public SecretStore {
+public:
+    Read read(const QString&) override { return {Status::notFound, {}}; }
+    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
+    Status remove(const QString&) override { return Status::notFound; }
+};
+
+// The whole single-file scan of each file, as the downloads monitor and the scan screens call it.
+Timing enginePass(ScanEngine& engine, const QStringList& paths)
+{
+    Timing timing;
+    qint64 threats = 0;
+    const auto start = Clock::now();
+    for (const QString& path : paths) {
+        const ScanResultData record = engine.scanFile(QUrl::fromLocalFile(path), true);
+        threats += record.threatCount;
+    }
+    timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (threats < 0)
+        std::puts("");
+    return timing;
+}
+
+// Peak and current resident memory of this process in kB, from /proc/self/status.
+qint64 statusField(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Starts a new peak for VmHWM.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// A home whose Downloads, Documents and Desktop folders hold `files` files between them: hard
+// links to the corpus files under names of their own, so the folders cost no disk space.
+bool populateHome(const QString& home, const QStringList& corpus, int files)
+{
+    const char* folders[] = {"Downloads", "Documents", "Desktop"};
+    for (const char* folder : folders)
+        if (!QDir(home + '/' + folder).removeRecursively() || !QDir().mkpath(home + '/' + folder))
+            return false;
+    for (int index = 0; index < files; ++index) {
+        const QString& source = corpus.at(index % corpus.size());
+        const QString target = QStringLiteral("%1/%2/%3_%4")
+                                   .arg(home, QLatin1String(folders[index % 3]))
+                                   .arg(index)
+                                   .arg(QFileInfo(source).fileName());
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// What the records a scan returns occupy on the heap, roughly: each text's buffer with its
+// header and the allocator's overhead, and each list's array.
+qint64 recordBytes(const QList<ScanResultData>& records)
+{
+    const auto text = [](const QString& s) -> qint64 { return s.isEmpty() ? 0 : 2 * s.size() + 48; };
+    qint64 bytes = records.size() * qint64(sizeof(ScanResultData)) + 48;
+    for (const ScanResultData& record : records) {
+        bytes += text(record.id) + text(record.fileName) + text(record.filePath) + text(record.resultMessage);
+        if (!record.threats.isEmpty())
+            bytes += record.threats.size() * qint64(sizeof(ThreatDetected)) + 48;
+        for (const ThreatDetected& threat : record.threats)
+            bytes += text(threat.id) + text(threat.description);
+    }
+    return bytes;
+}
+
+void fullSystemScans(ScanEngine& engine, const QStringList& corpus)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const int files : {1000, 10000, 50000}) {
+        if (!populateHome(home.path(), corpus, files)) {
+            std::fprintf(stderr, "engine_bench: cannot populate %s\n", qPrintable(home.path()));
+            return;
+        }
+        const qint64 before = statusField("VmRSS:");
+        resetPeakMemory();
+        const auto start = Clock::now();
+        ScanOutcome outcome = engine.fullSystemScan(true);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const qint64 peak = statusField("VmHWM:");
+        std::printf("fullSystemScan %6d files: %7.0f files/s, peak RSS %6.1f MB, %5.1f MB over the start: "
+                    "%4.0f bytes per file, of which the returned records hold about %4.0f; %lld infected\n",
+                    files, double(outcome.filesScanned) / seconds, double(peak) / 1024, double(peak - before) / 1024,
+                    double(peak - before) * 1024 / files, double(recordBytes(outcome.results)) / files,
+                    qlonglong(outcome.threatsFound));
+        std::fflush(stdout);
+    }
+}
+
 void print(const char* label, const Timing& timing, qsizetype files)
 {
     std::printf("%-44s %9.0f files/s %8.1f MB/s\n", label, double(files) / timing.seconds,
@@ -199,6 +313,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     setConsoleSink([](const QString&) {});
+    // Settings are read from a folder of the benchmark's own, never the user's.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
 
     QTemporaryDir temporary;
     QString corpus;
@@ -227,18 +344,29 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    NoKeySecrets secrets;
+    VirusTotalKeyStore keys(secrets);
+    VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
+    ScanEngine engine(virusTotal);
+
     floorPass(paths); // warms the page cache and the code
     layersPass(paths);
+    enginePass(engine, paths);
     Timing floor;
     LayerTiming layers;
+    Timing whole;
     for (int round = 0; round < rounds; ++round) {
         const Timing f = floorPass(paths);
         const LayerTiming l = layersPass(paths);
+        const Timing e = enginePass(engine, paths);
         if (round == 0 || f.seconds < floor.seconds)
             floor = f;
         if (round == 0 || l.seconds < layers.seconds)
             layers = l;
+        if (round == 0 || e.seconds < whole.seconds)
+            whole = e;
     }
+    whole.bytes = floor.bytes;
 
     const auto files = paths.size();
     std::printf("corpus: %lld files, %.1f MB (best of %d rounds, one thread)\n", qlonglong(files),
@@ -248,6 +376,10 @@ int main(int argc, char* argv[])
     const auto perFile = [&](double seconds) { return seconds / double(files) * 1e6; };
     std::printf("  per file: open %.1f us, heuristics %.1f us, analyzer %.1f us, rules %.1f us\n",
                 perFile(layers.open), perFile(layers.heuristics), perFile(layers.analyzer), perFile(layers.rules));
+    print("engine (scanFile, VirusTotal off):", whole, files);
+    std::fflush(stdout);
+    fullSystemScans(engine, paths);
     std::printf("layers_vs_floor: %.2f\n", floor.seconds / layers.seconds);
+    std::printf("engine_vs_floor: %.2f\n", floor.seconds / whole.seconds);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
@@ -58,34 +59,57 @@ void installBusErrorHandler()
 // Large files are read front to back once.
 constexpr qint64 sequentialAdviceFrom = 1 << 20;
 
+// Not an errno value: the path names something other than a regular file.
+constexpr int notRegular = -1;
+
 } // namespace
 
 MappedFile::MappedFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     // A NUL inside the name would silently name a different, shorter path.
-    if (native.isEmpty() || native.contains('\0'))
+    if (native.isEmpty() || native.contains('\0')) {
+        m_error = ENOENT;
         return;
+    }
     struct stat status {};
-    if (::stat(native.constData(), &status) != 0)
+    if (::stat(native.constData(), &status) != 0) {
+        m_error = errno;
         return;
+    }
     m_fileSize = status.st_size;
     // Devices, FIFOs and sockets are never opened: opening some of them waits for a peer or
     // acts on hardware.
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode)) {
+        m_error = notRegular;
         return;
+    }
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return;
+    }
     // The path may have been replaced between stat() and open().
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        m_error = notRegular;
         ::close(fd);
         return;
     }
     m_fileSize = opened.st_size;
     m_readable = opened.st_size <= readLimit ? readSmall(fd, opened.st_size) : map(fd, opened.st_size);
+    if (!m_readable)
+        m_error = errno;
     ::close(fd);
+}
+
+QString MappedFile::errorString() const
+{
+    if (m_readable)
+        return {};
+    if (m_error == notRegular)
+        return QStringLiteral("Not a regular file");
+    return QString::fromLocal8Bit(std::strerror(m_error != 0 ? m_error : EIO));
 }
 
 bool MappedFile::readSmall(int fd, qint64 size)
@@ -135,6 +159,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     , m_mapped(std::exchange(other.m_mapped, false))
     , m_fileSize(std::exchange(other.m_fileSize, 0))
     , m_readable(std::exchange(other.m_readable, false))
+    , m_error(std::exchange(other.m_error, 0))
 {
 }
 
@@ -147,6 +172,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         m_mapped = std::exchange(other.m_mapped, false);
         m_fileSize = std::exchange(other.m_fileSize, 0);
         m_readable = std::exchange(other.m_readable, false);
+        m_error = std::exchange(other.m_error, 0);
     }
     return *this;
 }

@@ -36,6 +36,10 @@ public:
     // 0 when the path cannot be examined.
     qint64 fileSize() const { return m_fileSize; }
 
+    // Why the file is not readable ("No such file or directory", "Not a regular file", ...);
+    // empty when it is.
+    QString errorString() const;
+
     // The file's bytes; empty when not readable. Touch them only inside guardedRead().
     QByteArrayView bytes() const { return {m_data, m_length}; }
 
@@ -59,4 +63,5 @@ private:
     bool m_mapped = false; // else m_data is a buffer of ours
     qint64 m_fileSize = 0;
     bool m_readable = false;
+    int m_error = 0; // errno of the step that failed, or notRegular
 };

@@ -1,3 +1,4 @@
+#include "app/AppActivation.h"
 #include "app/AppSetup.h"
 #include "platform/AuthClient.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     configureApplication(app);
     // Once, before the first window: the screens' sign-in calls rely on it.
     AuthClient::configure();
+    AppActivation activation(app);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

@@ -1,4 +1,5 @@
 set(APP_SOURCES
+    app/AppActivation.cpp app/AppActivation.h
     app/AppSetup.cpp app/AppSetup.h
     app/AuthSession.cpp app/AuthSession.h
 )

@@ -32,6 +32,8 @@ ScannedFile ScannedFile::open(const QString& path)
     if (map.isReadable()) {
         file.m_map = std::move(map);
         file.takeBytes(file.m_map.bytes());
+    } else {
+        file.m_error = map.errorString();
     }
     return file;
 }
@@ -45,7 +47,9 @@ ScannedFile ScannedFile::fromBytes(const QString& path, QByteArrayView bytes, qi
 
 ScannedFile ScannedFile::withoutContent(const QString& path, qint64 fileSize)
 {
-    return ScannedFile(path, fileSize);
+    ScannedFile file(path, fileSize);
+    file.m_error = QStringLiteral("The file cannot be read");
+    return file;
 }
 
 void ScannedFile::takeBytes(QByteArrayView bytes)
@@ -57,6 +61,14 @@ void ScannedFile::takeBytes(QByteArrayView bytes)
     m_bytes = bytes;
     m_leadingSize = leading;
     m_hasContent = true;
+}
+
+QString ScannedFile::errorString() const
+{
+    if (m_hasContent)
+        return {};
+    // Without a reason the file was readable when opened and shrank before its first read.
+    return m_error.isEmpty() ? QStringLiteral("The file changed while it was read") : m_error;
 }
 
 double ScannedFile::entropy() const

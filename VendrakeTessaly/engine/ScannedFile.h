@@ -50,6 +50,18 @@ public:
     bool hasContent() const { return m_hasContent; }
     qsizetype contentSize() const { return m_bytes.size(); }
 
+    // Why there is no content ("No such file or directory", "Not a regular file", ...); empty
+    // with content.
+    QString errorString() const;
+
+    // Runs read(bytes) over the whole content inside the map's guard; false without content
+    // or when the file shrank underneath. read() must not allocate, lock or throw.
+    template <typename Read>
+    bool readContent(Read&& read) const
+    {
+        return m_hasContent && this->read([&] { read(m_bytes); });
+    }
+
     // Up to the first 512 bytes, copied when the file was opened.
     QByteArrayView leadingBytes() const { return {m_leading.data(), m_leadingSize}; }
 
@@ -75,6 +87,7 @@ private:
     QString m_fileName;
     qint64 m_fileSize = 0;
     MappedFile m_map;
+    QString m_error;
     QByteArrayView m_bytes;
     bool m_hasContent = false;
     std::array<char, leadingCapacity> m_leading {};

@@ -1,5 +1,6 @@
 #include "engine/ScheduledScanManager.h"
 
+#include "engine/ScanEngine.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
@@ -144,6 +145,18 @@ void ScheduledScanManager::scheduleReminder()
                                   else
                                       console(QStringLiteral("❌ [ScheduledScan] Failed to schedule notification: ") + error);
                               });
+}
+
+void ScheduledScanManager::runScheduledScan(ScanCompletion completion)
+{
+    const ScanOutcome outcome = ScanEngine::shared().fullSystemScan(true);
+    onMain(this, [this, results = outcome.results, completion = std::move(completion)] {
+        const QDateTime finished = QDateTime::currentDateTime();
+        setLastScanDate(finished);
+        storeDate(kLastScanKey, finished);
+        if (completion)
+            completion(true, results);
+    });
 }
 
 bool ScheduledScanManager::isScanDue() const

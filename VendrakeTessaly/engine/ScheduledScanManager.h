@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include "engine/ScanRecords.h"
 #include "platform/UserNotifications.h"
 
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QQmlEngine;
@@ -31,6 +33,8 @@ class ScheduledScanManager : public QObject {
 public:
     static constexpr const char* reminderIdentifier = "scheduledScan";
 
+    using ScanCompletion = std::function<void(bool success, const QList<ScanResultData>& results)>;
+
     static ScheduledScanManager& shared();
     static ScheduledScanManager* create(QQmlEngine*, QJSEngine*);
 
@@ -51,6 +55,11 @@ public:
     // Replaces the pending reminder (removes it when scans are off or the frequency is unknown).
     Q_INVOKABLE void scheduleReminder();
     Q_INVOKABLE bool isScanDue() const;
+
+    // The scheduled run, called on a background thread: a full-system scan on that thread, then,
+    // on the main thread, the finish time recorded and stored, then the completion. The
+    // success flag is always true.
+    void runScheduledScan(ScanCompletion completion);
 
     // Sunday = 1 … Saturday = 7; any other text is Monday (2).
     static int weekdayNumber(const QString& day);

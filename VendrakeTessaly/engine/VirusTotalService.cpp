@@ -1,6 +1,7 @@
 #include "engine/VirusTotalService.h"
 
 #include "checks/VirusTotalKeyStore.h"
+#include "engine/ScannedFile.h"
 #include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/Uuid.h"
@@ -234,30 +235,29 @@ bool VirusTotalService::removeAPIKey()
 
 std::optional<QString> VirusTotalService::sha256Hex(const QString& filePath, QString* error)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    return sha256Hex(ScannedFile::open(filePath), error);
+}
+
+std::optional<QString> VirusTotalService::sha256Hex(const ScannedFile& file, QString* error)
+{
+    const auto fail = [error](const QString& reason) -> std::optional<QString> {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return std::nullopt;
-    }
+    };
+    // Only regular files have content: a FIFO or a device is never opened, so hashing cannot
+    // wait on a peer or read forever.
+    if (!file.hasContent())
+        return fail(file.errorString());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        if (error)
-            *error = QStringLiteral("SHA-256 is not available");
-        return std::nullopt;
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), buffer.size());
-        if (read < 0) {
-            if (error)
-                *error = file.errorString();
-            return std::nullopt;
-        }
-        if (read == 0)
-            break;
-        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read));
-    }
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return fail(QStringLiteral("SHA-256 is not available"));
+    // SHA-256 updates neither allocate nor lock, so they may run inside the map's guard.
+    const bool complete = file.readContent([&](QByteArrayView bytes) {
+        EVP_DigestUpdate(context.get(), bytes.data(), size_t(bytes.size()));
+    });
+    if (!complete)
+        return fail(QStringLiteral("The file changed while it was read"));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
@@ -295,13 +295,23 @@ QNetworkRequest apiRequest(const QUrl& url, const QString& key)
 
 void VirusTotalService::checkFileHash(const QString& filePath, Completion completion)
 {
+    if (!m_keys.readKey()) {
+        completion(std::nullopt);
+        return;
+    }
+    checkFileHash(ScannedFile::open(filePath), std::move(completion));
+}
+
+void VirusTotalService::checkFileHash(const ScannedFile& file, Completion completion)
+{
     const std::optional<QString> key = m_keys.readKey();
     if (!key) {
         completion(std::nullopt);
         return;
     }
+    const QString& filePath = file.path();
     QString error;
-    const std::optional<QString> hash = sha256Hex(filePath, &error);
+    const std::optional<QString> hash = sha256Hex(file, &error);
     if (!hash) {
         console(QStringLiteral("❌ [VirusTotal] Error calculating hash: ") + error);
         completion(std::nullopt);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QNetworkReply;
+class ScannedFile;
 class VirusTotalKeyStore;
 
 // VirusTotal's verdict on one file.
@@ -54,14 +55,17 @@ public:
     bool storeAPIKey(const QString& key);
     bool removeAPIKey();
 
-    // The entry point: all three return at once.
+    // The entry point: all three return at once. A caller that has the file open already
+    // passes it, so the file's bytes are read once for both.
     void checkFileHash(const QString& filePath, Completion completion);
+    void checkFileHash(const ScannedFile& file, Completion completion);
     void uploadFile(const QString& filePath, Completion completion);
     void pollAnalysis(const QString& analysisId, const QString& key, Completion completion);
 
-    // The file's SHA-256 as 64 lower-case hexadecimal digits, read in pieces; none with the
-    // reason in error when the file cannot be read.
+    // The file's SHA-256 as 64 lower-case hexadecimal digits; none with the reason in error
+    // when the file cannot be read. Only regular files are read.
     static std::optional<QString> sha256Hex(const QString& filePath, QString* error = nullptr);
+    static std::optional<QString> sha256Hex(const ScannedFile& file, QString* error = nullptr);
 
     QUrl apiBaseURL() const { return m_apiBaseURL; }
 

@@ -5,7 +5,13 @@
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
 
+#include "engine/ScanRecords.h"
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -26,6 +32,8 @@ private slots:
     void switchingOnSchedulesAndOffRemoves();
     void changesWhileOffAreStoredOnly();
     void reminderFollowsFrequencyAndDay();
+    void failingReminderPrintsAnError();
+    void scheduledRunRecordsItsTimeBeforeTheCompletion();
 
     void weekdayNumber_data();
     void weekdayNumber();
@@ -107,6 +115,51 @@ void TestScheduledScanManager::reminderFollowsFrequencyAndDay()
     QVERIFY(!pendingTrigger());
     QCOMPARE(UserNotifications::shared().pendingReminders(), QStringList());
     manager.setScheduledScanEnabled(false);
+}
+
+void TestScheduledScanManager::failingReminderPrintsAnError()
+{
+    // The reminders' store cannot be written where a folder stands in its place.
+    const QString store = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/reminders.json";
+    QFile::remove(store);
+    QVERIFY(QDir().mkpath(store));
+    auto& manager = ScheduledScanManager::shared();
+    manager.setScanFrequency(QStringLiteral("Daily"));
+    QTest::qWait(100); // completions of earlier reminders
+    ConsoleCapture capture;
+    manager.setScheduledScanEnabled(true);
+    QTRY_COMPARE(capture.lines().filter(QStringLiteral("[ScheduledScan]")).size(), 1);
+    QCOMPARE(capture.lines().filter(QStringLiteral("[ScheduledScan]")).first(),
+             "❌ [ScheduledScan] Failed to schedule notification: could not write " + store);
+    manager.setScheduledScanEnabled(false);
+    QVERIFY(QDir(store).removeRecursively());
+}
+
+void TestScheduledScanManager::scheduledRunRecordsItsTimeBeforeTheCompletion()
+{
+    auto& manager = ScheduledScanManager::shared();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QVERIFY(QDir().mkpath(downloads));
+    QFile infected(downloads + QStringLiteral("/virus.txt"));
+    QVERIFY(infected.open(QIODevice::WriteOnly));
+    infected.close();
+    ConsoleCapture capture;
+    const QDateTime start = QDateTime::currentDateTime();
+    std::atomic<bool> done = false;
+    runInBackground([&] {
+        manager.runScheduledScan([&](bool success, const QList<ScanResultData>& results) {
+            QVERIFY(isMainThread());
+            QVERIFY(success);
+            QCOMPARE(results.size(), 1);
+            QCOMPARE(results.first().status, QStringLiteral("INFECTED"));
+            QVERIFY(manager.lastScanDate() >= start);
+            QCOMPARE(ScheduledScanManager::readStoredDate(QStringLiteral("lastScheduledScanDate")), manager.lastScanDate());
+            done = true;
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+    QVERIFY(capture.contains(QStringLiteral("📊 [ScanEngine] Scan complete: 1 files, 1 threats")));
+    QVERIFY(QFile::remove(downloads + QStringLiteral("/virus.txt")));
 }
 
 void TestScheduledScanManager::weekdayNumber_data()

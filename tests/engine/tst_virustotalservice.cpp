@@ -11,6 +11,7 @@
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(LocalHttpServer::Response)
 
@@ -87,6 +90,7 @@ private slots:
     void emptyKeyIsSentAsEmptyHeader();
     void keyRemovedBeforeUpload();
     void fileGoneBeforeUpload();
+    void unreadableFileFailsAtOnce_data();
     void unreadableFileFailsAtOnce();
     void lookUpsRunSideBySide();
     void sharedServiceFollowsConfiguration();
@@ -529,12 +533,26 @@ void TestVirusTotalService::fileGoneBeforeUpload()
     QCOMPARE(m_server->requests(uploadPath).size(), 0);
 }
 
+void TestVirusTotalService::unreadableFileFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.bin" << "No such file or directory";
+    // Opening a FIFO without a writer would wait for ever.
+    QTest::newRow("FIFO") << "pipe" << "Not a regular file";
+    QTest::newRow("folder") << "folder" << "Not a regular file";
+}
+
 void TestVirusTotalService::unreadableFileFailsAtOnce()
 {
-    const auto outcome = lookUp(m_files->filePath(QStringLiteral("missing.bin")));
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_files->filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(QDir(m_files->path()).mkdir(QStringLiteral("folder")));
+    const auto outcome = lookUp(m_files->filePath(name));
     QVERIFY(outcome->done());
     QVERIFY(!outcome->result);
-    QCOMPARE(lines(), QStringList{"❌ [VirusTotal] Error calculating hash: No such file or directory"});
+    QCOMPARE(lines(), QStringList{"❌ [VirusTotal] Error calculating hash: " + reason});
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
 }

@@ -48,18 +48,21 @@ void TestMappedFile::kindsOfPath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("regular file") << "notes.txt" << true << QByteArray("hello, world");
-    QTest::newRow("empty file") << "empty.txt" << true << QByteArray();
-    QTest::newRow("link to a file") << "link-to-notes" << true << QByteArray("hello, world");
-    QTest::newRow("missing") << "gone.txt" << false << QByteArray();
-    QTest::newRow("broken link") << "broken-link" << false << QByteArray();
-    QTest::newRow("folder") << "folder" << false << QByteArray();
+    QTest::addColumn<QString>("error");
+    const QString missing = QStringLiteral("No such file or directory");
+    const QString notRegular = QStringLiteral("Not a regular file");
+    QTest::newRow("regular file") << "notes.txt" << true << QByteArray("hello, world") << QString();
+    QTest::newRow("empty file") << "empty.txt" << true << QByteArray() << QString();
+    QTest::newRow("link to a file") << "link-to-notes" << true << QByteArray("hello, world") << QString();
+    QTest::newRow("missing") << "gone.txt" << false << QByteArray() << missing;
+    QTest::newRow("broken link") << "broken-link" << false << QByteArray() << missing;
+    QTest::newRow("folder") << "folder" << false << QByteArray() << notRegular;
     // A FIFO without a writer would block a plain open for ever.
-    QTest::newRow("FIFO") << "pipe" << false << QByteArray();
-    QTest::newRow("socket") << "socket" << false << QByteArray();
-    QTest::newRow("device") << "/dev/null" << false << QByteArray();
+    QTest::newRow("FIFO") << "pipe" << false << QByteArray() << notRegular;
+    QTest::newRow("socket") << "socket" << false << QByteArray() << notRegular;
+    QTest::newRow("device") << "/dev/null" << false << QByteArray() << notRegular;
     // Cut at the NUL, the name would read an existing file.
-    QTest::newRow("NUL inside the name") << QStringLiteral("notes.txt\0.exe") << false << QByteArray();
+    QTest::newRow("NUL inside the name") << QStringLiteral("notes.txt\0.exe") << false << QByteArray() << missing;
 }
 
 void TestMappedFile::kindsOfPath()
@@ -67,9 +70,11 @@ void TestMappedFile::kindsOfPath()
     QFETCH(QString, name);
     QFETCH(bool, readable);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
     const QString full = name.startsWith(u'/') ? name : path(name);
     const MappedFile file(full);
     QCOMPARE(file.isReadable(), readable);
+    QCOMPARE(file.errorString(), error);
     QByteArray seen;
     QVERIFY(file.guardedRead([&] { seen = file.bytes().toByteArray(); }));
     QCOMPARE(seen, bytes);

@@ -1,0 +1,70 @@
+#include "app/AppActivation.h"
+
+#include "engine/RemediationTriggerSystem.h"
+#include "engine/ScheduledScanManager.h"
+#include "platform/Console.h"
+#include "platform/MainThread.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+AppActivation::AppActivation(QGuiApplication& app, QObject* parent)
+    : QObject(parent)
+{
+    // Screens read the manager as a singleton; it must exist before the first one is built.
+    RemediationTriggerManager::shared();
+    connect(&app, &QGuiApplication::applicationStateChanged, this, &AppActivation::handleApplicationStateChange);
+}
+
+void AppActivation::handleApplicationStateChange(Qt::ApplicationState state)
+{
+    const bool launchState = !m_state.has_value();
+    m_state = state;
+    if (!launchState && state == Qt::ApplicationActive)
+        checkScheduledScan();
+}
+
+void AppActivation::checkScheduledScan()
+{
+    ScheduledScanManager& manager = ScheduledScanManager::shared();
+    if (!manager.isScheduledScanEnabled() || !manager.isScanDue() || m_scheduledScanRunning)
+        return;
+    console(QStringLiteral("🔍 [ScheduledScan] Scan is due - Running now..."));
+    m_scheduledScanRunning = true;
+    QPointer<AppActivation> self(this);
+    runInBackground([self] {
+        ScheduledScanManager::shared().runScheduledScan(
+            [self](bool success, const QList<ScanResultData>& results) {
+                if (self)
+                    self->handleScheduledScanResults(success, results);
+            });
+    });
+}
+
+void AppActivation::handleScheduledScanResults(bool success, const QList<ScanResultData>& results)
+{
+    m_scheduledScanRunning = false;
+    if (!success)
+        return;
+    qint64 infectedFiles = 0;
+    QList<ThreatDetected> findings;
+    for (const ScanResultData& result : results) {
+        if (result.threatCount >= 1)
+            ++infectedFiles;
+        findings += result.threats;
+    }
+    if (infectedFiles == 0) {
+        console(QStringLiteral("✅ [App] Scheduled scan complete - No threats found"));
+        return;
+    }
+    // A main-loop timer, not a sleep; a precise one, since a coarse timer may fire early.
+    QTimer::singleShot(handOffDelayMs, Qt::PreciseTimer, this,
+                       [this, infectedFiles, findings] { deliverScheduledThreats(infectedFiles, findings); });
+    console(QStringLiteral("⚠️ [App] Scheduled scan found %1 threats").arg(infectedFiles));
+}
+
+void AppActivation::deliverScheduledThreats(qint64 threatCount, const QList<ThreatDetected>& findings)
+{
+    RemediationTriggerManager::shared().triggerScheduledScan(threatCount, findings);
+}

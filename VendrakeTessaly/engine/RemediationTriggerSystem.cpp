@@ -1,0 +1,136 @@
+#include "engine/RemediationTriggerSystem.h"
+
+#include "platform/Console.h"
+#include "platform/MainThread.h"
+#include "platform/Uuid.h"
+
+#include <QJSEngine>
+
+namespace {
+
+QStringList namesOf(const QList<ThreatDetected>& threats)
+{
+    QStringList names;
+    names.reserve(threats.size());
+    for (const ThreatDetected& threat : threats)
+        names.append(threat.name);
+    return names;
+}
+
+ThreatNotification notification(const QString& scanType, qint64 threatCount, const QStringList& threats)
+{
+    ThreatNotification record;
+    record.id = uuidText();
+    record.scanType = scanType;
+    record.threatCount = threatCount;
+    record.threats = threats;
+    record.timestamp = QDateTime::currentDateTime();
+    return record;
+}
+
+QString threatsText(qint64 count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" threat") : QStringLiteral(" threats"));
+}
+
+} // namespace
+
+QString ThreatNotification::summaryMessage() const
+{
+    if (scanType == QLatin1String("FILE"))
+        return QStringLiteral("⚠️ File Scan: ") + threatsText(threatCount) + QStringLiteral(" detected in ")
+            + fileName.value_or(QStringLiteral("file"));
+    if (scanType == QLatin1String("FULL_SYSTEM"))
+        return QStringLiteral("⚠️ System Scan: ") + threatsText(threatCount) + QStringLiteral(" found on your system");
+    if (scanType == QLatin1String("URL"))
+        return QStringLiteral("⚠️ URL Check: ") + url.value_or(QStringLiteral("URL"))
+            + QStringLiteral(" flagged as potentially unsafe");
+    if (scanType == QLatin1String("SCHEDULED"))
+        return QStringLiteral("⚠️ Scheduled Scan: ") + threatsText(threatCount) + QStringLiteral(" detected");
+    return QStringLiteral("⚠️ Threat detected");
+}
+
+RemediationTriggerManager& RemediationTriggerManager::shared()
+{
+    static RemediationTriggerManager* instance = [] {
+        auto* manager = new RemediationTriggerManager; // lives until the process ends
+        moveToMainThread(manager);
+        return manager;
+    }();
+    return *instance;
+}
+
+RemediationTriggerManager* RemediationTriggerManager::create(QQmlEngine*, QJSEngine*)
+{
+    auto* self = &shared();
+    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
+    return self;
+}
+
+QVariant RemediationTriggerManager::currentThreatValue() const
+{
+    return m_currentThreat ? QVariant::fromValue(*m_currentThreat) : QVariant();
+}
+
+void RemediationTriggerManager::triggerFileScan(const QString& fileName, qint64 threatCount,
+                                                const QList<ThreatDetected>& threats)
+{
+    handOffFindings(QStringLiteral("FILE"), QStringLiteral("FILE SCAN"), threatCount, threats, fileName);
+}
+
+void RemediationTriggerManager::triggerFullSystemScan(qint64 threatCount, const QList<ThreatDetected>& threats)
+{
+    handOffFindings(QStringLiteral("FULL_SYSTEM"), QStringLiteral("FULL SYSTEM SCAN"), threatCount, threats);
+}
+
+void RemediationTriggerManager::triggerScheduledScan(qint64 threatCount, const QList<ThreatDetected>& threats)
+{
+    handOffFindings(QStringLiteral("SCHEDULED"), QStringLiteral("SCHEDULED SCAN"), threatCount, threats);
+}
+
+void RemediationTriggerManager::handOffFindings(const QString& scanType, const QString& label, qint64 threatCount,
+                                                const QList<ThreatDetected>& threats,
+                                                const std::optional<QString>& fileName)
+{
+    if (threatCount < 1)
+        return;
+    ThreatNotification record = notification(scanType, threatCount, namesOf(threats));
+    record.fileName = fileName;
+    presentNotification(record);
+    // The word stays plural whatever the count; the summary is the text that counts properly.
+    console(QStringLiteral("🔴 [RemediationTrigger] %1 triggered with %2 threats").arg(label).arg(threatCount));
+}
+
+void RemediationTriggerManager::triggerURLCheck(const QString& url, bool isSafe)
+{
+    if (isSafe)
+        return;
+    ThreatNotification record = notification(QStringLiteral("URL"), 1, {QStringLiteral("Malicious URL")});
+    record.url = url;
+    presentNotification(record);
+    console(QStringLiteral("🔴 [RemediationTrigger] URL CHECK triggered for unsafe URL"));
+}
+
+void RemediationTriggerManager::presentNotification(const ThreatNotification& notification)
+{
+    onMain(this, [this, notification] {
+        const QString summary = notification.summaryMessage();
+        m_pendingThreats.append(notification);
+        emit pendingThreatsChanged();
+        m_currentThreat = notification;
+        emit currentThreatToRemediateChanged();
+        if (m_notificationMessage != summary) {
+            m_notificationMessage = summary;
+            emit notificationMessageChanged();
+        }
+        if (!m_showNotification) {
+            m_showNotification = true;
+            emit showNotificationChanged();
+        }
+        if (!m_showRemediationCenter) {
+            m_showRemediationCenter = true;
+            emit showRemediationCenterChanged();
+        }
+        console(QStringLiteral("📢 [RemediationTrigger] Notification: ") + summary);
+    });
+}

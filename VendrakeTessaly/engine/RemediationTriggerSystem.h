@@ -1,0 +1,99 @@
+#pragma once
+
+#include "engine/ScanRecords.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// One hand-off of found threats to the remediation centre. Only the findings' names travel.
+struct ThreatNotification {
+    Q_GADGET
+    QML_VALUE_TYPE(threatNotification)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString scanType MEMBER scanType)
+    Q_PROPERTY(qint64 threatCount MEMBER threatCount)
+    Q_PROPERTY(QStringList threats MEMBER threats)
+    Q_PROPERTY(QDateTime timestamp MEMBER timestamp)
+    // Null when absent.
+    Q_PROPERTY(QVariant fileName READ fileNameValue)
+    Q_PROPERTY(QVariant url READ urlValue)
+    Q_PROPERTY(QString summaryMessage READ summaryMessage)
+
+public:
+    QString id;
+    QString scanType; // "FILE", "FULL_SYSTEM", "URL" or "SCHEDULED"
+    qint64 threatCount = 0;
+    QStringList threats;
+    QDateTime timestamp;
+    std::optional<QString> fileName; // "FILE" only
+    std::optional<QString> url;      // "URL" only
+
+    // The one-line text the app shows for the hand-off.
+    QString summaryMessage() const;
+
+    QVariant fileNameValue() const { return fileName ? QVariant(*fileName) : QVariant(); }
+    QVariant urlValue() const { return url ? QVariant(*url) : QVariant(); }
+};
+
+// The single point through which every scan hands the threats it found to the remediation
+// centre. A trigger builds its record on the caller's thread; the record reaches the pending
+// list on the main thread, always queued, so hand-offs appear in call order and a caller never
+// sees its own hand-off when the call returns. The list holds every hand-off of the run.
+class RemediationTriggerManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QList<ThreatNotification> pendingThreats READ pendingThreats NOTIFY pendingThreatsChanged)
+    Q_PROPERTY(bool showRemediationCenter READ showRemediationCenter NOTIFY showRemediationCenterChanged)
+    // The latest record, or null before the first hand-off.
+    Q_PROPERTY(QVariant currentThreatToRemediate READ currentThreatValue NOTIFY currentThreatToRemediateChanged)
+    Q_PROPERTY(QString notificationMessage READ notificationMessage NOTIFY notificationMessageChanged)
+    Q_PROPERTY(bool showNotification READ showNotification NOTIFY showNotificationChanged)
+
+public:
+    static RemediationTriggerManager& shared();
+    static RemediationTriggerManager* create(QQmlEngine*, QJSEngine*);
+
+    QList<ThreatNotification> pendingThreats() const { return m_pendingThreats; }
+    bool showRemediationCenter() const { return m_showRemediationCenter; }
+    std::optional<ThreatNotification> currentThreatToRemediate() const { return m_currentThreat; }
+    QString notificationMessage() const { return m_notificationMessage; }
+    bool showNotification() const { return m_showNotification; }
+
+    // A threat count below 1 (or a safe address) hands nothing over.
+    void triggerFileScan(const QString& fileName, qint64 threatCount, const QList<ThreatDetected>& threats);
+    void triggerFullSystemScan(qint64 threatCount, const QList<ThreatDetected>& threats);
+    void triggerURLCheck(const QString& url, bool isSafe);
+    void triggerScheduledScan(qint64 threatCount, const QList<ThreatDetected>& threats);
+
+    void presentNotification(const ThreatNotification& notification);
+
+signals:
+    void pendingThreatsChanged();
+    void showRemediationCenterChanged();
+    void currentThreatToRemediateChanged();
+    void notificationMessageChanged();
+    void showNotificationChanged();
+
+private:
+    RemediationTriggerManager() = default;
+    QVariant currentThreatValue() const;
+    void handOffFindings(const QString& scanType, const QString& label, qint64 threatCount,
+                         const QList<ThreatDetected>& threats, const std::optional<QString>& fileName = std::nullopt);
+
+    QList<ThreatNotification> m_pendingThreats;
+    bool m_showRemediationCenter = false;
+    std::optional<ThreatNotification> m_currentThreat;
+    QString m_notificationMessage;
+    bool m_showNotification = false;
+};

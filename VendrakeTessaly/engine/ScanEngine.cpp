@@ -1,0 +1,437 @@
+#include "engine/ScanEngine.h"
+
+#include "engine/AdvancedThreatAnalyzer.h"
+#include "engine/ScannedFile.h"
+#include "engine/VirusTotalService.h"
+#include "engine/YARAStyleRuleEngine.h"
+#include "platform/Console.h"
+#include "platform/DirectoryListing.h"
+#include "platform/Uuid.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kPatternLayer = QStringLiteral("PATTERN");
+const QString kHeuristicLayer = QStringLiteral("HEURISTIC");
+const QString kAdvancedLayer = QStringLiteral("ADVANCED");
+const QString kRuleEngineLayer = QStringLiteral("RULE_ENGINE");
+
+template <typename Text>
+bool isHighOrCritical(const Text& severity)
+{
+    return severity == QLatin1String("HIGH") || severity == QLatin1String("CRITICAL");
+}
+
+// Letters, marks and numbers of any script make up a name's words.
+bool isWordCharacter(char32_t codePoint)
+{
+    const QChar::Category category = QChar::category(codePoint);
+    return category <= QChar::Number_Other
+        || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
+}
+
+// The words of a lower-cased name: its maximal runs of word characters.
+QList<QStringView> nameWords(QStringView name)
+{
+    QList<QStringView> words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < name.size();) {
+        char32_t codePoint = name[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(codePoint) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            width = 2;
+        }
+        if (isWordCharacter(codePoint)) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.append(name.mid(start, i - start));
+            start = -1;
+        }
+        i += width;
+    }
+    if (start >= 0)
+        words.append(name.mid(start));
+    return words;
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The extension of a safe-type file, lower-cased; empty for any other file.
+QString safeExtensionOf(const QString& fileName)
+{
+    const QString extension = pathExtension(fileName).toLower();
+    return ScanEngine::safeExtensions().contains(extension) ? extension : QString();
+}
+
+// A folder scan's records. Merged VirusTotal records replace their local record from the
+// network thread while the scan goes on, hence the lock.
+class RecordList {
+public:
+    void append(const ScanResultData& record)
+    {
+        QMutexLocker lock(&m_lock);
+        m_records.append(record);
+    }
+
+    void replace(const ScanResultData& record)
+    {
+        // A local record reaches the scan's callback before it is in the list, so only a record
+        // with VirusTotal's verdict can have one to replace: the others need no search.
+        if (!record.virusTotalStatus)
+            return;
+        QMutexLocker lock(&m_lock);
+        // Verdicts tend to arrive soon after their file was scanned: look from the end.
+        for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
+            if (m_records.at(i).id == record.id) {
+                m_records[i] = record;
+                return;
+            }
+        }
+    }
+
+    QList<ScanResultData> snapshot() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_records;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<ScanResultData> m_records;
+};
+
+} // namespace
+
+struct ScanEngine::Findings {
+    QList<ThreatDetected> threats;
+    // One layer name per finding made, dropped duplicates included.
+    QStringList layers;
+
+    void add(const QString& layer, const QString& name, const QString& severity, const QString& description)
+    {
+        threats.append(ThreatDetected{uuidText(), name, severity, description, QDateTime::currentDateTime()});
+        layers.append(layer);
+    }
+};
+
+ScanEngine& ScanEngine::shared()
+{
+    static ScanEngine* instance = new ScanEngine(VirusTotalService::shared()); // lives until the process ends
+    return *instance;
+}
+
+ScanEngine::ScanEngine(VirusTotalService& virusTotal)
+    : m_advancedAnalyzer(AdvancedThreatAnalyzer::shared())
+    , m_ruleEngine(YARAStyleRuleEngine::shared())
+    , m_virusTotal(virusTotal)
+{
+    console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
+}
+
+const QStringList& ScanEngine::threatPatterns()
+{
+    static const QStringList patterns{
+        QStringLiteral("malware"), QStringLiteral("trojan"),   QStringLiteral("virus"),
+        QStringLiteral("ransomware"), QStringLiteral("spyware"), QStringLiteral("adware"),
+        QStringLiteral("worm"),    QStringLiteral("backdoor"), QStringLiteral("rootkit"),
+        QStringLiteral("botnet"),  QStringLiteral("cryptolocker"), QStringLiteral("wannacry"),
+    };
+    return patterns;
+}
+
+const QStringList& ScanEngine::safeExtensions()
+{
+    static const QStringList extensions{
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
+        QStringLiteral("bmp"),  QStringLiteral("webp"), QStringLiteral("svg"),  QStringLiteral("ico"),
+        QStringLiteral("mp4"),  QStringLiteral("mov"),  QStringLiteral("avi"),  QStringLiteral("mkv"),
+        QStringLiteral("mp3"),  QStringLiteral("wav"),  QStringLiteral("flac"), QStringLiteral("pdf"),
+        QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("doc"),  QStringLiteral("docx"),
+        QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),   QStringLiteral("tar"),
+        QStringLiteral("gz"),
+    };
+    return extensions;
+}
+
+ScanResultData ScanEngine::scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate)
+{
+    return scanPath(fileURL.toLocalFile(), includeVirusTotal, onUpdate);
+}
+
+ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString fileName = fileNameOf(path);
+    const bool safeType = !safeExtensionOf(fileName).isEmpty();
+    Findings findings;
+
+    const QString lowerName = fileName.toLower();
+    const QList<QStringView> words = nameWords(lowerName);
+    for (const QString& pattern : threatPatterns()) {
+        if (words.contains(pattern))
+            findings.add(kPatternLayer, pattern.toUpper(), ScanWords::high,
+                         QStringLiteral("Potential ") + pattern + QStringLiteral(" detected in filename"));
+    }
+
+    // The file is opened once, for every layer that reads it and for the VirusTotal hash.
+    std::optional<ScannedFile> file;
+    if (!safeType) {
+        for (const HeuristicRule& rule : m_heuristicsDB.checkFile(fileName)) {
+            if (isHighOrCritical(rule.severity))
+                findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
+        }
+        if (m_useEnhancedDetection) {
+            file = ScannedFile::open(path);
+            addContentFindings(*file, findings);
+        }
+    }
+
+    QList<ThreatDetected> threats = removeDuplicateThreats(findings.threats);
+    if (safeType) {
+        const bool onlyLowSeverity = std::all_of(threats.cbegin(), threats.cend(), [](const ThreatDetected& threat) {
+            return threat.severity == ScanWords::medium || threat.severity == ScanWords::low;
+        });
+        if (onlyLowSeverity) {
+            console(QStringLiteral("ℹ️ [ScanEngine] Clearing low-severity threats for safe file type: ") + fileName);
+            threats.clear();
+        }
+    }
+    const double duration = double(timer.nsecsElapsed()) / 1e9;
+    const QString& status = threats.isEmpty() ? ScanWords::clean : ScanWords::infected;
+    const bool keyStored = m_virusTotal.isConfigured();
+
+    if (keyStored && includeVirusTotal) {
+        console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + fileName);
+        const ScanResultData local = buildResult(path, fileName, threats, duration, status, findings.layers,
+                                                 std::nullopt, ScanReport::VirusTotalState::lookupInProgress, QString());
+        if (onUpdate)
+            onUpdate(local);
+        if (!file)
+            file = ScannedFile::open(path);
+        m_virusTotal.checkFileHash(*file, [this, path, fileName, threats, duration, status, layers = findings.layers,
+                                           id = local.id, onUpdate](std::optional<VirusTotalResult> result) {
+            if (!result) {
+                console(QStringLiteral("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
+                return;
+            }
+            console(QStringLiteral("✅ [ScanEngine] VirusTotal results received: %1/%2")
+                        .arg(result->detections)
+                        .arg(result->totalEngines));
+            const ScanResultData merged = buildResult(path, fileName, threats, duration, status, layers, result,
+                                                      ScanReport::VirusTotalState::keyStored, id);
+            if (onUpdate)
+                onUpdate(merged);
+        });
+        return local;
+    }
+
+    if (!keyStored)
+        console(QStringLiteral("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics"));
+    const ScanResultData local = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
+                                             keyStored ? ScanReport::VirusTotalState::keyStored
+                                                       : ScanReport::VirusTotalState::notConfigured,
+                                             QString());
+    if (onUpdate)
+        onUpdate(local);
+    return local;
+}
+
+void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
+{
+    const AdvancedAnalysisResult analysis = m_advancedAnalyzer.analyzeFile(file);
+    // A score that is not a number fails the comparison, as it should.
+    if (analysis.riskScore >= 50.0 && isHighOrCritical(analysis.riskLevel)) {
+        for (const QString& threat : analysis.threats)
+            findings.add(kAdvancedLayer, threat, analysis.riskLevel,
+                         QStringLiteral("Advanced analysis detected: ") + threat);
+    }
+    for (const RuleMatch& match : m_ruleEngine.matchRules(file)) {
+        if (match.confidence >= 0.7 && isHighOrCritical(match.rule.severity))
+            findings.add(kRuleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
+    }
+}
+
+ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fileName,
+                                          const QList<ThreatDetected>& findings, double duration, const QString& status,
+                                          const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
+                                          const QString& id)
+{
+    const ScanReport::VirusTotalState state = m_virusTotal.isConfigured() ? ScanReport::VirusTotalState::keyStored
+                                                                          : ScanReport::VirusTotalState::notConfigured;
+    return buildResult(fileURL.toLocalFile(), fileName, findings, duration, status, layers, virusTotal, state, id);
+}
+
+ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileName,
+                                       const QList<ThreatDetected>& findings, double duration, const QString& status,
+                                       const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
+                                       ScanReport::VirusTotalState state, const QString& id)
+{
+    const QString report = ScanReport::singleFile(fileName, safeExtensionOf(fileNameOf(path)), findings, duration,
+                                                  status, layers, virusTotal, state);
+    setLastResultMessage(report);
+    ScanResultData record;
+    record.id = id.isEmpty() ? uuidText() : id;
+    record.fileName = fileName;
+    record.filePath = path;
+    record.threatCount = findings.size();
+    record.threats = findings;
+    record.scanTime = QDateTime::currentDateTime();
+    record.duration = duration;
+    record.status = status;
+    record.resultMessage = report;
+    if (virusTotal) {
+        record.virusTotalDetections = virusTotal->detections;
+        record.virusTotalTotalEngines = virusTotal->totalEngines;
+        record.virusTotalStatus = virusTotal->status;
+    }
+    return record;
+}
+
+QList<ThreatDetected> ScanEngine::removeDuplicateThreats(const QList<ThreatDetected>& threats)
+{
+    QList<ThreatDetected> kept;
+    QSet<QString> seen;
+    for (const ThreatDetected& threat : threats) {
+        const QString name = threat.name.toLower();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        kept.append(threat);
+    }
+    return kept;
+}
+
+ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVirusTotal)
+{
+    ScanOutcome outcome;
+    console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + folderPath);
+    if (!QFileInfo::exists(folderPath)) {
+        console(QStringLiteral("⚠️ [ScanEngine] Directory does not exist: ") + folderPath);
+        return outcome;
+    }
+    const DirectoryListing listing = listDirectory(folderPath);
+    // Shared with the update callback, which may outlive this call: merged records that arrive
+    // later change this list, never the copy the caller holds.
+    auto records = std::make_shared<RecordList>();
+    if (!listing.ok) {
+        console(QStringLiteral("❌ [ScanEngine] Error scanning directory: ") + listing.errorString);
+        outcome.resultMessage = QStringLiteral("Error scanning directory: ") + listing.errorString;
+        setLastResultMessage(outcome.resultMessage);
+    } else {
+        console(QStringLiteral("📋 [ScanEngine] Found %1 items in directory").arg(listing.entries.size()));
+        const UpdateCallback replaceUpdatedResult = [records](const ScanResultData& record) {
+            records->replace(record);
+        };
+        for (const DirectoryEntry& entry : listing.entries) {
+            if (entry.isDirectory)
+                continue;
+            const ScanResultData record =
+                scanPath(joinPath(folderPath, entry.name), includeVirusTotal, replaceUpdatedResult);
+            records->append(record);
+            {
+                QMutexLocker lock(&m_fieldsLock);
+                ++m_filesScanned;
+                m_currentFile = entry.name;
+            }
+            console(QStringLiteral("  ✓ Scanned: ") + entry.name + QStringLiteral(" - ") + record.status);
+        }
+    }
+    outcome.results = records->snapshot();
+    outcome.filesScanned = outcome.results.size();
+    outcome.threatsFound = std::count_if(outcome.results.cbegin(), outcome.results.cend(),
+                                         [](const ScanResultData& record) { return record.threatCount >= 1; });
+    console(QStringLiteral("✅ [ScanEngine] Directory scan complete: %1 files scanned").arg(outcome.results.size()));
+    return outcome;
+}
+
+ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal)
+{
+    {
+        QMutexLocker lock(&m_fieldsLock);
+        ++m_fullScansRunning;
+        m_filesScanned = 0;
+        m_threatsFound = 0;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    console(QStringLiteral("🔍 [ScanEngine] Starting full system scan..."));
+
+    // The user's own folders, so that localised names ("Téléchargements") are found.
+    const QStandardPaths::StandardLocation locations[] = {
+        QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DesktopLocation};
+    ScanOutcome outcome;
+    for (const QStandardPaths::StandardLocation location : locations) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + folder);
+        const ScanOutcome part = scanDirectory(folder, includeVirusTotal);
+        outcome.results += part.results;
+        outcome.filesScanned += part.filesScanned;
+        outcome.threatsFound += part.threatsFound;
+        QMutexLocker lock(&m_fieldsLock);
+        m_threatsFound += part.threatsFound;
+    }
+    {
+        QMutexLocker lock(&m_fieldsLock);
+        --m_fullScansRunning;
+    }
+    const double duration = double(timer.nsecsElapsed()) / 1e9;
+
+    outcome.resultMessage = ScanReport::fullSystem(outcome.filesScanned, outcome.threatsFound, duration,
+                                                   includeVirusTotal, m_virusTotal.isConfigured());
+    setLastResultMessage(outcome.resultMessage);
+    console(QStringLiteral("📊 [ScanEngine] Scan complete: %1 files, %2 threats")
+                .arg(outcome.filesScanned)
+                .arg(outcome.threatsFound));
+    return outcome;
+}
+
+void ScanEngine::setLastResultMessage(const QString& message)
+{
+    QMutexLocker lock(&m_fieldsLock);
+    m_lastResultMessage = message;
+}
+
+bool ScanEngine::isScanning() const
+{
+    QMutexLocker lock(&m_fieldsLock);
+    return m_fullScansRunning > 0;
+}
+
+QString ScanEngine::currentFile() const
+{
+    QMutexLocker lock(&m_fieldsLock);
+    return m_currentFile;
+}
+
+qint64 ScanEngine::filesScanned() const
+{
+    QMutexLocker lock(&m_fieldsLock);
+    return m_filesScanned;
+}
+
+qint64 ScanEngine::threatsFound() const
+{
+    QMutexLocker lock(&m_fieldsLock);
+    return m_threatsFound;
+}
+
+QString ScanEngine::lastResultMessage() const
+{
+    QMutexLocker lock(&m_fieldsLock);
+    return m_lastResultMessage;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// One finding of a scan.
+struct ThreatDetected {
+    QString id;          // UUID text, made with the finding
+    QString name;
+    QString severity;    // "CRITICAL", "HIGH", "MEDIUM" or "LOW", compared exactly
+    QString description;
+    QDateTime detectedAt;
+
+    QJsonObject toJson() const;
+    // None when a key is missing or holds the wrong type.
+    static std::optional<ThreatDetected> fromJson(const QJsonObject& object);
+
+    friend bool operator==(const ThreatDetected&, const ThreatDetected&) = default;
+};
+
+// The outcome of scanning one file. A record that adds VirusTotal's verdict keeps the id of the
+// local record it completes.
+struct ScanResultData {
+    QString id;
+    QString fileName;
+    QString filePath;
+    qint64 threatCount = 0;
+    QList<ThreatDetected> threats;
+    QDateTime scanTime;
+    double duration = 0; // seconds
+    QString status;      // "CLEAN" or "INFECTED"
+    QString resultMessage;
+    std::optional<qint64> virusTotalDetections;
+    std::optional<qint64> virusTotalTotalEngines;
+    std::optional<QString> virusTotalStatus;
+
+    // The three VirusTotal keys are written only when present and may be missing on input;
+    // every other key is required.
+    QJsonObject toJson() const;
+    static std::optional<ScanResultData> fromJson(const QJsonObject& object);
+
+    friend bool operator==(const ScanResultData&, const ScanResultData&) = default;
+};
+
+// The status and severity words, compared exactly and case-sensitively everywhere.
+namespace ScanWords {
+inline const QString clean = QStringLiteral("CLEAN");
+inline const QString infected = QStringLiteral("INFECTED");
+inline const QString critical = QStringLiteral("CRITICAL");
+inline const QString high = QStringLiteral("HIGH");
+inline const QString medium = QStringLiteral("MEDIUM");
+inline const QString low = QStringLiteral("LOW");
+} // namespace ScanWords
+
+// What a scan of many files hands its own caller: the records, and the figures and report of
+// that scan alone, whatever other scans ran at the same time.
+struct ScanOutcome {
+    QList<ScanResultData> results;
+    qint64 filesScanned = 0;
+    qint64 threatsFound = 0; // files with at least one finding
+    // The full-system report; for a folder scan, the error text when the folder could not be
+    // listed, else empty.
+    QString resultMessage;
+};

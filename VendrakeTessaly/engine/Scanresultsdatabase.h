@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/ScanRecords.h"
+
+#include <QList>
+#include <QMutex>
+
+// The scan records that callers choose to keep, in memory for the life of the process, oldest
+// first. Nothing is removed, replaced or written to disk. Safe from any thread.
+class ScanResultsDatabase {
+public:
+    static ScanResultsDatabase& shared();
+
+    // Appends the record and logs it; the same record saved twice is kept twice.
+    void saveResult(const ScanResultData& result);
+
+    QList<ScanResultData> storedResults() const;
+
+private:
+    ScanResultsDatabase() = default;
+
+    mutable QMutex m_lock;
+    QList<ScanResultData> m_storedResults;
+};

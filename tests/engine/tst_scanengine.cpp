@@ -1,0 +1,844 @@
+// The scan engine end to end: real files in temporary folders, the user's folders under the
+// test's own home, and VirusTotal played by a local stand-in with the key in a real keyring on a
+// private session bus.
+#include "LocalHttpServer.h"
+#include "TestMain.h"
+#include "TestPrinting.h"
+
+#include "checks/VirusTotalKeyStore.h"
+#include "engine/ScanEngine.h"
+#include "engine/VirusTotalService.h"
+#include "platform/Console.h"
+#include "platform/SecretStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include <sys/stat.h>
+
+using Response = LocalHttpServer::Response;
+
+Q_DECLARE_METATYPE(ThreatDetected)
+
+namespace {
+
+const QString apiKey = QStringLiteral("vt-key-engine-71f0");
+const QString reportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
+
+// VirusTotal's report on a file: 3 of 70 engines.
+Response maliciousReport()
+{
+    Response response = Response::json(
+        200, R"({"data":{"attributes":{"last_analysis_stats":{"malicious":2,"suspicious":1,"undetected":60,"harmless":7}}}})");
+    // A verdict always comes later than the local record, also on a fast machine.
+    response.delayMs = 5;
+    return response;
+}
+
+ThreatDetected finding(const QString& name, const QString& severity)
+{
+    return ThreatDetected{QStringLiteral("00000000-0000-0000-0000-000000000001"), name, severity,
+                          QStringLiteral("about ") + name, QDateTime::currentDateTime()};
+}
+
+QStringList namesOf(const QList<ThreatDetected>& threats)
+{
+    QStringList names;
+    for (const ThreatDetected& threat : threats)
+        names << threat.name;
+    return names;
+}
+
+QString twoDecimals(double seconds)
+{
+    return QString::asprintf("%.2f", seconds);
+}
+
+// The report's duration as printed, so a golden text can be compared byte for byte.
+QString printedDuration(const QString& report)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Duration: (\\d+\\.\\d\\d)s")).match(report);
+    return match.captured(1);
+}
+
+// The lines a folder or full-system scan prints about its folders, in order.
+QStringList folderLines(const QStringList& lines)
+{
+    static const QStringList prefixes{"🔍 [ScanEngine] Starting", "📂", "📁", "📋", "⚠️ [ScanEngine] Directory",
+                                      "❌ [ScanEngine] Error scanning", "✅ [ScanEngine] Directory", "📊"};
+    QStringList kept;
+    for (const QString& line : lines)
+        for (const QString& prefix : prefixes)
+            if (line.startsWith(prefix)) {
+                kept << line;
+                break;
+            }
+    return kept;
+}
+
+QStringList scannedLines(const QStringList& lines)
+{
+    QStringList kept = lines.filter(QRegularExpression(QStringLiteral("^  ✓ Scanned: ")));
+    kept.sort();
+    return kept;
+}
+
+void writeFile(const QString& path, const QByteArray& content = "plain words")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+} // namespace
+
+class TestScanEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void creationPrintsItsLine();
+    void nameWordsMatchPatterns_data();
+    void nameWordsMatchPatterns();
+    void safeTypeFiles_data();
+    void safeTypeFiles();
+    void contentLayersBecomeFindings();
+    void duplicatesKeepTheFirstOfEachName_data();
+    void duplicatesKeepTheFirstOfEachName();
+
+    void singleFileReport_data();
+    void singleFileReport();
+    void scannedReportsMatchTheExamples();
+    void recordsRoundTripThroughJson();
+    void jsonMissingARequiredKeyIsRefused_data();
+    void jsonMissingARequiredKeyIsRefused();
+
+    void entriesThatAreNoRegularFiles();
+    void folderScan();
+    void folderErrors_data();
+    void folderErrors();
+    void fullSystemScan();
+    void fullSystemReportVirusTotalLine_data();
+    void fullSystemReportVirusTotalLine();
+    void fullSystemScanFindsLocalisedFolders();
+
+    void virusTotalVerdictArrivesAsMergedRecord();
+    void failedLookUpLeavesTheLocalRecord();
+    void nonRegularFileWithAKeyNeverBlocks();
+    void verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned();
+    void overlappingScansEachGetTheirOwnFigures();
+
+private:
+    QString path(const QString& name) const { return m_files->filePath(name); }
+    QString fixture(const QString& name, const QByteArray& content = "plain words");
+    ScanResultData scan(const QString& name, bool includeVirusTotal = true);
+    void useKey(bool stored);
+    static QString home() { return testEnvironment().home(); }
+    static void clearHome();
+    QStringList lines() const { return m_console->lines(); }
+
+    VirusTotalKeyStore m_keys{SecretStore::system()};
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<ScanEngine> m_engine;
+    std::unique_ptr<VirusTotalService> m_virusTotal;
+    std::unique_ptr<ConsoleCapture> m_console;
+};
+
+void TestScanEngine::init()
+{
+    m_files = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<LocalHttpServer>();
+    m_server->route("GET", reportPath, maliciousReport());
+    m_virusTotal = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
+    useKey(false);
+    m_console = std::make_unique<ConsoleCapture>();
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
+    clearHome();
+}
+
+void TestScanEngine::cleanup()
+{
+    // Look-ups still running are dropped with the service, before the engine they report to.
+    m_virusTotal.reset();
+    m_engine.reset();
+    m_server.reset();
+    m_console.reset();
+}
+
+void TestScanEngine::useKey(bool stored)
+{
+    QVERIFY(stored ? m_keys.storeKey(apiKey) : m_keys.removeKey());
+}
+
+void TestScanEngine::clearHome()
+{
+    for (const QString& name : QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString entry = QDir(home()).filePath(name);
+        QFileInfo(entry).isDir() && !QFileInfo(entry).isSymLink() ? QDir(entry).removeRecursively() : QFile::remove(entry);
+    }
+    QFile::remove(testEnvironment().configHome() + QStringLiteral("/user-dirs.dirs"));
+}
+
+QString TestScanEngine::fixture(const QString& name, const QByteArray& content)
+{
+    writeFile(path(name), content);
+    return path(name);
+}
+
+ScanResultData TestScanEngine::scan(const QString& name, bool includeVirusTotal)
+{
+    return m_engine->scanFile(QUrl::fromLocalFile(path(name)), includeVirusTotal);
+}
+
+void TestScanEngine::creationPrintsItsLine()
+{
+    QCOMPARE(lines().last(), QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
+    QVERIFY(!m_engine->isScanning());
+    QCOMPARE(m_engine->lastResultMessage(), QString());
+    QCOMPARE(ScanEngine::threatPatterns().size(), 12);
+    QCOMPARE(ScanEngine::safeExtensions().size(), 29);
+    QVERIFY(m_engine->useEnhancedDetection());
+}
+
+void TestScanEngine::nameWordsMatchPatterns_data()
+{
+    // Safe-type names, so that the name patterns are the only layer.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("findings");
+    QTest::newRow("the word itself") << "virus.txt" << QStringList{"VIRUS"};
+    QTest::newRow("upper case") << "VIRUS.TXT" << QStringList{"VIRUS"};
+    QTest::newRow("inside a longer word") << "trojans.zip" << QStringList{};
+    QTest::newRow("ends a longer word") << "antivirus.pdf" << QStringList{};
+    QTest::newRow("underscore splits") << "my_virus.txt" << QStringList{"VIRUS"};
+    QTest::newRow("hyphen splits") << "Trojan-Horse.md" << QStringList{"TROJAN"};
+    QTest::newRow("table order, not name order") << "trojan_malware.txt" << QStringList{"MALWARE", "TROJAN"};
+    QTest::newRow("a pattern counts once") << "virus virus (virus).txt" << QStringList{"VIRUS"};
+    QTest::newRow("digits belong to the word") << "worm2.txt" << QStringList{};
+    QTest::newRow("accented letter belongs to the word") << "wormé.txt" << QStringList{};
+    QTest::newRow("combining mark belongs to the word") << "worm\u0301.txt" << QStringList{};
+    QTest::newRow("other scripts split like letters") << "червь-worm.txt" << QStringList{"WORM"};
+    QTest::newRow("emoji outside the basic plane splits") << "🦠virus🦠.txt" << QStringList{"VIRUS"};
+    QTest::newRow("every pattern")
+        << "malware trojan virus ransomware spyware adware worm backdoor rootkit botnet cryptolocker wannacry.zip"
+        << QStringList{"MALWARE", "TROJAN", "VIRUS", "RANSOMWARE", "SPYWARE", "ADWARE", "WORM", "BACKDOOR",
+                       "ROOTKIT", "BOTNET", "CRYPTOLOCKER", "WANNACRY"};
+}
+
+void TestScanEngine::nameWordsMatchPatterns()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, findings);
+    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name)), false);
+    QCOMPARE(namesOf(result.threats), findings);
+    for (const ThreatDetected& threat : result.threats) {
+        QCOMPARE(threat.severity, QStringLiteral("HIGH"));
+        QCOMPARE(threat.description, "Potential " + threat.name.toLower() + " detected in filename");
+        QCOMPARE(threat.id.size(), 36);
+        QVERIFY(threat.detectedAt.isValid());
+    }
+    QCOMPARE(result.status, findings.isEmpty() ? QStringLiteral("CLEAN") : QStringLiteral("INFECTED"));
+}
+
+void TestScanEngine::safeTypeFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("safeType");
+    QTest::addColumn<bool>("cleared");
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    // A packed-looking photo would rate HIGH in the analyser: a safe type never reaches it.
+    QTest::newRow("extension compared lower-cased") << "Holiday.JPG" << random << true << true;
+    QTest::newRow("safe type with a name finding") << "virus.txt" << QByteArray("x") << true << false;
+    QTest::newRow("no extension") << "Holiday" << random << false << false;
+    QTest::newRow("unsafe extension") << "Holiday.jpgx" << random << false << false;
+}
+
+void TestScanEngine::safeTypeFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, safeType);
+    QFETCH(bool, cleared);
+    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name, content)), false);
+    const QStringList printed = lines();
+    QCOMPARE(printed.contains("ℹ️ [ScanEngine] Clearing low-severity threats for safe file type: " + name), cleared);
+    // The content layers announce themselves; a safe-type file is never read by them.
+    const bool contentRead = printed.filter(QStringLiteral("[AdvancedAnalyzer]")).size() > 0
+        && printed.filter(QStringLiteral("[RuleEngine] Matching")).size() > 0;
+    QCOMPARE(contentRead, !safeType);
+    QCOMPARE(result.resultMessage.contains(QStringLiteral("File Type: Safe (")), safeType);
+    // Random bytes look packed to the analyser, which read the same bytes the scan opened.
+    QCOMPARE(namesOf(result.threats).contains(QStringLiteral("PACKED_EXECUTABLE")), !safeType);
+}
+
+void TestScanEngine::contentLayersBecomeFindings()
+{
+    // Five suspicious API names in an executable: score 50, HIGH.
+    const QByteArray tool = "MZ" + QByteArray(80, ' ') + "VirtualAlloc WinExec ShellExecute GetProcAddress LoadLibrary";
+    const ScanResultData analysed = m_engine->scanFile(QUrl::fromLocalFile(fixture("tool.exe", tool)), false);
+    const QStringList advanced{"MEMORY_INJECTION", "LEGACY_EXECUTION", "SHELL_COMMAND", "DYNAMIC_IMPORT",
+                               "RUNTIME_LOADING", "MIME_TYPE_MISMATCH"};
+    for (const QString& name : advanced) {
+        const auto it = std::find_if(analysed.threats.cbegin(), analysed.threats.cend(),
+                                     [&](const ThreatDetected& t) { return t.name == name; });
+        QVERIFY2(it != analysed.threats.cend(), qPrintable(name));
+        QCOMPARE(it->severity, QStringLiteral("HIGH"));
+        QCOMPARE(it->description, "Advanced analysis detected: " + name);
+    }
+    QVERIFY(analysed.resultMessage.contains(QStringLiteral("ADVANCED")));
+
+    // Five of six ransomware conditions: confidence 0.79, CRITICAL.
+    const ScanResultData ransom = m_engine->scanFile(
+        QUrl::fromLocalFile(fixture("decrypt_mass_file_encryption.locked", "BITCOIN WALLET")), false);
+    const auto rule = std::find_if(ransom.threats.cbegin(), ransom.threats.cend(),
+                                   [](const ThreatDetected& t) { return t.name == QLatin1String("Generic Ransomware"); });
+    QVERIFY(rule != ransom.threats.cend());
+    QCOMPARE(rule->severity, QStringLiteral("CRITICAL"));
+    QCOMPARE(rule->description, QStringLiteral("Detects common ransomware indicators"));
+    QVERIFY(ransom.resultMessage.contains(QStringLiteral("RULE_ENGINE")));
+    QVERIFY(ransom.resultMessage.indexOf(QStringLiteral("🔴 CRITICAL:")) < ransom.resultMessage.indexOf(QStringLiteral("  • Generic Ransomware")));
+
+    // Three of four spyware conditions stay below 0.7 and give no finding.
+    const ScanResultData spy = m_engine->scanFile(
+        QUrl::fromLocalFile(fixture("keylog.dat", "SetWindowsHookEx GetAsyncKeyState")), false);
+    QVERIFY(!namesOf(spy.threats).contains(QStringLiteral("Spyware Trojan")));
+
+    // The name layer's TROJAN comes first; the heuristics row of the same name is dropped, yet
+    // the detection line still names both layers.
+    const ScanResultData trojan = m_engine->scanFile(QUrl::fromLocalFile(fixture("trojan.dat")), false);
+    QCOMPARE(namesOf(trojan.threats).count(QStringLiteral("TROJAN")), 1);
+    QCOMPARE(trojan.threats.first().description, QStringLiteral("Potential trojan detected in filename"));
+    QVERIFY(trojan.resultMessage.contains(QRegularExpression(QStringLiteral("Detection: PATTERN, HEURISTIC[,\\n]"))));
+}
+
+void TestScanEngine::duplicatesKeepTheFirstOfEachName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("none") << QStringList{} << QStringList{};
+    QTest::newRow("distinct") << QStringList{"A", "B"} << QStringList{"A", "B"};
+    QTest::newRow("case-insensitive, first wins") << QStringList{"TROJAN", "b", "Trojan", "B", "trojan"}
+                                                  << QStringList{"TROJAN", "b"};
+    QTest::newRow("order kept") << QStringList{"z", "a", "Z", "m"} << QStringList{"z", "a", "m"};
+}
+
+void TestScanEngine::duplicatesKeepTheFirstOfEachName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, kept);
+    QList<ThreatDetected> threats;
+    for (const QString& name : names)
+        threats << finding(name, QString::number(threats.size()));
+    const QList<ThreatDetected> result = ScanEngine::removeDuplicateThreats(threats);
+    QCOMPARE(namesOf(result), kept);
+    // The survivors are the first findings themselves.
+    for (const ThreatDetected& threat : result)
+        QCOMPARE(threat.severity, QString::number(names.indexOf(threat.name)));
+}
+
+void TestScanEngine::singleFileReport_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QList<ThreatDetected>>("findings");
+    QTest::addColumn<QStringList>("layers");
+    QTest::addColumn<bool>("keyStored");
+    QTest::addColumn<bool>("withVerdict");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("infected safe type")
+        << "virus.txt" << QList<ThreatDetected>{finding("VIRUS", "HIGH")} << QStringList{"PATTERN"} << false << false
+        << 0.004
+        << "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\nThreats: 1\n"
+           "VirusTotal: Not configured\nDuration: 0.00s\n\nThreats Found:\n\n🟠 HIGH:\n  • VIRUS\n";
+    QTest::newRow("clean safe type")
+        << "notes.md" << QList<ThreatDetected>{} << QStringList{} << false << false << 0.0
+        << "File: notes.md\nStatus: CLEAN\nFile Type: Safe (MD)\nThreats: 0\nVirusTotal: Not configured\n"
+           "Duration: 0.00s\n\n✅ No threats detected";
+    QTest::newRow("groups in severity order, unknown severity counted only")
+        << "sample.bin"
+        << QList<ThreatDetected>{finding("A", "CRITICAL"), finding("B", "LOW"), finding("C", "HIGH"),
+                                 finding("D", "MEDIUM"), finding("E", "critical"), finding("F", "CRITICAL")}
+        << QStringList{"PATTERN", "HEURISTIC", "HEURISTIC", "ADVANCED", "RULE_ENGINE", "PATTERN", "ADVANCED",
+                       "RULE_ENGINE", "HEURISTIC", "PATTERN"}
+        << false << false << 1.5
+        << "File: sample.bin\nStatus: INFECTED\nDetection: PATTERN, HEURISTIC, ADVANCED, RULE_ENGINE\nThreats: 6\n"
+           "VirusTotal: Not configured\nDuration: 1.50s\n\nThreats Found:\n"
+           "\n🔴 CRITICAL:\n  • A\n  • F\n\n🟠 HIGH:\n  • C\n\n🟡 MEDIUM:\n  • D\n\n🟢 LOW:\n  • B\n";
+    QTest::newRow("upper-cased safe extension, key stored, no look-up")
+        << "Report.Pdf" << QList<ThreatDetected>{} << QStringList{} << true << false << 12.345
+        << "File: Report.Pdf\nStatus: CLEAN\nFile Type: Safe (PDF)\nThreats: 0\nVirusTotal: Scan Complete\n"
+           "Duration: 12.35s\n\n✅ No threats detected";
+    QTest::newRow("merged verdict")
+        << "virus.txt" << QList<ThreatDetected>{finding("VIRUS", "HIGH")} << QStringList{"PATTERN"} << true << true
+        << 0.25
+        << "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\nThreats: 1\n"
+           "VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\nDuration: 0.25s\n\nThreats Found:\n"
+           "\n🟠 HIGH:\n  • VIRUS\n";
+    QTest::newRow("findings without layers, file name kept as given")
+        << "  odd name .exe" << QList<ThreatDetected>{finding("X", "HIGH")} << QStringList{} << false << false << 0.0
+        << "File:   odd name .exe\nStatus: INFECTED\nThreats: 1\nVirusTotal: Not configured\nDuration: 0.00s\n\n"
+           "Threats Found:\n\n🟠 HIGH:\n  • X\n";
+}
+
+void TestScanEngine::singleFileReport()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QList<ThreatDetected>, findings);
+    QFETCH(QStringList, layers);
+    QFETCH(bool, keyStored);
+    QFETCH(bool, withVerdict);
+    QFETCH(double, duration);
+    QFETCH(QString, expected);
+    useKey(keyStored);
+    std::optional<VirusTotalResult> verdict;
+    if (withVerdict)
+        verdict = VirusTotalResult{3, 70, QStringLiteral("Malicious"), 2, 1};
+    const QString status = findings.isEmpty() ? QStringLiteral("CLEAN") : QStringLiteral("INFECTED");
+    const ScanResultData record = m_engine->makeScanResult(QUrl::fromLocalFile(path(fileName)), fileName, findings,
+                                                           duration, status, layers, verdict);
+    QCOMPARE(record.resultMessage, expected);
+    QCOMPARE(m_engine->lastResultMessage(), expected);
+    QCOMPARE(record.id.size(), 36);
+    QCOMPARE(record.threatCount, findings.size());
+    QCOMPARE(record.threats, findings);
+    QCOMPARE(record.filePath, path(fileName));
+    QCOMPARE(record.virusTotalStatus.has_value(), withVerdict);
+    if (withVerdict) {
+        QCOMPARE(*record.virusTotalDetections, 3);
+        QCOMPARE(*record.virusTotalTotalEngines, 70);
+    }
+    // A given id is kept.
+    const ScanResultData same = m_engine->makeScanResult(QUrl::fromLocalFile(path(fileName)), fileName, findings,
+                                                         duration, status, layers, verdict, record.id);
+    QCOMPARE(same.id, record.id);
+}
+
+void TestScanEngine::scannedReportsMatchTheExamples()
+{
+    const ScanResultData virus = scan(QFileInfo(fixture("virus.txt")).fileName());
+    QCOMPARE(virus.resultMessage,
+             "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\nThreats: 1\n"
+             "VirusTotal: Not configured\nDuration: "
+                 + twoDecimals(virus.duration)
+                 + "s\n\nThreats Found:\n\n🟠 HIGH:\n  • VIRUS\n");
+    QCOMPARE(virus.resultMessage.split('\n').size(), 13); // twelve lines and the final line feed
+    QCOMPARE(virus.fileName, QStringLiteral("virus.txt"));
+    QCOMPARE(virus.threatCount, 1);
+
+    const ScanResultData notes = scan(QFileInfo(fixture("notes.md")).fileName());
+    QCOMPARE(notes.resultMessage, "File: notes.md\nStatus: CLEAN\nFile Type: Safe (MD)\nThreats: 0\n"
+                                  "VirusTotal: Not configured\nDuration: "
+                                      + twoDecimals(notes.duration) + "s\n\n✅ No threats detected");
+    QCOMPARE(m_engine->lastResultMessage(), notes.resultMessage);
+    QVERIFY(lines().contains("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics"));
+}
+
+void TestScanEngine::recordsRoundTripThroughJson()
+{
+    useKey(false);
+    ScanResultData local = scan(QFileInfo(fixture("trojan_malware.txt")).fileName());
+    ScanResultData merged = local;
+    merged.virusTotalDetections = 3;
+    merged.virusTotalTotalEngines = 70;
+    merged.virusTotalStatus = QStringLiteral("Malicious");
+    for (const ScanResultData& record : {local, merged}) {
+        const QJsonObject json = record.toJson();
+        QCOMPARE(json.value("threats").toArray().size(), 2);
+        QCOMPARE(json.value("threats").toArray().first().toObject().keys(),
+                 (QStringList{"description", "detectedAt", "id", "name", "severity"}));
+        QCOMPARE(json.contains("virusTotalStatus"), record.virusTotalStatus.has_value());
+        QCOMPARE(json.contains("virusTotalDetections"), record.virusTotalDetections.has_value());
+        const std::optional<ScanResultData> decoded = ScanResultData::fromJson(json);
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, record);
+    }
+}
+
+void TestScanEngine::jsonMissingARequiredKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char* key : {"id", "fileName", "filePath", "threatCount", "threats", "scanTime", "duration", "status",
+                            "resultMessage"})
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+void TestScanEngine::jsonMissingARequiredKeyIsRefused()
+{
+    QFETCH(QString, key);
+    const QJsonObject json = scan(QFileInfo(fixture("virus.txt")).fileName()).toJson();
+    QJsonObject without = json;
+    without.remove(key);
+    QVERIFY(!ScanResultData::fromJson(without));
+    // A finding missing a key makes the record unreadable too.
+    QJsonObject brokenThreat = json;
+    QJsonArray threats = json.value("threats").toArray();
+    QJsonObject threat = threats.first().toObject();
+    threat.remove("severity");
+    threats[0] = threat;
+    brokenThreat.insert("threats", threats);
+    QVERIFY(!ScanResultData::fromJson(brokenThreat));
+    QVERIFY(!ThreatDetected::fromJson(threat));
+}
+
+void TestScanEngine::entriesThatAreNoRegularFiles()
+{
+    QVERIFY(QDir(m_files->path()).mkdir("box"));
+    const QString box = path("box");
+    QCOMPARE(::mkfifo(QFile::encodeName(box + "/virus_pipe").constData(), 0600), 0);
+    QVERIFY(QFile::link(box + "/gone.exe", box + "/worm-link"));
+    writeFile(box + "/notes.md");
+    const ScanOutcome outcome = m_engine->scanDirectory(box, false);
+    QCOMPARE(outcome.filesScanned, 3);
+    QHash<QString, ScanResultData> byName;
+    for (const ScanResultData& record : outcome.results)
+        byName.insert(record.fileName, record);
+    // Judged by name alone; nothing waited on the FIFO.
+    QCOMPARE(namesOf(byName.value("virus_pipe").threats).first(), QStringLiteral("VIRUS"));
+    QCOMPARE(namesOf(byName.value("worm-link").threats).first(), QStringLiteral("WORM"));
+    QCOMPARE(byName.value("notes.md").status, QStringLiteral("CLEAN"));
+}
+
+void TestScanEngine::folderScan()
+{
+    const QString folder = path("folder");
+    writeFile(folder + "/virus.txt");
+    writeFile(folder + "/notes.md");
+    writeFile(folder + "/.hidden.md");
+    writeFile(folder + "/inner/worm.txt");
+    QVERIFY(QFile::link(path("folder/inner"), folder + "/link-to-inner"));
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, false);
+
+    QCOMPARE(folderLines(lines()), (QStringList{"📁 [ScanEngine] Scanning directory: " + folder,
+                                                "📋 [ScanEngine] Found 5 items in directory",
+                                                "✅ [ScanEngine] Directory scan complete: 3 files scanned"}));
+    QCOMPARE(scannedLines(lines()), (QStringList{"  ✓ Scanned: .hidden.md - CLEAN", "  ✓ Scanned: notes.md - CLEAN",
+                                                 "  ✓ Scanned: virus.txt - INFECTED"}));
+    QCOMPARE(outcome.filesScanned, 3);
+    QCOMPARE(outcome.threatsFound, 1);
+    QCOMPARE(outcome.resultMessage, QString());
+    QCOMPARE(m_engine->filesScanned(), 3);
+    QCOMPARE(m_engine->currentFile(), outcome.results.last().fileName);
+    for (const ScanResultData& record : outcome.results)
+        QCOMPARE(record.filePath, folder + "/" + record.fileName);
+}
+
+void TestScanEngine::folderErrors_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::addColumn<QString>("lastResult");
+    const QString missing = "missing";
+    QTest::newRow("missing") << missing
+                             << QStringList{"📁 [ScanEngine] Scanning directory: %1",
+                                            "⚠️ [ScanEngine] Directory does not exist: %1"}
+                             << QString();
+    QTest::newRow("a regular file") << "plain.txt"
+                                    << QStringList{"📁 [ScanEngine] Scanning directory: %1",
+                                                   "❌ [ScanEngine] Error scanning directory: Cannot read the folder %1: Not a directory",
+                                                   "✅ [ScanEngine] Directory scan complete: 0 files scanned"}
+                                    << "Error scanning directory: Cannot read the folder %1: Not a directory";
+}
+
+void TestScanEngine::folderErrors()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, expectedLines);
+    QFETCH(QString, lastResult);
+    fixture("plain.txt");
+    const QString folder = path(name);
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, false);
+    QVERIFY(outcome.results.isEmpty());
+    QCOMPARE(folderLines(lines()), expectedLines.replaceInStrings("%1", folder));
+    lastResult.replace("%1", folder);
+    QCOMPARE(m_engine->lastResultMessage(), lastResult);
+    QCOMPARE(outcome.resultMessage, lastResult);
+}
+
+void TestScanEngine::fullSystemScan()
+{
+    const QString downloads = home() + "/Downloads";
+    const QString documents = home() + "/Documents";
+    const QString desktop = home() + "/Desktop";
+    writeFile(downloads + "/virus.txt");
+    writeFile(downloads + "/trojan_malware.txt"); // two findings, one infected file
+    writeFile(downloads + "/notes.md");
+    writeFile(downloads + "/sub/worm.txt");
+    writeFile(desktop + "/backdoor.md");
+    const ScanOutcome outcome = m_engine->fullSystemScan(true);
+
+    QCOMPARE(outcome.filesScanned, 4);
+    QCOMPARE(outcome.threatsFound, 3);
+    QStringList order;
+    for (const ScanResultData& record : outcome.results)
+        order << QFileInfo(record.filePath).path();
+    QCOMPARE(order, (QStringList{downloads, downloads, downloads, desktop}));
+    QCOMPARE(outcome.resultMessage, "FULL SYSTEM SCAN RESULTS\n========================\n\n"
+                                    "Total Files Scanned: 4\nTotal Threats Found: 3\nDuration: "
+                                        + printedDuration(outcome.resultMessage)
+                                        + "s\nDetection: Smart Multi-Layer (Pattern + Heuristic + Advanced + Rules)\n"
+                                          "VirusTotal: Not configured (add API key in Third-Party Scanners)\n"
+                                          "\nStatus: ⚠️ THREATS DETECTED\n");
+    QCOMPARE(m_engine->lastResultMessage(), outcome.resultMessage);
+    QCOMPARE(m_engine->filesScanned(), 4);
+    QCOMPARE(m_engine->threatsFound(), 3);
+    QVERIFY(!m_engine->isScanning());
+    QCOMPARE(folderLines(lines()),
+             (QStringList{"🔍 [ScanEngine] Starting full system scan...",
+                          "📂 [ScanEngine] Scanning path: " + downloads,
+                          "📁 [ScanEngine] Scanning directory: " + downloads,
+                          "📋 [ScanEngine] Found 4 items in directory",
+                          "✅ [ScanEngine] Directory scan complete: 3 files scanned",
+                          "📂 [ScanEngine] Scanning path: " + documents,
+                          "📁 [ScanEngine] Scanning directory: " + documents,
+                          "⚠️ [ScanEngine] Directory does not exist: " + documents,
+                          "📂 [ScanEngine] Scanning path: " + desktop,
+                          "📁 [ScanEngine] Scanning directory: " + desktop,
+                          "📋 [ScanEngine] Found 1 items in directory",
+                          "✅ [ScanEngine] Directory scan complete: 1 files scanned",
+                          "📊 [ScanEngine] Scan complete: 4 files, 3 threats"}));
+
+    // Empty folders: a clean system.
+    clearHome();
+    QDir().mkpath(downloads);
+    const ScanOutcome empty = m_engine->fullSystemScan(false);
+    QCOMPARE(empty.resultMessage.section('\n', 3, 4), QStringLiteral("Total Files Scanned: 0\nTotal Threats Found: 0"));
+    QVERIFY(empty.resultMessage.endsWith("\nStatus: ✅ SYSTEM CLEAN\n"));
+    QCOMPARE(m_engine->threatsFound(), 0);
+}
+
+void TestScanEngine::fullSystemReportVirusTotalLine_data()
+{
+    QTest::addColumn<bool>("keyStored");
+    QTest::addColumn<bool>("includeVirusTotal");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("key, look-ups on") << true << true << "VirusTotal: Enabled\n";
+    QTest::newRow("key, look-ups off") << true << false << "";
+    QTest::newRow("no key") << false << true << "VirusTotal: Not configured (add API key in Third-Party Scanners)\n";
+}
+
+void TestScanEngine::fullSystemReportVirusTotalLine()
+{
+    QFETCH(bool, keyStored);
+    QFETCH(bool, includeVirusTotal);
+    QFETCH(QString, line);
+    useKey(keyStored);
+    writeFile(home() + "/Desktop/notes.md");
+    const QString report = m_engine->fullSystemScan(includeVirusTotal).resultMessage;
+    QCOMPARE(report, "FULL SYSTEM SCAN RESULTS\n========================\n\nTotal Files Scanned: 1\n"
+                     "Total Threats Found: 0\nDuration: "
+                         + printedDuration(report)
+                         + "s\nDetection: Smart Multi-Layer (Pattern + Heuristic + Advanced + Rules)\n" + line
+                         + "\nStatus: ✅ SYSTEM CLEAN\n");
+}
+
+void TestScanEngine::fullSystemScanFindsLocalisedFolders()
+{
+    QFile dirs(testEnvironment().configHome() + "/user-dirs.dirs");
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    dirs.close();
+    writeFile(home() + "/Téléchargements/virus.txt");
+    writeFile(home() + "/Dokumente/notes.md");
+    writeFile(home() + "/Downloads/worm.txt"); // not the user's folder here
+    const ScanOutcome outcome = m_engine->fullSystemScan(false);
+    QStringList names;
+    for (const ScanResultData& record : outcome.results)
+        names << record.fileName;
+    QCOMPARE(names, (QStringList{"virus.txt", "notes.md"}));
+    QVERIFY(lines().contains("📂 [ScanEngine] Scanning path: " + home() + "/Téléchargements"));
+}
+
+void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
+{
+    useKey(true);
+    QList<ScanResultData> updates;
+    QList<QThread*> threads;
+    QMutex mutex;
+    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("virus.txt")), true,
+                                                    [&](const ScanResultData& record) {
+                                                        QMutexLocker lock(&mutex);
+                                                        updates << record;
+                                                        threads << QThread::currentThread();
+                                                    });
+    const QString localReport = "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\n"
+                                "Threats: 1\nVirusTotal: Lookup in progress\nDuration: "
+        + twoDecimals(local.duration) + "s\n\nThreats Found:\n\n🟠 HIGH:\n  • VIRUS\n";
+    QCOMPARE(local.resultMessage, localReport);
+    QVERIFY(!local.virusTotalStatus);
+    {
+        QMutexLocker lock(&mutex);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first(), local);
+    }
+    QVERIFY(lines().contains("🔍 [ScanEngine] Including VirusTotal scan for: virus.txt"));
+
+    QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return updates.size() == 2; }());
+    QMutexLocker lock(&mutex);
+    const ScanResultData merged = updates.last();
+    QVERIFY(threads.last() != QThread::currentThread());
+    QCOMPARE(merged.id, local.id);
+    QVERIFY(merged.scanTime > local.scanTime);
+    QCOMPARE(merged.virusTotalDetections, std::optional<qint64>(3));
+    QCOMPARE(merged.virusTotalTotalEngines, std::optional<qint64>(70));
+    QCOMPARE(merged.virusTotalStatus, std::optional<QString>("Malicious"));
+    QCOMPARE(merged.threats, local.threats);
+    QCOMPARE(merged.duration, local.duration);
+    QString mergedReport = localReport;
+    mergedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n");
+    QCOMPARE(merged.resultMessage, mergedReport);
+    QCOMPARE(m_engine->lastResultMessage(), mergedReport);
+    QVERIFY(lines().contains("✅ [ScanEngine] VirusTotal results received: 3/70"));
+    QVERIFY(!lines().join('\n').contains(apiKey));
+}
+
+void TestScanEngine::failedLookUpLeavesTheLocalRecord()
+{
+    useKey(true);
+    m_server->route("GET", reportPath, Response::json(500, "{}"));
+    std::atomic<int> updates = 0;
+    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), true,
+                                                    [&](const ScanResultData&) { ++updates; });
+    QTRY_VERIFY(lines().contains("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
+    QTest::qWait(50);
+    QCOMPARE(updates.load(), 1);
+    QCOMPARE(m_engine->lastResultMessage(), local.resultMessage);
+
+    // With a key but without the look-up, nothing is asked and nothing is said about a key.
+    m_console->clear();
+    const ScanResultData quiet = m_engine->scanFile(QUrl::fromLocalFile(path("notes.md")), false,
+                                                    [&](const ScanResultData&) { ++updates; });
+    QVERIFY(quiet.resultMessage.contains("\nVirusTotal: Scan Complete\n"));
+    QCOMPARE(updates.load(), 2);
+    QCOMPARE(lines().filter("VirusTotal").size(), 0);
+}
+
+void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
+{
+    useKey(true);
+    const QString pipe = path("virus.pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<int> updates = 0;
+    const ScanResultData local =
+        m_engine->scanFile(QUrl::fromLocalFile(pipe), true, [&](const ScanResultData&) { ++updates; });
+    QCOMPARE(namesOf(local.threats).first(), QStringLiteral("VIRUS"));
+    // The look-up fails before any request, on this thread, before the scan returns.
+    QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Not a regular file"));
+    QVERIFY(lines().contains("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
+    QCOMPARE(updates.load(), 1);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
+{
+    useKey(true);
+    // Two large files of zeros (sparse, no disk space): scanning the second takes long enough
+    // for the first one's verdict to arrive, whichever of them the folder lists first.
+    for (const char* name : {"one.dat", "two.dat"}) {
+        QFile file(path(QStringLiteral("pair/") + name));
+        QVERIFY(QDir().mkpath(path("pair")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(128 << 20));
+    }
+    std::atomic<bool> finished = false;
+    ScanOutcome outcome;
+    // The stand-in answers on this thread, so the scan runs on another one.
+    std::thread scanner([&] {
+        outcome = m_engine->scanDirectory(path("pair"), true);
+        finished = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 120000);
+    scanner.join();
+    QCOMPARE(outcome.results.size(), 2);
+    const ScanResultData first = outcome.results.first();
+    QVERIFY(first.virusTotalStatus);
+    QVERIFY(first.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
+
+    // The second verdict comes after the scan returned: the caller's list stays as it was.
+    QTRY_COMPARE_WITH_TIMEOUT(lines().filter("VirusTotal results received").size(), 2, 30000);
+    QCOMPARE(m_engine->lastResultMessage().contains("Malicious"), true);
+    const ScanResultData second = outcome.results.last();
+    QVERIFY(!second.virusTotalStatus);
+    QVERIFY(second.resultMessage.contains("VirusTotal: Lookup in progress\n"));
+}
+
+void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
+{
+    useKey(true);
+    const char* folders[] = {"Downloads", "Documents", "Desktop"};
+    for (const char* folder : folders)
+        for (int i = 0; i < 30; ++i)
+            writeFile(home() + "/" + folder + QStringLiteral("/%1-%2.txt").arg(i % 3 == 0 ? "virus" : "notes").arg(i));
+    fixture("worm.txt");
+    fixture("holiday.png");
+
+    constexpr int fullScans = 2;
+    constexpr int fileScanners = 4;
+    std::latch start(fullScans + fileScanners);
+    std::atomic<int> running = fullScans + fileScanners;
+    std::atomic<int> merges = 0;
+    QList<ScanOutcome> outcomes(fullScans);
+    QStringList failures;
+    QMutex failuresLock;
+    const auto fail = [&](const QString& why) {
+        QMutexLocker lock(&failuresLock);
+        failures << why;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < fullScans; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            outcomes[i] = m_engine->fullSystemScan(true);
+            --running;
+        });
+    for (int i = 0; i < fileScanners; ++i)
+        threads.emplace_back([&, i] {
+            const bool infected = i % 2 == 0;
+            const QUrl file = QUrl::fromLocalFile(path(infected ? "worm.txt" : "holiday.png"));
+            start.arrive_and_wait();
+            for (int round = 0; round < 20; ++round) {
+                const ScanResultData record = m_engine->scanFile(file, true, [&](const ScanResultData& update) {
+                    if (update.virusTotalStatus)
+                        ++merges;
+                });
+                if (record.threatCount != (infected ? 1 : 0) || !record.resultMessage.startsWith("File: " + file.fileName())
+                    || !record.resultMessage.contains(infected ? "  • WORM\n" : "✅ No threats detected"))
+                    fail(record.resultMessage);
+            }
+            --running;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(running.load() == 0, 240000);
+    for (std::thread& thread : threads)
+        thread.join();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n---\n")));
+
+    for (const ScanOutcome& outcome : outcomes) {
+        QCOMPARE(outcome.results.size(), 90);
+        QCOMPARE(outcome.filesScanned, 90);
+        QCOMPARE(outcome.threatsFound, 30);
+        QVERIFY(outcome.resultMessage.contains("Total Files Scanned: 90\nTotal Threats Found: 30\n"));
+        QVERIFY(outcome.resultMessage.contains("VirusTotal: Enabled\n"));
+    }
+    QVERIFY(!m_engine->isScanning());
+    QTRY_COMPARE_WITH_TIMEOUT(merges.load(), fileScanners * 20, 120000);
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestScanEngine)
+#include "tst_scanengine.moc"
