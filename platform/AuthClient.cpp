@@ -71,11 +71,7 @@ AuthClient::~AuthClient()
 
 AuthClient& AuthClient::shared()
 {
-    static AuthClient* client = [] {
-        auto* created = new AuthClient(AppConfig::current().authServiceURL, SecretStore::system());
-        moveToMainThread(created);
-        return created;
-    }();
+    static auto* client = movedToMainThread(new AuthClient(AppConfig::current().authServiceURL, SecretStore::system())); // lives until the process ends
     return *client;
 }
 

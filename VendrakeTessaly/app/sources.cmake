@@ -1,6 +1,7 @@
 set(APP_SOURCES
     app/AppActivation.cpp app/AppActivation.h
     app/AppSetup.cpp app/AppSetup.h
+    app/QmlSingleton.h
     app/AuthSession.cpp app/AuthSession.h
 )
 set(APP_QML

@@ -1,10 +1,10 @@
 #include "checks/URLScannerClient.h"
 
+#include "app/QmlSingleton.h"
 #include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 
-#include <QJSEngine>
 #include <QNetworkReply>
 #include <QStringDecoder>
 
@@ -26,19 +26,13 @@ QString folded(const QString& text)
 
 URLScannerClient& URLScannerClient::shared()
 {
-    static URLScannerClient* instance = [] {
-        auto* client = new URLScannerClient(AppConfig::current().threatKeywordListURL);
-        moveToMainThread(client);
-        return client;
-    }();
+    static auto* instance = movedToMainThread(new URLScannerClient(AppConfig::current().threatKeywordListURL)); // lives until the process ends
     return *instance;
 }
 
 URLScannerClient* URLScannerClient::create(QQmlEngine*, QJSEngine*)
 {
-    auto* self = &shared();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
+    return qmlSingleton(shared());
 }
 
 URLScannerClient::URLScannerClient(const QUrl& listURL, QObject* parent)

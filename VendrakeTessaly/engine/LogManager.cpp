@@ -1,10 +1,9 @@
 #include "engine/LogManager.h"
 
+#include "app/QmlSingleton.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
-
-#include <QJSEngine>
 
 QString LogManager::iconFor(LogType type)
 {
@@ -25,19 +24,13 @@ QString LogManager::iconFor(LogType type)
 
 LogManager& LogManager::shared()
 {
-    static LogManager* instance = [] {
-        auto* manager = new LogManager; // lives until the process ends
-        moveToMainThread(manager);
-        return manager;
-    }();
+    static auto* instance = movedToMainThread(new LogManager); // lives until the process ends
     return *instance;
 }
 
 LogManager* LogManager::create(QQmlEngine*, QJSEngine*)
 {
-    auto* self = &shared();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
+    return qmlSingleton(shared());
 }
 
 void LogManager::log(const QString& message, LogType type)

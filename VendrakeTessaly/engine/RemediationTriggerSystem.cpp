@@ -1,10 +1,9 @@
 #include "engine/RemediationTriggerSystem.h"
 
+#include "app/QmlSingleton.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
-
-#include <QJSEngine>
 
 namespace {
 
@@ -52,19 +51,13 @@ QString ThreatNotification::summaryMessage() const
 
 RemediationTriggerManager& RemediationTriggerManager::shared()
 {
-    static RemediationTriggerManager* instance = [] {
-        auto* manager = new RemediationTriggerManager; // lives until the process ends
-        moveToMainThread(manager);
-        return manager;
-    }();
+    static auto* instance = movedToMainThread(new RemediationTriggerManager); // lives until the process ends
     return *instance;
 }
 
 RemediationTriggerManager* RemediationTriggerManager::create(QQmlEngine*, QJSEngine*)
 {
-    auto* self = &shared();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
+    return qmlSingleton(shared());
 }
 
 QVariant RemediationTriggerManager::currentThreatValue() const

@@ -1,12 +1,12 @@
 #include "engine/ScheduledScanManager.h"
 
+#include "app/QmlSingleton.h"
 #include "engine/ScanEngine.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
 
-#include <QJSEngine>
 #include <QTimeZone>
 
 namespace {
@@ -37,19 +37,13 @@ qint64 wholeDays(const QDateTime& from, const QDateTime& to)
 
 ScheduledScanManager& ScheduledScanManager::shared()
 {
-    static ScheduledScanManager* instance = [] {
-        auto* manager = new ScheduledScanManager;
-        moveToMainThread(manager);
-        return manager;
-    }();
+    static auto* instance = movedToMainThread(new ScheduledScanManager); // lives until the process ends
     return *instance;
 }
 
 ScheduledScanManager* ScheduledScanManager::create(QQmlEngine*, QJSEngine*)
 {
-    auto* self = &shared();
-    QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);
-    return self;
+    return qmlSingleton(shared());
 }
 
 ScheduledScanManager::ScheduledScanManager()

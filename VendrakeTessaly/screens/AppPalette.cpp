@@ -1,6 +1,6 @@
 #include "screens/AppPalette.h"
 
-#include <QJSEngine>
+#include "app/QmlSingleton.h"
 
 #define PALETTE_COLOUR(name, r, g, b)                                  \
     const QColor& AppPalette::name()                                   \
@@ -23,7 +23,6 @@ PALETTE_COLOUR(accentCyan, 0.0f, 1.0f, 1.0f)
 
 AppPalette* AppPalette::create(QQmlEngine*, QJSEngine*)
 {
-    static AppPalette* instance = new AppPalette;
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    static auto* instance = new AppPalette;
+    return qmlSingleton(*instance);
 }

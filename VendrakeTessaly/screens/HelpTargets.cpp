@@ -1,8 +1,7 @@
 #include "screens/HelpTargets.h"
 
+#include "app/QmlSingleton.h"
 #include "platform/AppConfig.h"
-
-#include <QJSEngine>
 
 namespace {
 
@@ -31,9 +30,8 @@ QUrl contactLink(const QString& scheme, const QString& target)
 
 HelpTargets* HelpTargets::create(QQmlEngine*, QJSEngine*)
 {
-    static HelpTargets* instance = new HelpTargets;
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    static auto* instance = new HelpTargets;
+    return qmlSingleton(*instance);
 }
 
 QUrl HelpTargets::manageDevicesURL()

@@ -24,11 +24,7 @@ QString scriptLiteral(const QString& text)
 
 RecaptchaService& RecaptchaService::shared()
 {
-    static RecaptchaService* service = [] {
-        auto* created = new RecaptchaService([] { return TokenPage::create(); });
-        moveToMainThread(created);
-        return created;
-    }();
+    static auto* service = movedToMainThread(new RecaptchaService([] { return TokenPage::create(); })); // lives until the process ends
     return *service;
 }
 

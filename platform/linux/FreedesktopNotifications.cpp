@@ -113,12 +113,8 @@ QDateTime nextFireDate(const ReminderTrigger& trigger, const QDateTime& after, c
 
 UserNotifications& UserNotifications::shared()
 {
-    static UserNotifications* instance = [] {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        auto* notifications = new UserNotifications(folder + QStringLiteral("/reminders.json"));
-        moveToMainThread(notifications);
-        return notifications;
-    }();
+    static auto* instance = movedToMainThread(new UserNotifications(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/reminders.json")));
     return *instance;
 }
 

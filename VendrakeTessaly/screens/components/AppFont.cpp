@@ -1,7 +1,8 @@
 #include "screens/components/AppFont.h"
 
+#include "app/QmlSingleton.h"
+
 #include <QFontDatabase>
-#include <QJSEngine>
 
 QString AppFont::fixedFamily()
 {
@@ -16,7 +17,6 @@ QString AppFont::fixedFamily()
 
 AppFont* AppFont::create(QQmlEngine*, QJSEngine*)
 {
-    static AppFont* instance = new AppFont;
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    static auto* instance = new AppFont;
+    return qmlSingleton(*instance);
 }
