@@ -538,6 +538,8 @@ Item {
         id: filePanel
         objectName: "filePanel"
         fileMode: FileDialog.OpenFile
+        // Found by itself only when the dashboard is already in its window when it completes.
+        parentWindow: dashboard.Window.window
         onAccepted: dashboard.viewModel.scanPickedFile(selectedFile)
     }
 
