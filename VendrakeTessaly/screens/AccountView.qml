@@ -73,27 +73,30 @@ AppScreen {
             objectName: "accountCard"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
-            Layout.maximumWidth: parent.width - 32
-            implicitWidth: cardColumn.implicitWidth + 32
+            Layout.maximumWidth: account.width - 32
+            implicitWidth: Math.max(loggedInLabel.implicitWidth, emailText.implicitWidth) + 32
             implicitHeight: cardColumn.implicitHeight + 32
             radius: 10
             color: AppPalette.cardBackground
 
             ColumnLayout {
                 id: cardColumn
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 32)
+                anchors.fill: parent
+                anchors.margins: 16
                 spacing: 8
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    id: loggedInLabel
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: "Logged in as:"
                     color: AppPalette.secondaryText
                     font.pixelSize: AppFont.body
                 }
                 Text {
+                    id: emailText
                     objectName: "userEmail"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: cardColumn.width
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: account.viewModel.userEmail
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle

@@ -39,7 +39,9 @@ Item {
         property string subtitle
         property color color: AppPalette.accentBlue
 
+        // Rows of these share their width equally, whatever their titles.
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         padding: 14
         contentItem: RowLayout {
             spacing: 10
@@ -96,6 +98,7 @@ Item {
         property color color: AppPalette.accentBlue
 
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         topPadding: 14
         bottomPadding: 14
         leftPadding: 8
@@ -151,7 +154,7 @@ Item {
 
             // Header: the logo, the product name and a small ornament.
             ColumnLayout {
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 20
                 spacing: 20
 
