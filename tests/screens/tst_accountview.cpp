@@ -69,6 +69,9 @@ private:
     QQuickWindow* openSheet(ScreenHarness& harness);
     // Presses "Delete Account" and then "Delete" in the confirmation.
     bool confirmDeletion(QQuickWindow* sheet);
+    // Signs a new account in, lets the stand-in answer for the backend, opens the sheet and
+    // confirms the deletion; the sheet.
+    QQuickWindow* deleteWithBackendAnswer(ScreenHarness& harness, const QString& email, const Response& answer);
     static QObject* alert(QQuickWindow* sheet, const QString& name);
     static bool clickAlertButton(QObject* alert, int index);
     void useStandIn(bool standIn);
@@ -176,6 +179,17 @@ bool TestAccountView::confirmDeletion(QQuickWindow* sheet)
     return clickAlertButton(confirmation, 1);
 }
 
+QQuickWindow* TestAccountView::deleteWithBackendAnswer(ScreenHarness& harness, const QString& email,
+                                                      const Response& answer)
+{
+    if (!signIn(email))
+        return nullptr;
+    m_standIn->route("POST", QStringLiteral("/api/users/delete"), answer);
+    useStandIn(true);
+    QQuickWindow* sheet = openSheet(harness);
+    return sheet && confirmDeletion(sheet) ? sheet : nullptr;
+}
+
 void TestAccountView::withNobodySignedInNothingIsSent()
 {
     useStandIn(true);
@@ -265,15 +279,11 @@ void TestAccountView::backendRefusalKeepsTheAccount()
     QFETCH(QString, message);
 
     const QString email = QStringLiteral("kept%1@example.com").arg(++m_accounts);
-    const std::optional<AuthUser> user = signIn(email);
-    QVERIFY(user);
-    m_standIn->route("POST", QStringLiteral("/api/users/delete"), answer);
-    useStandIn(true);
-
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QQuickWindow* sheet = deleteWithBackendAnswer(harness, email, answer);
     QVERIFY(sheet);
-    QVERIFY(confirmDeletion(sheet));
+    const std::optional<AuthUser> user = AuthClient::shared().currentUser();
+    QVERIFY(user);
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
     QCOMPARE(error->property("message").toString(), message);
@@ -319,16 +329,11 @@ void TestAccountView::unreachableBackendShowsTheTransportError()
 
 void TestAccountView::secondDeletionIsIgnoredWhileOneRuns()
 {
-    QVERIFY(signIn(QStringLiteral("twice@example.com")));
     Response slow = Response::json(404, "{}");
     slow.delayMs = 600;
-    m_standIn->route("POST", QStringLiteral("/api/users/delete"), slow);
-    useStandIn(true);
-
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("twice@example.com"), slow);
     QVERIFY(sheet);
-    QVERIFY(confirmDeletion(sheet));
     QObject* confirmation = alert(sheet, QStringLiteral("deleteConfirmationAlert"));
     QTRY_VERIFY(!confirmation->property("visible").toBool());
     // The button stays active; a second confirmed deletion does nothing while the first runs.
@@ -350,17 +355,12 @@ void TestAccountView::failedDeletionAtTheSignInService()
 {
     // The backend has deleted the account, but the user was signed out before the sign-in
     // service's deletion: that deletion fails and says so.
-    QVERIFY(signIn(QStringLiteral("halfway@example.com")));
     Response slow = Response::json(200, R"({"status":"success"})");
     slow.delayMs = 500;
-    m_standIn->route("POST", QStringLiteral("/api/users/delete"), slow);
-    useStandIn(true);
     ConsoleCapture console;
-
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), slow);
     QVERIFY(sheet);
-    QVERIFY(confirmDeletion(sheet));
     QTRY_COMPARE(m_standIn->requests().size(), 1);
     AuthClient::shared().signOut();
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));

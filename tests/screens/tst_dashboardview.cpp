@@ -32,14 +32,6 @@ QStringList raisedFlags(QObject* dashboard)
     return raised;
 }
 
-void writeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("plain words") != 11)
-        qFatal("cannot write fixture %s", qPrintable(path));
-}
-
 } // namespace
 
 class TestDashboardView : public QObject {
@@ -176,7 +168,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
 void TestDashboardView::openPanelScansTheChosenFile()
 {
     const QString folder = testEnvironment().home() + QStringLiteral("/picked");
-    writeFile(folder + QStringLiteral("/notes.md"));
+    writeTestFile(folder + QStringLiteral("/notes.md"));
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
@@ -208,7 +200,7 @@ void TestDashboardView::openPanelScansTheChosenFile()
 
 void TestDashboardView::fullScanTakesNoInputWhileItRuns()
 {
-    writeFile(testEnvironment().home() + QStringLiteral("/Downloads/notes.md"));
+    writeTestFile(testEnvironment().home() + QStringLiteral("/Downloads/notes.md"));
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);

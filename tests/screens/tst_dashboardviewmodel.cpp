@@ -30,12 +30,15 @@ namespace {
 const QString reportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
 const QString listPath = QStringLiteral("/keywords.txt");
 
-void writeFile(const QString& path, const QByteArray& content = "plain words")
+// VirusTotal's report on a file, after a delay.
+Response verdict(int malicious, int suspicious, int undetected, int harmless, int delayMs = 0)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
+    Response response = Response::json(
+        200, QStringLiteral(R"({"data":{"attributes":{"last_analysis_stats":)"
+                            R"({"malicious":%1,"suspicious":%2,"undetected":%3,"harmless":%4}}}})")
+                 .arg(malicious).arg(suspicious).arg(undetected).arg(harmless).toUtf8());
+    response.delayMs = delayMs;
+    return response;
 }
 
 QString home()
@@ -80,6 +83,8 @@ private slots:
 private:
     // A dashboard whose keyword client loads the stand-in's list (or fails to).
     void makeModel(const Response& list = Response::text(200, "phish\nMalware\n"));
+    // A stored key, and VirusTotal's answer to every look-up; then the model.
+    void useKeyWithVerdict(const Response& answer);
     int pending() const { return RemediationTriggerManager::shared().pendingThreats().size(); }
     QStringList lines() const { return m_console->lines(); }
 
@@ -98,9 +103,7 @@ void TestDashboardViewModel::init()
     QDir().mkpath(home());
     QVERIFY(m_keys.removeKey());
     m_server = std::make_unique<LocalHttpServer>();
-    m_server->route("GET", reportPath,
-                    Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":)"
-                                        R"({"malicious":2,"suspicious":1,"undetected":60,"harmless":7}}}})"));
+    m_server->route("GET", reportPath, verdict(2, 1, 60, 7));
     m_virusTotal = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
     m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
     m_console = std::make_unique<ConsoleCapture>();
@@ -125,6 +128,13 @@ void TestDashboardViewModel::makeModel(const Response& list)
     m_client = std::make_unique<URLScannerClient>(m_server->url(listPath));
     QTRY_VERIFY(!m_client->isLoading());
     m_model = std::make_unique<DashboardViewModel>(*m_engine, *m_client, RemediationTriggerManager::shared());
+}
+
+void TestDashboardViewModel::useKeyWithVerdict(const Response& answer)
+{
+    QVERIFY(m_keys.storeKey(QStringLiteral("vt-key-dashboard")));
+    m_server->route("GET", reportPath, answer);
+    makeModel();
 }
 
 void TestDashboardViewModel::urlReport_data()
@@ -260,7 +270,7 @@ void TestDashboardViewModel::noListEverLoadedChecksNothing()
 void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
 {
     makeModel();
-    writeFile(home() + "/notes.md");
+    writeTestFile(home() + "/notes.md");
     const int before = pending();
 
     // An empty choice changes nothing.
@@ -290,7 +300,7 @@ void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
 void TestDashboardViewModel::infectedFileIsHandedOver()
 {
     makeModel();
-    writeFile(home() + "/virus.txt");
+    writeTestFile(home() + "/virus.txt");
     const int before = pending();
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/virus.txt"));
     QTRY_VERIFY(!m_model->isScanning());
@@ -309,13 +319,9 @@ void TestDashboardViewModel::infectedFileIsHandedOver()
 
 void TestDashboardViewModel::virusTotalVerdictReplacesTheReportOnTheMainThread()
 {
-    QVERIFY(m_keys.storeKey(QStringLiteral("vt-key-dashboard")));
-    Response verdict = Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":)"
-                                  R"({"malicious":2,"suspicious":1,"undetected":60,"harmless":7}}}})");
-    verdict.delayMs = 300;
-    m_server->route("GET", reportPath, verdict);
-    makeModel();
-    writeFile(home() + "/virus.txt");
+    useKeyWithVerdict(verdict(2, 1, 60, 7, 300));
+    QVERIFY(m_model);
+    writeTestFile(home() + "/virus.txt");
 
     QList<QThread*> threads;
     connect(m_model.get(), &DashboardViewModel::scanResultsChanged, this,
@@ -338,13 +344,9 @@ void TestDashboardViewModel::virusTotalVerdictReplacesTheReportOnTheMainThread()
 
 void TestDashboardViewModel::lateVerdictLeavesOtherResultsAlone()
 {
-    QVERIFY(m_keys.storeKey(QStringLiteral("vt-key-dashboard")));
-    Response verdict = Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":)"
-                                           R"({"malicious":0,"suspicious":0,"undetected":70,"harmless":0}}}})");
-    verdict.delayMs = 300;
-    m_server->route("GET", reportPath, verdict);
-    makeModel();
-    writeFile(home() + "/notes.md");
+    useKeyWithVerdict(verdict(0, 0, 70, 0, 300));
+    QVERIFY(m_model);
+    writeTestFile(home() + "/notes.md");
 
     // An address check made meanwhile stays on the panel; the verdict still reaches the console.
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/notes.md"));
@@ -369,10 +371,10 @@ void TestDashboardViewModel::fullScanHandsOverInfectedFiles()
     makeModel();
     // Two infected files with three findings between them, one clean file, and a folder below
     // the top level that is not scanned.
-    writeFile(home() + "/Downloads/trojan-virus.txt");
-    writeFile(home() + "/Documents/notes.md");
-    writeFile(home() + "/Desktop/worm.txt");
-    writeFile(home() + "/Desktop/deeper/malware.txt");
+    writeTestFile(home() + "/Downloads/trojan-virus.txt");
+    writeTestFile(home() + "/Documents/notes.md");
+    writeTestFile(home() + "/Desktop/worm.txt");
+    writeTestFile(home() + "/Desktop/deeper/malware.txt");
     const int before = pending();
 
     m_model->runInlineFullScan();
