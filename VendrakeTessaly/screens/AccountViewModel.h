@@ -3,7 +3,6 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -23,8 +22,7 @@ class AccountViewModel : public QObject {
     // The signed-in user's address when the screen was made, or "No email found".
     Q_PROPERTY(QString userEmail READ userEmail CONSTANT)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
-    // The "Error" alert: undefined while absent, else its message.
-    Q_PROPERTY(QVariant deleteError READ deleteErrorValue NOTIFY deleteErrorChanged)
+    // The message of the "Error" alert.
     Q_PROPERTY(QString deleteErrorText READ deleteErrorText NOTIFY deleteErrorChanged)
     Q_PROPERTY(bool showDeleteError READ showDeleteError WRITE setShowDeleteError NOTIFY showDeleteErrorChanged)
 
@@ -35,7 +33,6 @@ public:
 
     QString userEmail() const { return m_userEmail; }
     bool isDeleting() const { return m_isDeleting; }
-    std::optional<QString> deleteError() const { return m_deleteError; }
     QString deleteErrorText() const { return m_deleteError.value_or(QStringLiteral("An error occurred")); }
     bool showDeleteError() const { return m_showDeleteError; }
     // The alert clears it when it closes.
@@ -59,8 +56,6 @@ private:
     void finishAccountDeletion(const std::optional<QString>& error);
     void showError(const QString& message);
     void setDeleting(bool deleting);
-
-    QVariant deleteErrorValue() const { return m_deleteError ? QVariant(*m_deleteError) : QVariant(); }
 
     AuthClient& m_auth;
     QNetworkAccessManager m_network;
