@@ -60,30 +60,8 @@ Item {
         }
     }
 
-    // Stands in for the dashboard until it lands.
     Component {
         id: signedInScreen
-        Rectangle {
-            objectName: "dashboardPlaceholder"
-            color: AppPalette.darkBackground
-            Column {
-                anchors.centerIn: parent
-                spacing: 20
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Signed in")
-                    color: AppPalette.successGreen
-                    font.family: AppFont.fixedFamily
-                    font.pixelSize: AppFont.title
-                    font.weight: Font.Bold
-                }
-                Button {
-                    objectName: "signOutButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Logout")
-                    onClicked: AuthSession.signOut()
-                }
-            }
-        }
+        DashboardView {}
     }
 }

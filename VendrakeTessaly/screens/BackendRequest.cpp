@@ -9,7 +9,7 @@
 #include <QObject>
 
 bool postToBackend(QNetworkAccessManager& network, const QString& path, const QJsonObject& body, QObject* context,
-                   std::function<void(const BackendReply&)> done)
+                   std::function<void(const BackendReply&)> done, const QString& bearerToken)
 {
     const QUrl base = AppConfig::current().flaskAPIURL;
     const QUrl address(base.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
@@ -17,6 +17,8 @@ bool postToBackend(QNetworkAccessManager& network, const QString& path, const QJ
         return false;
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearerToken.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + bearerToken.toUtf8());
     request.setTransferTimeout(60000);
     QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {

@@ -1,5 +1,7 @@
 set(SCREENS_SOURCES
+    screens/AccountViewModel.cpp screens/AccountViewModel.h
     screens/AppPalette.cpp screens/AppPalette.h
+    screens/DashboardViewModel.cpp screens/DashboardViewModel.h
     screens/HelpTargets.cpp screens/HelpTargets.h
     screens/BackendRequest.cpp screens/BackendRequest.h
     screens/LoginViewModel.cpp screens/LoginViewModel.h
@@ -9,6 +11,7 @@ set(SCREENS_SOURCES
 )
 set(SCREENS_QML
     screens/AccountView.qml
+    screens/DashboardView.qml
     screens/FileScannerView.qml
     screens/FullSystemScanView.qml
     screens/HelpView.qml
@@ -29,11 +32,15 @@ set(SCREENS_QML
     screens/components/ToolbarButton.qml
 )
 set(SCREENS_RESOURCES
+    resources/symbols/arrow.backward.circle.fill.svg
     resources/symbols/arrow.down.circle.fill.svg
     resources/symbols/arrow.up.right.svg
     resources/symbols/bandage.fill.svg
+    resources/symbols/globe.asia.australia.fill.svg
     resources/symbols/globe.svg
     resources/symbols/info.circle.fill.svg
     resources/symbols/laptopcomputer.and.iphone.svg
+    resources/symbols/link.circle.fill.svg
+    resources/symbols/magnifyingglass.circle.fill.svg
     resources/symbols/questionmark.circle.fill.svg
 )

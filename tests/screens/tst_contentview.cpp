@@ -94,14 +94,14 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     QTRY_COMPARE(AuthClient::shared().currentUser(), std::nullopt);
     QTest::qWait(200);
     QCOMPARE(dashboardShown.size(), 0);
-    QVERIFY(!harness.find(QStringLiteral("dashboardPlaceholder")));
+    QVERIFY(!harness.find(QStringLiteral("dashboardView")));
 
     // Verified through the mailed link: in.
     const QString link = m_server->latestLink(QStringLiteral("verify-email"), email);
     QVERIFY(!link.isEmpty());
     QCOMPARE(HttpClient(m_server->baseURL()).get(link).status, 200);
     QVERIFY(harness.click(QStringLiteral("loginButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardPlaceholder")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardView")), 30000);
     QTRY_VERIFY(!harness.find(QStringLiteral("loginScreen")));
     QVERIFY(model->errorMessage() == std::nullopt);
     QCOMPARE(model->password(), QString());
@@ -112,16 +112,23 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     model->createAccount();
     QVERIFY(!root->property("showsDashboard").toBool());
     QVERIFY(harness.find(QStringLiteral("loginScreen")));
-    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardPlaceholder")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardView")), 10000);
     m_script->answer = TokenPageScript::Answer::token;
 
     // A restart finds the kept session and goes straight to the dashboard.
     restartExpecting(QStringLiteral("dashboard"));
 
-    // Sign-out: back to the login screen with the address, without a password.
+    // Sign-out from the account sheet: back to the login screen with the address, without a
+    // password, and the sheet goes with the dashboard.
     model->setPassword(QStringLiteral("typed meanwhile"));
-    QVERIFY(harness.click(QStringLiteral("signOutButton")));
+    QVERIFY(harness.click(QStringLiteral("accountButton")));
+    auto* accountSheet = harness.find<QQuickWindow>(QStringLiteral("accountSheet"));
+    QVERIFY(accountSheet);
+    QTRY_VERIFY(accountSheet->isExposed());
+    QCOMPARE(ScreenHarness::itemIn(accountSheet, QStringLiteral("userEmail"))->property("text").toString(), email);
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(accountSheet, QStringLiteral("logoutButton"))));
     QTRY_VERIFY(harness.find(QStringLiteral("loginScreen")));
+    QVERIFY(!harness.find(QStringLiteral("accountView")));
     QCOMPARE(harness.text(QStringLiteral("loginEmailField")), email);
     QCOMPARE(harness.text(QStringLiteral("loginPasswordField")), QString());
     QCOMPARE(model->password(), QString());
@@ -151,8 +158,8 @@ void TestContentView::childRoutesAfterRestart()
     ScreenHarness harness;
     QQuickItem* root = harness.load(QStringLiteral("app/ContentView.qml"), {}, QSize(800, 900));
     QVERIFY(root);
-    const QString screen = expected == QLatin1String("dashboard") ? QStringLiteral("dashboardPlaceholder") : QStringLiteral("loginScreen");
-    const QString other = expected == QLatin1String("dashboard") ? QStringLiteral("loginScreen") : QStringLiteral("dashboardPlaceholder");
+    const QString screen = expected == QLatin1String("dashboard") ? QStringLiteral("dashboardView") : QStringLiteral("loginScreen");
+    const QString other = expected == QLatin1String("dashboard") ? QStringLiteral("loginScreen") : QStringLiteral("dashboardView");
     // Looked at on every turn of the event loop: the other screen never shows on the way.
     bool otherShown = false;
     QTimer watch;

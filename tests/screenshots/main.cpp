@@ -8,11 +8,14 @@
 // properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
 // and glows render.
 #include "app/AppSetup.h"
+#include "checks/URLScannerClient.h"
 #include "platform/TokenPage.h"
+#include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -21,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -60,6 +64,35 @@ void fillLogin(LoginViewModel* model)
     model->setPassword(QStringLiteral("correct horse battery"));
 }
 
+DashboardViewModel* dashboardViewModel(QQuickItem* dashboard)
+{
+    return qobject_cast<DashboardViewModel*>(dashboard->property("viewModel").value<QObject*>());
+}
+
+// A file the engine finds plenty in: a threat word in its name and an executable header.
+QUrl suspiciousFile()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("invoice-trojan.exe"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray("MZ\x90\x00", 4) + QByteArray(4096, '\x00') + "CreateRemoteThread VirtualAllocEx keylogger");
+    return QUrl::fromLocalFile(path);
+}
+
+// The address check once the keyword list has loaded (or failed to).
+void checkAddressWhenListIsThere(DashboardViewModel* model)
+{
+    model->setUrlToCheck(QStringLiteral("http://free-gift-login.example/verify-account"));
+    URLScannerClient& client = URLScannerClient::shared();
+    if (!client.isLoading()) {
+        model->checkURL();
+        return;
+    }
+    QObject::connect(&client, &URLScannerClient::isLoadingChanged, model, [model] { model->checkURL(); },
+                     Qt::SingleShotConnection);
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -85,6 +118,14 @@ const Scene scenes[] = {
      }},
     {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top", false,
      [](QQuickItem* root) { loginViewModel(root)->login(); }},
+    {"dashboard", "screens/DashboardView.qml", {960, 820}, 800, "dashboard as a signed-in user first sees it"},
+    {"dashboard-file-scan", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after a single-file scan", false,
+     [](QQuickItem* root) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
+    {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000,
+     "dashboard after an address check (matches with the account server running, as ./run starts it)", false,
+     [](QQuickItem* root) { checkAddressWhenListIsThere(dashboardViewModel(root)); }},
+    {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
+    {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

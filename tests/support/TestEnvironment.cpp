@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 TestEnvironment* g_environment = nullptr;
@@ -31,6 +32,14 @@ TestEnvironment& testEnvironment()
 {
     Q_ASSERT(g_environment);
     return *g_environment;
+}
+
+void writeTestFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
 }
 
 QStringList filesContaining(const QByteArray& needle)

@@ -23,6 +23,9 @@ private:
 // The process's environment, made by the test main before the application object.
 TestEnvironment& testEnvironment();
 
+// Writes a fixture file, making its folders; a test cannot go on without it, so failing is fatal.
+void writeTestFile(const QString& path, const QByteArray& content = "plain words");
+
 // Every file below the test's own HOME and XDG folders whose content holds needle: where a
 // secret must never be written.
 QStringList filesContaining(const QByteArray& needle);

@@ -12,6 +12,7 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> entries = {
+        {QStringLiteral("arrow.backward.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/arrow.backward.circle.fill.svg")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/arrow.down.circle.fill.svg")},
         {QStringLiteral("arrow.up.right"), QStringLiteral(":/VendrakeTessaly/resources/symbols/arrow.up.right.svg")},
         {QStringLiteral("bandage.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/bandage.fill.svg")},
@@ -23,12 +24,16 @@ const QHash<QString, QString>& table()
         {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
         {QStringLiteral("envelope.fill"), QStringLiteral("mail-unread-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("faceid"), QStringLiteral("auth-face-symbolic")},
         {QStringLiteral("globe"), QStringLiteral(":/VendrakeTessaly/resources/symbols/globe.svg")},
+        {QStringLiteral("globe.asia.australia.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/globe.asia.australia.fill.svg")},
         {QStringLiteral("info.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/info.circle.fill.svg")},
         {QStringLiteral("internaldrive.fill"), QStringLiteral("drive-harddisk-symbolic")},
         {QStringLiteral("laptopcomputer.and.iphone"), QStringLiteral(":/VendrakeTessaly/resources/symbols/laptopcomputer.and.iphone.svg")},
+        {QStringLiteral("link.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/link.circle.fill.svg")},
         {QStringLiteral("lock.fill"), QStringLiteral("system-lock-screen-symbolic")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/magnifyingglass.circle.fill.svg")},
         {QStringLiteral("network.badge.shield.half.filled"), QStringLiteral("network-vpn-symbolic")},
         {QStringLiteral("person.circle.fill"), QStringLiteral("avatar-default-symbolic")},
         {QStringLiteral("phone.fill"), QStringLiteral("call-start-symbolic")},
@@ -36,6 +41,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/questionmark.circle.fill.svg")},
         {QStringLiteral("shield.fill"), QStringLiteral(":/VendrakeTessaly/resources/symbols/shield.fill.svg")},
         {QStringLiteral("square.grid.2x2.fill"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("trash.fill"), QStringLiteral("user-trash-symbolic")},
         {QStringLiteral("wifi"), QStringLiteral("network-wireless-signal-excellent-symbolic")},
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("preferences-other-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},

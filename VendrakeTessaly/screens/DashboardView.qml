@@ -1,0 +1,590 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import VendrakeTessaly
+
+// The signed-in user's main screen: the logo, the scan buttons, the address check and the
+// results panel, and the sheets everything else opens in. The scans and the address check
+// run in the view model; this file only lays them out and binds to it.
+Item {
+    id: dashboard
+    objectName: "dashboardView"
+
+    readonly property DashboardViewModel viewModel: DashboardViewModel {}
+
+    property alias showingAccountSheet: accountSheet.presented
+    property alias showingVPNSheet: vpnSheet.presented
+    property alias showingToolsSheet: toolsSheet.presented
+    property alias showingDeepfakeScanSheet: deepfakeScanSheet.presented
+    // Held for the scan screens; no control opens them.
+    property alias showingFileScanner: fileScannerSheet.presented
+    property alias showingFullSystemScan: fullSystemScanSheet.presented
+
+    function withOpacity(c, opacity) {
+        return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
+    }
+
+    function pickFileAndScan() {
+        filePanel.open()
+    }
+
+    // A large button: a symbol on a light disc, a title over a subtitle, on a glowing card of
+    // its colour.
+    component PremiumButton: Button {
+        id: premium
+
+        property string iconName
+        property string title
+        property string subtitle
+        property color color: AppPalette.accentBlue
+
+        // Rows of these share their width equally, whatever their titles.
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        padding: 14
+        contentItem: RowLayout {
+            spacing: 10
+            Rectangle {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                radius: 20
+                color: Qt.rgba(1, 1, 1, 0.15)
+                Symbol {
+                    anchors.centerIn: parent
+                    name: premium.iconName
+                    size: 20
+                }
+            }
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    objectName: "premiumTitle"
+                    text: premium.title
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.family: AppFont.fixedFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                    font.letterSpacing: 1
+                }
+                Text {
+                    text: premium.subtitle
+                    textFormat: Text.PlainText
+                    color: "white"
+                    opacity: 0.7
+                    font.pixelSize: 9
+                }
+            }
+            Item { Layout.fillWidth: true }
+        }
+        background: GradientBackground {
+            radius: 12
+            startColor: premium.color
+            endColor: dashboard.withOpacity(premium.color, 0.75)
+            borderWidth: 1
+            borderColor: Qt.rgba(1, 1, 1, 0.2)
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
+        }
+    }
+
+    // A small button: a symbol in its colour over a title, on a dark card outlined in it.
+    component CompactButton: Button {
+        id: compact
+
+        property string iconName
+        property string title
+        property color color: AppPalette.accentBlue
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        topPadding: 14
+        bottomPadding: 14
+        leftPadding: 8
+        rightPadding: 8
+        contentItem: ColumnLayout {
+            spacing: 6
+            Symbol {
+                Layout.alignment: Qt.AlignHCenter
+                name: compact.iconName
+                color: compact.color
+                size: 18
+            }
+            Text {
+                objectName: "compactTitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: compact.title
+                textFormat: Text.PlainText
+                color: AppPalette.secondaryText
+                font.family: AppFont.fixedFamily
+                font.pixelSize: 10
+                font.weight: Font.Bold
+                font.letterSpacing: 0.8
+            }
+        }
+        background: GradientBackground {
+            radius: 12
+            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.6)
+            endColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+            borderWidth: 1.5
+            borderColor: dashboard.withOpacity(compact.color, 0.3)
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
+        }
+    }
+
+    GradientBackground {
+        anchors.fill: parent
+        endColor: dashboard.withOpacity(AppPalette.darkBackground, 0.92)
+    }
+
+    ScrollView {
+        id: scroller
+        objectName: "dashboardScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        // While a scan runs the dashboard takes no input; its window keeps drawing.
+        enabled: !dashboard.viewModel.isScanning
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 28
+
+            // Header: the logo, the product name and a small ornament.
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 20
+                spacing: 20
+
+                Image {
+                    objectName: "dashboardLogo"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredHeight: 140
+                    Layout.preferredWidth: 140
+                    source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
+                    sourceSize: Qt.size(280, 280)
+                    fillMode: Image.PreserveAspectFit
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                    layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
+                }
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 4
+                    Text {
+                        objectName: "dashboardTitle"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "VENDRAKE"
+                        color: AppPalette.secondaryText
+                        font.family: AppFont.fixedFamily
+                        font.pixelSize: 36
+                        font.weight: Font.Black
+                        font.letterSpacing: 4
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                        layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.8; blur: 12; offsetY: 3 }
+                    }
+                    Text {
+                        objectName: "dashboardSubtitle"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Tessaly Security"
+                        color: AppPalette.successGreen
+                        font.family: AppFont.fixedFamily
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        font.letterSpacing: 1.5
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.5; blur: 8; offsetY: 1 }
+                    }
+                }
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 60
+                    Layout.preferredHeight: 4
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 2
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
+                            GradientStop { position: 0.5; color: dashboard.withOpacity(AppPalette.accentBlue, 0.6) }
+                            GradientStop { position: 1; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
+                        }
+                    }
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Rectangle { width: 4; height: 4; radius: 2; color: AppPalette.accentBlue }
+                        Rectangle { width: 4; height: 4; radius: 2; color: AppPalette.successGreen }
+                    }
+                }
+            }
+
+            // The scan buttons.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                spacing: 16
+
+                Button {
+                    id: fileScanCard
+                    objectName: "scanSingleFileButton"
+                    Layout.fillWidth: true
+                    padding: 16
+                    onClicked: dashboard.pickFileAndScan()
+                    contentItem: RowLayout {
+                        spacing: 14
+                        Rectangle {
+                            Layout.preferredWidth: 44
+                            Layout.preferredHeight: 44
+                            radius: 22
+                            color: Qt.rgba(1, 1, 1, 0.15)
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: "magnifyingglass.circle.fill"
+                                size: 24
+                            }
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Text {
+                                text: "SCAN SINGLE FILE"
+                                color: "white"
+                                font.family: AppFont.fixedFamily
+                                font.pixelSize: 14
+                                font.weight: Font.Bold
+                                font.letterSpacing: 1.2
+                            }
+                            Text {
+                                text: "Quick scan detection"
+                                color: "white"
+                                opacity: 0.8
+                                font.pixelSize: 11
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Symbol {
+                            name: "chevron.right"
+                            size: 14
+                        }
+                    }
+                    background: GradientBackground {
+                        radius: 14
+                        startColor: AppPalette.successGreen
+                        endColor: dashboard.withOpacity(AppPalette.successGreen, 0.75)
+                        borderWidth: 1
+                        borderColor: Qt.rgba(1, 1, 1, 0.2)
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    PremiumButton {
+                        objectName: "vpnButton"
+                        iconName: "globe.asia.australia.fill"
+                        title: "VPN"
+                        subtitle: "Secure browsing"
+                        color: AppPalette.accentBlue
+                        onClicked: dashboard.showingVPNSheet = true
+                    }
+                    PremiumButton {
+                        objectName: "imageScanButton"
+                        iconName: "faceid"
+                        title: "IMAGE SCAN"
+                        subtitle: "Verify authenticity"
+                        color: AppPalette.accentPurple
+                        onClicked: dashboard.showingDeepfakeScanSheet = true
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    CompactButton {
+                        objectName: "toolsButton"
+                        iconName: "wrench.and.screwdriver.fill"
+                        title: "TOOLS"
+                        color: AppPalette.accentBlue
+                        onClicked: dashboard.showingToolsSheet = true
+                    }
+                    CompactButton {
+                        objectName: "fullScanButton"
+                        iconName: "internaldrive.fill"
+                        title: "FULL SCAN"
+                        color: AppPalette.successGreen
+                        onClicked: dashboard.viewModel.runInlineFullScan()
+                    }
+                    CompactButton {
+                        objectName: "accountButton"
+                        iconName: "person.circle.fill"
+                        title: "ACCOUNT"
+                        color: AppPalette.warningAmber
+                        onClicked: dashboard.showingAccountSheet = true
+                    }
+                }
+            }
+
+            // The address check.
+            Item {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                implicitHeight: addressRow.implicitHeight + 24
+
+                GradientBackground {
+                    anchors.fill: parent
+                    radius: 14
+                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.3)
+                    endColor: startColor
+                    borderWidth: 1.5
+                    borderColor: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                }
+                RowLayout {
+                    id: addressRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 12
+
+                    Rectangle {
+                        Layout.preferredWidth: 40
+                        Layout.preferredHeight: 40
+                        radius: 20
+                        color: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "link.circle.fill"
+                            color: AppPalette.accentBlue
+                            size: 18
+                        }
+                    }
+                    TextField {
+                        id: urlField
+                        objectName: "urlField"
+                        Layout.fillWidth: true
+                        placeholderText: "Enter URL to check..."
+                        placeholderTextColor: dashboard.withOpacity(AppPalette.secondaryText, 0.45)
+                        color: AppPalette.secondaryText
+                        selectByMouse: true
+                        font.pixelSize: AppFont.body
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 8
+                        bottomPadding: 8
+                        text: dashboard.viewModel.urlToCheck
+                        onTextChanged: dashboard.viewModel.urlToCheck = text
+                        // Return checks nothing: only the button does.
+                        background: Rectangle {
+                            radius: 10
+                            color: dashboard.withOpacity(AppPalette.cardBackground, 0.5)
+                        }
+                    }
+                    Button {
+                        id: checkButton
+                        objectName: "checkButton"
+                        enabled: dashboard.viewModel.canCheckURL
+                        leftPadding: 18
+                        rightPadding: 18
+                        topPadding: 10
+                        bottomPadding: 10
+                        onClicked: dashboard.viewModel.checkURL()
+                        contentItem: Text {
+                            text: "CHECK"
+                            color: AppPalette.darkBackground
+                            opacity: checkButton.enabled ? 1 : 0.5
+                            font.family: AppFont.fixedFamily
+                            font.pixelSize: 12
+                            font.weight: Font.Bold
+                            font.letterSpacing: 1
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: GradientBackground {
+                            radius: 10
+                            opacity: checkButton.enabled ? 1 : 0.5
+                            startColor: AppPalette.accentBlue
+                            endColor: dashboard.withOpacity(AppPalette.accentBlue, 0.85)
+                            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                            layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
+                        }
+                    }
+                }
+            }
+
+            // The results panel, once an action has produced a text.
+            Item {
+                objectName: "resultsPanel"
+                visible: dashboard.viewModel.showScanResults
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                implicitHeight: resultsColumn.implicitHeight + 32
+
+                GradientBackground {
+                    anchors.fill: parent
+                    radius: 16
+                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.25)
+                    endColor: startColor
+                    borderWidth: 1.5
+                    borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                }
+                ColumnLayout {
+                    id: resultsColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 16
+                    spacing: 14
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Rectangle {
+                            Layout.preferredWidth: 36
+                            Layout.preferredHeight: 36
+                            radius: 18
+                            color: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: "checkmark.circle.fill"
+                                color: AppPalette.successGreen
+                                size: 20
+                            }
+                        }
+                        Text {
+                            objectName: "resultsTitle"
+                            text: dashboard.viewModel.resultsTitle
+                            textFormat: Text.PlainText
+                            color: AppPalette.successGreen
+                            font.family: AppFont.fixedFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Bold
+                            font.letterSpacing: 1
+                        }
+                        Item { Layout.fillWidth: true }
+                        Button {
+                            objectName: "closeResultsButton"
+                            flat: true
+                            padding: 4
+                            onClicked: dashboard.viewModel.closeScanResults()
+                            contentItem: Symbol {
+                                name: "xmark.circle.fill"
+                                color: AppPalette.accentBlue
+                                size: 18
+                            }
+                            background: Item {}
+                        }
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: Math.min(280, resultsText.implicitHeight)
+
+                        GradientBackground {
+                            anchors.fill: parent
+                            radius: 12
+                            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+                            endColor: startColor
+                            borderWidth: 1.5
+                            borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.3)
+                        }
+                        Flickable {
+                            id: resultsScroll
+                            objectName: "resultsScroll"
+                            anchors.fill: parent
+                            anchors.margins: 1.5
+                            contentWidth: width
+                            contentHeight: resultsText.implicitHeight
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                            Text {
+                                id: resultsText
+                                objectName: "resultsText"
+                                width: resultsScroll.width
+                                padding: 12
+                                text: dashboard.viewModel.scanResults
+                                // File names, keywords and addresses come from outside.
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: AppPalette.secondaryText
+                                font.family: AppFont.fixedFamily
+                                font.pixelSize: AppFont.caption
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { Layout.preferredHeight: 20 }
+        }
+    }
+
+    // A scan in progress: the pointer says so, and no click gets through.
+    MouseArea {
+        objectName: "scanBusyShield"
+        anchors.fill: parent
+        visible: dashboard.viewModel.isScanning
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        cursorShape: Qt.BusyCursor
+        onWheel: (wheel) => { wheel.accepted = true }
+    }
+
+    // The open panel: any one file.
+    FileDialog {
+        id: filePanel
+        objectName: "filePanel"
+        fileMode: FileDialog.OpenFile
+        // Found by itself only when the dashboard is already in its window when it completes.
+        parentWindow: dashboard.Window.window
+        onAccepted: dashboard.viewModel.scanPickedFile(selectedFile)
+    }
+
+    Sheet {
+        id: accountSheet
+        objectName: "accountSheet"
+        // The account screen sets its own size.
+        content: Component { AccountView {} }
+    }
+    Sheet {
+        id: toolsSheet
+        objectName: "toolsSheet"
+        minimumWidth: 500
+        minimumHeight: 700
+        content: Component { ToolsView {} }
+    }
+    Sheet {
+        id: fileScannerSheet
+        objectName: "fileScannerSheet"
+        minimumWidth: 600
+        minimumHeight: 500
+        content: Component { FileScannerView {} }
+    }
+    Sheet {
+        id: fullSystemScanSheet
+        objectName: "fullSystemScanSheet"
+        minimumWidth: 650
+        minimumHeight: 550
+        content: Component { FullSystemScanView {} }
+    }
+    Sheet {
+        id: vpnSheet
+        objectName: "vpnSheet"
+        minimumWidth: 500
+        minimumHeight: 700
+        content: Component { VPNView {} }
+    }
+    Sheet {
+        id: deepfakeScanSheet
+        objectName: "deepfakeScanSheet"
+        minimumWidth: 500
+        minimumHeight: 700
+        content: Component { DeepfakeScanView {} }
+    }
+}

@@ -1,0 +1,210 @@
+#include "screens/DashboardViewModel.h"
+
+#include "checks/URLScannerClient.h"
+#include "engine/RemediationTriggerSystem.h"
+#include "engine/ScanEngine.h"
+#include "platform/Console.h"
+#include "platform/MainThread.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// The report lists this many keywords and counts the rest.
+constexpr qsizetype listedKeywords = 10;
+
+const QString fileScanType = QStringLiteral("FILE SCAN");
+const QString fullScanType = QStringLiteral("FULL SYSTEM");
+
+void printResult(const QString& heading, const QString& report)
+{
+    console(heading);
+    console(report);
+}
+
+} // namespace
+
+DashboardViewModel::DashboardViewModel(QObject* parent)
+    : DashboardViewModel(ScanEngine::shared(), URLScannerClient::shared(), RemediationTriggerManager::shared(), parent)
+{
+}
+
+DashboardViewModel::DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient,
+                                       RemediationTriggerManager& remediation, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_scannerClient(scannerClient)
+    , m_remediation(remediation)
+{
+}
+
+void DashboardViewModel::setUrlToCheck(const QString& url)
+{
+    if (m_urlToCheck == url)
+        return;
+    m_urlToCheck = url;
+    emit urlToCheckChanged();
+}
+
+void DashboardViewModel::setScanning(bool scanning)
+{
+    if (m_isScanning == scanning)
+        return;
+    m_isScanning = scanning;
+    emit isScanningChanged();
+}
+
+void DashboardViewModel::showResults(const QString& text, const QString& scanType)
+{
+    if (m_scanResults != text) {
+        m_scanResults = text;
+        emit scanResultsChanged();
+    }
+    if (!scanType.isEmpty() && m_lastScanType != scanType) {
+        m_lastScanType = scanType;
+        emit lastScanTypeChanged();
+    }
+    if (!m_showScanResults) {
+        m_showScanResults = true;
+        emit showScanResultsChanged();
+    }
+}
+
+void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
+{
+    if (fileURL.isEmpty() || m_isScanning)
+        return;
+    setScanning(true);
+    // The engine hands the local record to onUpdate before it asks VirusTotal anything, so the
+    // local report always reaches the main thread before the verdict that completes it.
+    auto seenLocal = std::make_shared<std::atomic<bool>>(false);
+    const ScanEngine::UpdateCallback onUpdate = [self = QPointer<DashboardViewModel>(this),
+                                                 remediation = &m_remediation, seenLocal](const ScanResultData& record) {
+        if (!seenLocal->exchange(true)) {
+            onMain([self, remediation, record] {
+                if (self)
+                    self->showFileScan(record);
+                // Found threats are handed over even when the dashboard has gone meanwhile.
+                if (record.threatCount > 0)
+                    remediation->triggerFileScan(record.fileName, record.threatCount, record.threats);
+                printResult(QStringLiteral("📊 File Scan Result:"), record.resultMessage);
+            });
+            return;
+        }
+        onMain([self, record] {
+            if (self)
+                self->showVerdict(record);
+            printResult(QStringLiteral("📊 File Scan Result:"), record.resultMessage);
+        });
+    };
+    runInBackground([engine = &m_engine, fileURL, onUpdate] { engine->scanFile(fileURL, true, onUpdate); });
+}
+
+void DashboardViewModel::showFileScan(const ScanResultData& record)
+{
+    m_shownFileScanId = record.id;
+    showResults(record.resultMessage, fileScanType);
+    setScanning(false);
+}
+
+void DashboardViewModel::showVerdict(const ScanResultData& merged)
+{
+    // Only over the report it completes: never over a later scan's or an address check's.
+    if (!m_showScanResults || merged.id != m_shownFileScanId)
+        return;
+    showResults(merged.resultMessage);
+}
+
+void DashboardViewModel::runInlineFullScan()
+{
+    if (m_isScanning)
+        return;
+    setScanning(true);
+    runInBackground([self = QPointer<DashboardViewModel>(this), engine = &m_engine, remediation = &m_remediation] {
+        const ScanOutcome outcome = engine->fullSystemScan(true);
+        onMain([self, remediation, outcome] {
+            if (self)
+                self->showFullScan(outcome);
+            if (outcome.threatsFound > 0) {
+                QList<ThreatDetected> threats;
+                for (const ScanResultData& record : outcome.results)
+                    threats += record.threats;
+                // The count is of infected files, not of findings.
+                remediation->triggerFullSystemScan(outcome.threatsFound, threats);
+            }
+            printResult(QStringLiteral("📊 Full System Scan Complete:"), outcome.resultMessage);
+        });
+    });
+}
+
+void DashboardViewModel::showFullScan(const ScanOutcome& outcome)
+{
+    m_shownFileScanId.clear();
+    showResults(outcome.resultMessage, fullScanType);
+    setScanning(false);
+}
+
+void DashboardViewModel::checkURL()
+{
+    if (m_urlToCheck.isEmpty())
+        return;
+    const QString address = m_urlToCheck;
+    // An empty list would call every address safe: until a list has loaded, nothing is checked.
+    const bool listAvailable = m_scannerClient.hasLoadedList();
+    const URLScanResult result = m_scannerClient.scanURL(address);
+    QString reason;
+    if (!listAvailable)
+        reason = m_scannerClient.isLoading() ? QStringLiteral("The threat list is still loading - try again in a moment.")
+                                             : m_scannerClient.errorMessage();
+    const QString report = urlReport(address, result, listAvailable, reason, QDateTime::currentDateTime());
+    if (listAvailable)
+        m_remediation.triggerURLCheck(address, result.isValid);
+    m_shownFileScanId.clear();
+    showResults(report);
+    printResult(QStringLiteral("📊 URL Check Result:"), report);
+}
+
+void DashboardViewModel::closeScanResults()
+{
+    if (m_showScanResults) {
+        m_showScanResults = false;
+        emit showScanResultsChanged();
+    }
+    if (!m_scanResults.isEmpty()) {
+        m_scanResults.clear();
+        emit scanResultsChanged();
+    }
+    m_shownFileScanId.clear();
+}
+
+QString DashboardViewModel::urlReport(const QString& address, const URLScanResult& result, bool listAvailable,
+                                      const QString& reason, const QDateTime& checked)
+{
+    QString report = QStringLiteral("URL SECURITY CHECK\n=======================\n\n");
+    report += QStringLiteral("URL: ") + address + QLatin1Char('\n');
+    if (!listAvailable) {
+        report += QStringLiteral("Status: ⚠️ NOT CHECKED\n");
+        report += QStringLiteral("\n⚠️ Threat list unavailable - this address could not be checked\n");
+        if (!reason.isEmpty())
+            report += reason + QLatin1Char('\n');
+    } else {
+        report += QStringLiteral("Status: ") + (result.isValid ? QStringLiteral("✅ SAFE") : QStringLiteral("⚠️ DANGEROUS"))
+            + QLatin1Char('\n');
+        const qsizetype found = result.foundThreats.size();
+        if (found > 0) {
+            report += QStringLiteral("\nThreats Found: %1\n").arg(found);
+            report += QStringLiteral("\nDetected Keywords:\n");
+            for (qsizetype i = 0; i < qMin(found, listedKeywords); ++i)
+                report += QStringLiteral("• ") + result.foundThreats.at(i) + QLatin1Char('\n');
+            if (found > listedKeywords)
+                report += QStringLiteral("...and %1 more\n").arg(found - listedKeywords);
+        }
+        report += QLatin1Char('\n') + result.message + QLatin1Char('\n');
+    }
+    report += QStringLiteral("\nChecked: ") + QLocale().toString(checked, QLocale::ShortFormat) + QLatin1Char('\n');
+    return report;
+}

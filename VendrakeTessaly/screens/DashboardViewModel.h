@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class RemediationTriggerManager;
+class ScanEngine;
+class URLScannerClient;
+struct ScanOutcome;
+struct ScanResultData;
+struct URLScanResult;
+
+// The dashboard's own work: the single-file scan, the full scan and the address check, each of
+// which fills the results panel and hands what it found to the remediation centre. Each
+// dashboard makes its own; the services behind it are the process-wide ones.
+//
+// The two scans run on the background pool, not on the main thread: the dashboard takes no
+// input while one runs (isScanning), but its window keeps drawing. Results come back on the
+// main thread; a scan whose dashboard is gone by then still hands its threats over.
+class DashboardViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString urlToCheck READ urlToCheck WRITE setUrlToCheck NOTIFY urlToCheckChanged)
+    Q_PROPERTY(bool canCheckURL READ canCheckURL NOTIFY urlToCheckChanged)
+    Q_PROPERTY(QString scanResults READ scanResults NOTIFY scanResultsChanged)
+    Q_PROPERTY(bool showScanResults READ showScanResults NOTIFY showScanResultsChanged)
+    Q_PROPERTY(QString lastScanType READ lastScanType NOTIFY lastScanTypeChanged)
+    Q_PROPERTY(QString resultsTitle READ resultsTitle NOTIFY lastScanTypeChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+
+public:
+    // The shared engine, keyword client and remediation manager. The first dashboard of a run
+    // creates the keyword client, which starts the list's download.
+    explicit DashboardViewModel(QObject* parent = nullptr);
+    // The engine must outlive every scan this model starts.
+    DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient, RemediationTriggerManager& remediation,
+                       QObject* parent = nullptr);
+
+    QString urlToCheck() const { return m_urlToCheck; }
+    void setUrlToCheck(const QString& url);
+    // Any character counts, a blank included.
+    bool canCheckURL() const { return !m_urlToCheck.isEmpty(); }
+    QString scanResults() const { return m_scanResults; }
+    bool showScanResults() const { return m_showScanResults; }
+    QString lastScanType() const { return m_lastScanType; }
+    QString resultsTitle() const { return QStringLiteral("RESULTS - ") + m_lastScanType; }
+    bool isScanning() const { return m_isScanning; }
+
+    // The address check's report. `listAvailable` is false while no keyword list has ever
+    // loaded: the address is then reported as not checked, with `reason` below the verdict.
+    static QString urlReport(const QString& address, const URLScanResult& result, bool listAvailable,
+                             const QString& reason, const QDateTime& checked);
+
+public slots:
+    // The file chosen in the open panel; an empty choice changes nothing.
+    void scanPickedFile(const QUrl& fileURL);
+    void runInlineFullScan();
+    void checkURL();
+    void closeScanResults();
+
+signals:
+    void urlToCheckChanged();
+    void scanResultsChanged();
+    void showScanResultsChanged();
+    void lastScanTypeChanged();
+    void isScanningChanged();
+
+private:
+    void showFileScan(const ScanResultData& record);
+    void showVerdict(const ScanResultData& merged);
+    void showFullScan(const ScanOutcome& outcome);
+    void showResults(const QString& text, const QString& scanType = QString());
+    void setScanning(bool scanning);
+
+    ScanEngine& m_engine;
+    URLScannerClient& m_scannerClient;
+    RemediationTriggerManager& m_remediation;
+
+    QString m_urlToCheck;
+    QString m_scanResults;
+    bool m_showScanResults = false;
+    QString m_lastScanType;
+    bool m_isScanning = false;
+    // The file scan whose report the panel shows; its VirusTotal verdict replaces that report.
+    QString m_shownFileScanId;
+};

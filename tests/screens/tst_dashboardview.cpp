@@ -1,0 +1,222 @@
+// The dashboard as a user meets it, with the app's shared engine and keyword client (its list
+// served by a local server): the controls' states, the sheets they open, the open panel, the
+// results panel and the window's input while a scan runs.
+#include "LocalHttpServer.h"
+#include "ScreenHarness.h"
+#include "TestMain.h"
+
+#include "checks/URLScannerClient.h"
+#include "platform/AppConfig.h"
+#include "screens/DashboardViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const sheetFlags[] = {
+    "showingAccountSheet", "showingVPNSheet", "showingToolsSheet",
+    "showingDeepfakeScanSheet", "showingFileScanner", "showingFullSystemScan",
+};
+
+QStringList raisedFlags(QObject* dashboard)
+{
+    QStringList raised;
+    for (const char* flag : sheetFlags)
+        if (dashboard->property(flag).toBool())
+            raised << QString::fromLatin1(flag);
+    return raised;
+}
+
+} // namespace
+
+class TestDashboardView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void addressRowAndResultsPanel();
+    void buttonsOpenTheirSheets_data();
+    void buttonsOpenTheirSheets();
+    void openPanelScansTheChosenFile();
+    void fullScanTakesNoInputWhileItRuns();
+
+private:
+    QQuickItem* loadDashboard(ScreenHarness& harness);
+    static DashboardViewModel* model(QQuickItem* dashboard);
+
+    // Serves the keyword list to the shared client, which the first dashboard creates.
+    LocalHttpServer m_list;
+};
+
+void TestDashboardView::initTestCase()
+{
+    QByteArray keywords;
+    for (int i = 1; i <= 11; ++i)
+        keywords += QStringLiteral("kw%1x\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    m_list.route("GET", QStringLiteral("/keywords.txt"), LocalHttpServer::Response::text(200, keywords));
+    qputenv("VENDRAKE_KEYWORD_LIST_URL", m_list.url(QStringLiteral("/keywords.txt")).toString().toUtf8());
+    AppConfig::reload();
+}
+
+QQuickItem* TestDashboardView::loadDashboard(ScreenHarness& harness)
+{
+    return harness.load(QStringLiteral("screens/DashboardView.qml"), {}, QSize(700, 1000));
+}
+
+DashboardViewModel* TestDashboardView::model(QQuickItem* dashboard)
+{
+    return qobject_cast<DashboardViewModel*>(dashboard->property("viewModel").value<QObject*>());
+}
+
+void TestDashboardView::addressRowAndResultsPanel()
+{
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+    // The first dashboard started the list's download.
+    QTRY_VERIFY(URLScannerClient::shared().hasLoadedList());
+    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), 1);
+
+    QQuickItem* panel = harness.item(QStringLiteral("resultsPanel"));
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!harness.property(QStringLiteral("checkButton"), "enabled").toBool());
+
+    // A blank is enough for the button; Return in the field checks nothing.
+    QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral(" ")));
+    QVERIFY(harness.property(QStringLiteral("checkButton"), "enabled").toBool());
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(!panel->isVisible());
+
+    QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral("https://KW01X-kw02x-kw03x-kw04x-kw05x-kw06x"
+                                                                     "-kw07x-kw08x-kw09x-kw10x-kw11x.example")));
+    QVERIFY(harness.click(QStringLiteral("checkButton")));
+    QVERIFY(panel->isVisible());
+    QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - "));
+    const QString shown = harness.text(QStringLiteral("resultsText"));
+    QCOMPARE(shown, model(dashboard)->scanResults());
+    QVERIFY2(shown.contains("URL:  https://KW01X-kw02x"), qPrintable(shown));
+    QVERIFY(shown.contains("Threats Found: 11\n\nDetected Keywords:\n• kw01x\n"));
+    QCOMPARE(shown.count(QStringLiteral("• ")), 10);
+    QVERIFY(shown.contains("• kw10x\n...and 1 more\n\n⚠️ UNSAFE URL - 11 threat(s) detected\n"));
+
+    QVERIFY(harness.click(QStringLiteral("closeResultsButton")));
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(harness.text(QStringLiteral("resultsText")), QString());
+    QCOMPARE(raisedFlags(dashboard), QStringList());
+
+    // A second dashboard (the next sign-in) starts no second download.
+    ScreenHarness again;
+    QVERIFY(loadDashboard(again));
+    QTest::qWait(50);
+    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), 1);
+}
+
+void TestDashboardView::buttonsOpenTheirSheets_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QSize>("size");
+
+    // The account screen sets its own size; the dashboard gives the others their frames.
+    QTest::newRow("account") << "accountButton" << "showingAccountSheet" << "accountSheet" << "accountView" << QSize(400, 450);
+    QTest::newRow("tools") << "toolsButton" << "showingToolsSheet" << "toolsSheet" << "toolsView" << QSize(500, 700);
+    QTest::newRow("VPN") << "vpnButton" << "showingVPNSheet" << "vpnSheet" << "vpnView" << QSize(500, 700);
+    QTest::newRow("image scan") << "imageScanButton" << "showingDeepfakeScanSheet" << "deepfakeScanSheet"
+                                << "deepfakeScanView" << QSize(500, 700);
+}
+
+void TestDashboardView::buttonsOpenTheirSheets()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, flag);
+    QFETCH(QString, sheet);
+    QFETCH(QString, screen);
+    QFETCH(QSize, size);
+
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+    QObject* firstScreen = nullptr;
+    for (int opening = 0; opening < 2; ++opening) {
+        QVERIFY(harness.click(button));
+        auto* window = harness.find<QQuickWindow>(sheet);
+        QVERIFY(window);
+        QTRY_VERIFY(window->isExposed());
+        QCOMPARE(raisedFlags(dashboard), QStringList{flag});
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->transientParent(), harness.window());
+        QQuickItem* opened = ScreenHarness::itemIn(window, screen);
+        QVERIFY(opened);
+        QVERIFY2(opened != firstScreen, "each opening builds a new screen");
+        firstScreen = opened;
+
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(raisedFlags(dashboard), QStringList());
+    }
+}
+
+void TestDashboardView::openPanelScansTheChosenFile()
+{
+    const QString folder = testEnvironment().home() + QStringLiteral("/picked");
+    writeTestFile(folder + QStringLiteral("/notes.md"));
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+    QObject* panel = harness.find(QStringLiteral("filePanel"));
+    QVERIFY(panel);
+
+    // Cancelled: nothing changes.
+    QVERIFY(harness.click(QStringLiteral("scanSingleFileButton")));
+    QTRY_VERIFY(panel->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(panel, "reject"));
+    QTRY_VERIFY(!panel->property("visible").toBool());
+    QTest::qWait(50);
+    QVERIFY(!model(dashboard)->showScanResults());
+
+    // The user picks the file in the panel and opens it.
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    QVERIFY(harness.click(QStringLiteral("scanSingleFileButton")));
+    QTRY_VERIFY(panel->property("visible").toBool());
+    QTRY_VERIFY(harness.item(QStringLiteral("fileDialogDelegate0")));
+    QVERIFY(harness.click(QStringLiteral("fileDialogDelegate0")));
+    QVERIFY(QMetaObject::invokeMethod(panel, "accept"));
+    QTRY_VERIFY(harness.item(QStringLiteral("resultsPanel"))->isVisible());
+    QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - FILE SCAN"));
+    QVERIFY2(harness.text(QStringLiteral("resultsText")).startsWith(QStringLiteral("File: notes.md\nStatus: CLEAN\n")),
+             qPrintable(harness.text(QStringLiteral("resultsText"))));
+    // No control opens the scan screens.
+    QCOMPARE(raisedFlags(dashboard), QStringList());
+}
+
+void TestDashboardView::fullScanTakesNoInputWhileItRuns()
+{
+    writeTestFile(testEnvironment().home() + QStringLiteral("/Downloads/notes.md"));
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+
+    QVERIFY(harness.click(QStringLiteral("fullScanButton")));
+    QVERIFY(model(dashboard)->isScanning());
+    QVERIFY(!harness.property(QStringLiteral("dashboardScroll"), "enabled").toBool());
+    QVERIFY(harness.item(QStringLiteral("scanBusyShield"))->isVisible());
+
+    QTRY_VERIFY(!model(dashboard)->isScanning());
+    QVERIFY(harness.property(QStringLiteral("dashboardScroll"), "enabled").toBool());
+    QVERIFY(!harness.item(QStringLiteral("scanBusyShield"))->isVisible());
+    QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - FULL SYSTEM"));
+    QVERIFY(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 1\n")));
+    QCOMPARE(raisedFlags(dashboard), QStringList());
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestDashboardView)
+#include "tst_dashboardview.moc"
