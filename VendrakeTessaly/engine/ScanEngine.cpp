@@ -167,12 +167,14 @@ const QStringList& ScanEngine::safeExtensions()
     return extensions;
 }
 
-ScanResultData ScanEngine::scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate)
+ScanResultData ScanEngine::scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate,
+                                    const UpdateCallback& onLookupFailed)
 {
-    return scanPath(fileURL.toLocalFile(), includeVirusTotal, onUpdate);
+    return scanPath(fileURL.toLocalFile(), includeVirusTotal, onUpdate, onLookupFailed);
 }
 
-ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate)
+ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate,
+                                    const UpdateCallback& onLookupFailed)
 {
     QElapsedTimer timer;
     timer.start();
@@ -224,9 +226,12 @@ ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal,
         if (!file)
             file = ScannedFile::open(path);
         m_virusTotal.checkFileHash(*file, [this, path, fileName, threats, duration, status, layers = findings.layers,
-                                           id = local.id, onUpdate](std::optional<VirusTotalResult> result) {
+                                           id = local.id, onUpdate, onLookupFailed](std::optional<VirusTotalResult> result) {
             if (!result) {
                 console(QStringLiteral("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
+                if (onLookupFailed)
+                    onLookupFailed(buildResult(path, fileName, threats, duration, status, layers, std::nullopt,
+                                               ScanReport::VirusTotalState::lookupFailed, id));
                 return;
             }
             console(QStringLiteral("✅ [ScanEngine] VirusTotal results received: %1/%2")

@@ -40,8 +40,11 @@ public:
 
     // Scans one file and returns its local record; never fails. onUpdate, when given, receives
     // the local record before this returns and, when a VirusTotal look-up yields a verdict, the
-    // merged record later on the VirusTotal network thread.
-    ScanResultData scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate = {});
+    // merged record later on the VirusTotal network thread. A caller that shows the local
+    // report ("Lookup in progress") passes onLookupFailed too: when the look-up ends without a
+    // verdict it receives the record again, its report saying so, so nothing is left waiting.
+    ScanResultData scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate = {},
+                            const UpdateCallback& onLookupFailed = {});
 
     // Builds a record and its report, and makes the report the newest one. Without an id the
     // record gets a new one.
@@ -76,7 +79,8 @@ public:
 private:
     struct Findings;
 
-    ScanResultData scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate);
+    ScanResultData scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate,
+                            const UpdateCallback& onLookupFailed = {});
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,

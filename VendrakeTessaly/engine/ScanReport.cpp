@@ -26,6 +26,8 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
         return QStringLiteral("VirusTotal: Scan Complete\n");
     case VirusTotalState::lookupInProgress:
         return QStringLiteral("VirusTotal: Lookup in progress\n");
+    case VirusTotalState::lookupFailed:
+        return QStringLiteral("VirusTotal: Lookup failed\n");
     }
     Q_UNREACHABLE();
 }

@@ -17,7 +17,8 @@ namespace ScanReport {
 enum class VirusTotalState {
     notConfigured,   // no API key stored
     keyStored,       // a key is stored, no look-up was started for this scan
-    lookupInProgress // the look-up has started and its verdict has not arrived
+    lookupInProgress, // the look-up has started and its verdict has not arrived
+    lookupFailed      // the look-up ended without a verdict
 };
 
 // The report of one file. safeExtension is the lower-cased extension of a safe-type file, empty

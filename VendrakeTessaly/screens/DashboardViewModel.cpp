@@ -101,7 +101,16 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
             printResult(QStringLiteral("📊 File Scan Result:"), record.resultMessage);
         });
     };
-    runInBackground([engine = &m_engine, fileURL, onUpdate] { engine->scanFile(fileURL, true, onUpdate); });
+    // A look-up that ends without a verdict replaces "Lookup in progress" with its failure.
+    const ScanEngine::UpdateCallback onLookupFailed = [self = QPointer<DashboardViewModel>(this)](const ScanResultData& record) {
+        onMain([self, record] {
+            if (self)
+                self->showVerdict(record);
+        });
+    };
+    runInBackground([engine = &m_engine, fileURL, onUpdate, onLookupFailed] {
+        engine->scanFile(fileURL, true, onUpdate, onLookupFailed);
+    });
 }
 
 void DashboardViewModel::showFileScan(const ScanResultData& record)

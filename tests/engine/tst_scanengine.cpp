@@ -720,12 +720,30 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     QCOMPARE(updates.load(), 1);
     QCOMPARE(m_engine->lastResultMessage(), local.resultMessage);
 
+    // A caller that shows "Lookup in progress" hears of the failure: same record, its report says so.
+    std::optional<ScanResultData> failed;
+    QMutex failedLock;
+    const ScanResultData shown = m_engine->scanFile(
+        QUrl::fromLocalFile(path("notes.md")), true, [&](const ScanResultData&) { ++updates; },
+        [&](const ScanResultData& record) {
+            QMutexLocker lock(&failedLock);
+            failed = record;
+        });
+    QTRY_VERIFY([&] { QMutexLocker lock(&failedLock); return failed.has_value(); }());
+    QCOMPARE(updates.load(), 2);
+    QCOMPARE(failed->id, shown.id);
+    QCOMPARE(failed->threats, shown.threats);
+    QString failedReport = shown.resultMessage;
+    failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
+    QCOMPARE(failed->resultMessage, failedReport);
+    QVERIFY(!failed->virusTotalStatus.has_value());
+
     // With a key but without the look-up, nothing is asked and nothing is said about a key.
     m_console->clear();
     const ScanResultData quiet = m_engine->scanFile(QUrl::fromLocalFile(path("notes.md")), false,
                                                     [&](const ScanResultData&) { ++updates; });
     QVERIFY(quiet.resultMessage.contains("\nVirusTotal: Scan Complete\n"));
-    QCOMPARE(updates.load(), 2);
+    QCOMPARE(updates.load(), 3);
     QCOMPARE(lines().filter("VirusTotal").size(), 0);
 }
 

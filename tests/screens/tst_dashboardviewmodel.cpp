@@ -77,6 +77,7 @@ private slots:
     void infectedFileIsHandedOver();
     void virusTotalVerdictReplacesTheReportOnTheMainThread();
     void lateVerdictLeavesOtherResultsAlone();
+    void failedLookUpEndsTheWait();
     void fullScanHandsOverInfectedFiles();
     void closingEmptiesThePanelAndKeepsTheScanType();
 
@@ -340,6 +341,20 @@ void TestDashboardViewModel::virusTotalVerdictReplacesTheReportOnTheMainThread()
     QCOMPARE(threads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
     QCOMPARE(lines().mid(lines().size() - 2), (QStringList{"📊 File Scan Result:", merged}));
     QVERIFY(!lines().join('\n').contains("vt-key-dashboard"));
+}
+
+void TestDashboardViewModel::failedLookUpEndsTheWait()
+{
+    useKeyWithVerdict(Response::json(500, "{}"));
+    QVERIFY(m_model);
+    writeTestFile(home() + "/virus.txt");
+    m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/virus.txt"));
+    QTRY_VERIFY(!m_model->isScanning());
+    const QString local = m_model->scanResults();
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->scanResults().contains("\nVirusTotal: Lookup failed\n"), 10000);
+    QString failed = local;
+    failed.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
+    QCOMPARE(m_model->scanResults(), failed);
 }
 
 void TestDashboardViewModel::lateVerdictLeavesOtherResultsAlone()
