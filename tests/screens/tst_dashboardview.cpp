@@ -23,14 +23,6 @@ const char* const sheetFlags[] = {
     "showingDeepfakeScanSheet", "showingFileScanner", "showingFullSystemScan",
 };
 
-QStringList raisedFlags(QObject* dashboard)
-{
-    QStringList raised;
-    for (const char* flag : sheetFlags)
-        if (dashboard->property(flag).toBool())
-            raised << QString::fromLatin1(flag);
-    return raised;
-}
 
 } // namespace
 
@@ -109,7 +101,7 @@ void TestDashboardView::addressRowAndResultsPanel()
     QVERIFY(harness.click(QStringLiteral("closeResultsButton")));
     QVERIFY(!panel->isVisible());
     QCOMPARE(harness.text(QStringLiteral("resultsText")), QString());
-    QCOMPARE(raisedFlags(dashboard), QStringList());
+    QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 
     // A second dashboard (the next sign-in) starts no second download.
     ScreenHarness again;
@@ -151,7 +143,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
         auto* window = harness.find<QQuickWindow>(sheet);
         QVERIFY(window);
         QTRY_VERIFY(window->isExposed());
-        QCOMPARE(raisedFlags(dashboard), QStringList{flag});
+        QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList{flag});
         QCOMPARE(window->size(), size);
         QCOMPARE(window->transientParent(), harness.window());
         QQuickItem* opened = ScreenHarness::itemIn(window, screen);
@@ -161,7 +153,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
 
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
         QTRY_VERIFY(!window->isVisible());
-        QCOMPARE(raisedFlags(dashboard), QStringList());
+        QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
     }
 }
 
@@ -195,7 +187,7 @@ void TestDashboardView::openPanelScansTheChosenFile()
     QVERIFY2(harness.text(QStringLiteral("resultsText")).startsWith(QStringLiteral("File: notes.md\nStatus: CLEAN\n")),
              qPrintable(harness.text(QStringLiteral("resultsText"))));
     // No control opens the scan screens.
-    QCOMPARE(raisedFlags(dashboard), QStringList());
+    QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 }
 
 void TestDashboardView::fullScanTakesNoInputWhileItRuns()
@@ -215,7 +207,7 @@ void TestDashboardView::fullScanTakesNoInputWhileItRuns()
     QVERIFY(!harness.item(QStringLiteral("scanBusyShield"))->isVisible());
     QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - FULL SYSTEM"));
     QVERIFY(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 1\n")));
-    QCOMPARE(raisedFlags(dashboard), QStringList());
+    QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDashboardView)

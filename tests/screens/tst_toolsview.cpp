@@ -30,14 +30,6 @@ const char* const menuFlags[] = {
     "showingAdvancedRealtimeShields", "showingScheduledScan", "showingDownloadsMonitor",
 };
 
-QStringList raisedFlags(QObject* menu)
-{
-    QStringList raised;
-    for (const char* flag : menuFlags)
-        if (menu->property(flag).toBool())
-            raised << QString::fromLatin1(flag);
-    return raised;
-}
 
 QPoint centreOf(QQuickItem* item)
 {
@@ -117,7 +109,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
     ScreenHarness harness;
     QObject* menu = openMenu(harness);
     QVERIFY(menu);
-    QCOMPARE(raisedFlags(menu), QStringList());
+    QCOMPARE(raisedFlags(menu, menuFlags), QStringList());
 
     QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, flag + QStringLiteral("Row"));
     QVERIFY(row);
@@ -129,7 +121,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
         auto* sheetWindow = harness.find<QQuickWindow>(sheet);
         QVERIFY(sheetWindow);
         QTRY_VERIFY(sheetWindow->isExposed());
-        QCOMPARE(raisedFlags(menu), QStringList{flag});
+        QCOMPARE(raisedFlags(menu, menuFlags), QStringList{flag});
         QCOMPARE(sheetWindow->minimumSize(), minimumSize);
         QCOMPARE(sheetWindow->size(), minimumSize);
         QCOMPARE(sheetWindow->transientParent(), m_toolsSheet);
@@ -144,7 +136,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
         // The screen's own "Done" closes its sheet, not the menu's.
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, QStringLiteral("doneButton"))));
         QTRY_VERIFY(!sheetWindow->isVisible());
-        QCOMPARE(raisedFlags(menu), QStringList());
+        QCOMPARE(raisedFlags(menu, menuFlags), QStringList());
         QVERIFY(m_toolsSheet->isVisible());
     }
 }
@@ -177,7 +169,7 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
     QObject* reopened = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
     QVERIFY(reopened);
     QVERIFY(reopened != menu);
-    QCOMPARE(raisedFlags(reopened), QStringList());
+    QCOMPARE(raisedFlags(reopened, menuFlags), QStringList());
     for (const char* flag : menuFlags) {
         QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, QString::fromLatin1(flag) + QStringLiteral("Row"));
         QVERIFY(row);
@@ -200,13 +192,13 @@ void TestToolsView::holdingARowShowsItPressedUntilRelease()
     QTRY_COMPARE(row->scale(), 0.98);
     QTest::qWait(150);
     QCOMPARE(row->property("isPressed").toBool(), true);
-    QCOMPARE(raisedFlags(menu), QStringList()); // holding runs nothing
+    QCOMPARE(raisedFlags(menu, menuFlags), QStringList()); // holding runs nothing
 
     QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
     QCOMPARE(row->property("isPressed").toBool(), false);
     QTRY_COMPARE(row->scale(), 1.0);
     // Letting go over the row activates it like any click.
-    QCOMPARE(raisedFlags(menu), QStringList{QStringLiteral("showingDownloadsMonitor")});
+    QCOMPARE(raisedFlags(menu, menuFlags), QStringList{QStringLiteral("showingDownloadsMonitor")});
 }
 
 void TestToolsView::aShortClickOrAStrayedHoldNeverLooksPressed()
@@ -222,7 +214,7 @@ void TestToolsView::aShortClickOrAStrayedHoldNeverLooksPressed()
     QTest::mouseClick(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::qWait(200);
     QCOMPARE(pressedChanges.count(), 0);
-    QCOMPARE(raisedFlags(menu), QStringList{QStringLiteral("showingScheduledScan")});
+    QCOMPARE(raisedFlags(menu, menuFlags), QStringList{QStringLiteral("showingScheduledScan")});
     menu->setProperty("showingScheduledScan", false);
 
     // Moving more than 10 points away ends the pressed look, even while still held down.

@@ -59,3 +59,14 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_root = nullptr;
 };
+
+// The names among `flags` whose boolean property is true on the object: the presenter's
+// sheet flags that are raised.
+template <size_t N> QStringList raisedFlags(const QObject* object, const char* const (&flags)[N])
+{
+    QStringList raised;
+    for (const char* flag : flags)
+        if (object->property(flag).toBool())
+            raised << QString::fromLatin1(flag);
+    return raised;
+}
