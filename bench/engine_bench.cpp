@@ -11,16 +11,15 @@
 // The last lines are "layers_vs_floor: R" and "engine_vs_floor: R": files per second of the
 // layers, then of the whole scanFile, over the floor's.
 
-#include "checks/VirusTotalKeyStore.h"
 #include "engine/AdvancedThreatAnalyzer.h"
 #include "engine/Heuristicsdatabase.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScannedFile.h"
 #include "engine/ShannonEntropy.h"
+#include "engine/VirusTotalKeys.h"
 #include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/Console.h"
-#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,8 +161,8 @@ struct LayerTiming : Timing {
 LayerTiming layersPass(const QStringList& paths)
 {
     const HeuristicsDatabase heuristics;
-    const AdvancedThreatAnalyzer& analyzer = AdvancedThreatAnalyzer::shared();
-    const YARAStyleRuleEngine& ruleEngine = YARAStyleRuleEngine::shared();
+    const AdvancedThreatAnalyzer analyzer;
+    const YARAStyleRuleEngine ruleEngine;
     LayerTiming timing;
     qsizetype findings = 0;
     const auto since = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
@@ -189,12 +188,12 @@ LayerTiming layersPass(const QStringList& paths)
     return timing;
 }
 
-// A keyring without a VirusTotal key: the engine's look-ups stay off and nothing waits on D-Bus.
-class NoKeySecrets : public SecretStore {
+// No VirusTotal key: the engine's look-ups stay off and nothing waits on the keyring.
+class NoKey : public VirusTotalKeys {
 public:
-    Read read(const QString&) override { return {Status::notFound, {}}; }
-    bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    Status remove(const QString&) override { return Status::notFound; }
+    std::optional<QString> readKey() override { return std::nullopt; }
+    bool storeKey(const QString&) override { return false; }
+    bool removeKey() override { return true; }
 };
 
 // The whole single-file scan of each file, as the downloads monitor and the scan screens call it.
@@ -344,8 +343,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    NoKeySecrets secrets;
-    VirusTotalKeyStore keys(secrets);
+    NoKey keys;
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
     ScanEngine engine(virusTotal);
 

@@ -4,10 +4,7 @@
 #include "platform/Console.h"
 
 #include <QHostAddress>
-#include <QMutex>
-#include <QMutexLocker>
 
-#include <optional>
 #include <utility>
 
 namespace {
@@ -55,7 +52,9 @@ QString textSetting(const char* envName, const QString& fallback)
     return qEnvironmentVariableIsSet(envName) ? qEnvironmentVariable(envName) : fallback;
 }
 
-AppConfig load()
+} // namespace
+
+AppConfig AppConfig::fromEnvironment()
 {
     AppConfig c;
     c.accountServerHost = QStringLiteral("127.0.0.1");
@@ -87,25 +86,6 @@ AppConfig load()
         if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
             c.supportPhoneDialDigits.append(ch);
     return c;
-}
-
-QMutex g_mutex;
-std::optional<AppConfig> g_config;
-
-} // namespace
-
-AppConfig AppConfig::current()
-{
-    QMutexLocker lock(&g_mutex);
-    if (!g_config)
-        g_config = load();
-    return *g_config;
-}
-
-void AppConfig::reload()
-{
-    QMutexLocker lock(&g_mutex);
-    g_config = load();
 }
 
 bool AppConfig::isAcceptableURL(const QUrl& url)

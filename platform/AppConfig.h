@@ -37,10 +37,9 @@ struct AppConfig {
     QString accountServerHost;
     quint16 accountServerPort = 0;
 
-    // The configuration as read from the environment at the first call (or the last reload).
-    static AppConfig current();
-    // Reads the environment again; tests that start servers on free ports call it.
-    static void reload();
+    // The build's defaults with the environment's overrides, as the environment is now. The app
+    // reads it once at start-up and hands it to the services that need it.
+    static AppConfig fromEnvironment();
 
     // https, or http to a loopback host.
     static bool isAcceptableURL(const QUrl& url);

@@ -1,6 +1,5 @@
 #include "platform/AuthClient.h"
 
-#include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/SecretStore.h"
@@ -67,17 +66,6 @@ AuthClient::AuthClient(QUrl serviceURL, SecretStore& store, QObject* parent)
 AuthClient::~AuthClient()
 {
     m_keyring.waitForDone();
-}
-
-AuthClient& AuthClient::shared()
-{
-    static auto* client = movedToMainThread(new AuthClient(AppConfig::current().authServiceURL, SecretStore::system())); // lives until the process ends
-    return *client;
-}
-
-void AuthClient::configure()
-{
-    shared().restoreSession();
 }
 
 std::optional<AuthUser> AuthClient::currentUser() const

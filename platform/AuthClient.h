@@ -59,13 +59,6 @@ public:
     AuthClient(QUrl serviceURL, SecretStore& store, QObject* parent = nullptr);
     ~AuthClient() override;
 
-    // The process-wide client, speaking to AppConfig's authServiceURL and keeping its session in
-    // the desktop's keyring.
-    static AuthClient& shared();
-    // Configures the process-wide client once, at start-up: it starts reading the session kept
-    // from an earlier run. Later calls do nothing.
-    static void configure();
-
     // Reads the kept session in the background. Listeners added before it has been read get
     // their first call once it has; a kept session is then checked with the service, which
     // ends it when it was revoked or the account is gone.

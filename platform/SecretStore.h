@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The user's secrets store (the desktop keyring). An item is identified by one name, which is
 // both its service and its account attribute, so that a look-up on either finds it. Every call
 // is synchronous, may be made from any thread, and fails in milliseconds when no keyring is
@@ -25,5 +27,5 @@ public:
     virtual Status remove(const QString& name) = 0;
 
     // The desktop's Secret Service.
-    static SecretStore& system();
+    static std::unique_ptr<SecretStore> createDesktopStore();
 };

@@ -42,7 +42,12 @@ class UserNotifications : public QObject {
     Q_OBJECT
 
 public:
-    static UserNotifications& shared();
+    // The reminders are kept in storePath (the app uses defaultStorePath()).
+    explicit UserNotifications(const QString& storePath, QObject* parent = nullptr);
+    ~UserNotifications() override;
+
+    // reminders.json in the app's data folder.
+    static QString defaultStorePath();
 
     // Authorised means the notification service answers on the session bus.
     void requestAuthorization(std::function<void(bool granted)> done);
@@ -59,10 +64,6 @@ public:
     QStringList pendingReminders() const;
     std::optional<ReminderTrigger> reminderTrigger(const QString& identifier) const;
     std::optional<QDateTime> nextFireDate(const QString& identifier) const;
-
-    // Tests of the persistence and delivery paths build their own instance.
-    explicit UserNotifications(const QString& storePath, QObject* parent = nullptr);
-    ~UserNotifications() override;
 
 signals:
     void reminderFired(const QString& identifier);

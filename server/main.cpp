@@ -32,6 +32,8 @@ struct Options {
     int port = 0;
     std::string dataFolder;
     crypto::PasswordHashCost hashCost = crypto::PasswordHashCost::interactive();
+    // The token page's site key, the same setting the app reads.
+    std::string siteKey;
 };
 
 constexpr const char* usage =
@@ -68,9 +70,10 @@ bool parseListen(const std::string& text, Options& options)
 // 0 to go on, otherwise the exit code.
 int parseOptions(int argc, char* argv[], Options& options)
 {
-    const AppConfig config = AppConfig::current();
+    const AppConfig config = AppConfig::fromEnvironment();
     options.host = config.accountServerHost.toStdString();
     options.port = config.accountServerPort;
+    options.siteKey = config.recaptchaSiteKey.toStdString();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -154,7 +157,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<AccountServer> accounts;
     try {
         accounts = std::make_unique<AccountServer>(*folder, *secret,
-                                                   ServerSettings{AppConfig::current().recaptchaSiteKey.toStdString(), options.hashCost});
+                                                   ServerSettings{options.siteKey, options.hashCost});
     } catch (const std::exception& e) {
         return fail(std::string("cannot open the account database: ") + e.what());
     }

@@ -1,5 +1,6 @@
 #include "app/AppActivation.h"
 
+#include "app/AppServices.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
 #include "platform/Console.h"
@@ -9,11 +10,10 @@
 #include <QPointer>
 #include <QTimer>
 
-AppActivation::AppActivation(QGuiApplication& app, QObject* parent)
+AppActivation::AppActivation(QGuiApplication& app, AppServices& services, QObject* parent)
     : QObject(parent)
+    , m_services(services)
 {
-    // Screens read the manager as a singleton; it must exist before the first one is built.
-    RemediationTriggerManager::shared();
     connect(&app, &QGuiApplication::applicationStateChanged, this, &AppActivation::handleApplicationStateChange);
 }
 
@@ -27,14 +27,15 @@ void AppActivation::handleApplicationStateChange(Qt::ApplicationState state)
 
 void AppActivation::checkScheduledScan()
 {
-    ScheduledScanManager& manager = ScheduledScanManager::shared();
+    // The first activation makes the scheduled-scan manager, which asks for notification permission.
+    ScheduledScanManager& manager = m_services.scheduledScans();
     if (!manager.isScheduledScanEnabled() || !manager.isScanDue() || m_scheduledScanRunning)
         return;
     console(QStringLiteral("🔍 [ScheduledScan] Scan is due - Running now..."));
     m_scheduledScanRunning = true;
     QPointer<AppActivation> self(this);
-    runInBackground([self] {
-        ScheduledScanManager::shared().runScheduledScan(
+    runInBackground([self, manager = &manager] {
+        manager->runScheduledScan(
             [self](bool success, const QList<ScanResultData>& results) {
                 if (self)
                     self->handleScheduledScanResults(success, results);
@@ -66,5 +67,5 @@ void AppActivation::handleScheduledScanResults(bool success, const QList<ScanRes
 
 void AppActivation::deliverScheduledThreats(qint64 threatCount, const QList<ThreatDetected>& findings)
 {
-    RemediationTriggerManager::shared().triggerScheduledScan(threatCount, findings);
+    m_services.remediation().triggerScheduledScan(threatCount, findings);
 }

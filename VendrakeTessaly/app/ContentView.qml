@@ -1,45 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.screens.components
 
-// The root of everything after the launch screen: the login screen, or the signed-in screens
-// once the sign-in client reports a user whose address is verified. An unverified user never
-// gets past the login screen, also not for a moment, and neither does the new user that an
-// account creation signs in and out again.
+// The root of everything after the launch screen: the login screen, or the signed-in screens;
+// its model decides which, and when the window may show either.
 Item {
     id: root
     objectName: "contentView"
 
-    property bool isSignedIn: false
-    // Until the client's first report the window shows only the background, so that a user
-    // still signed in from an earlier run never sees the login screen flash by.
-    property bool authStateKnown: false
-    readonly property LoginViewModel loginViewModel: LoginViewModel {}
-    property var authListenerHandle: undefined
-    readonly property bool showsDashboard: isSignedIn && !loginViewModel.isCreatingAccount
-
-    function addAuthListener() {
-        authListenerHandle = AuthSession.addStateDidChangeListener(handleAuthStateChange)
-    }
-
-    function handleAuthStateChange(user) {
-        if (!loginViewModel.isCreatingAccount) {
-            const signedIn = user !== null && user.isEmailVerified
-            // Whoever comes to the machine after a sign-out finds no password in the field.
-            if (isSignedIn && !signedIn)
-                loginViewModel.password = ""
-            isSignedIn = signedIn
-        }
-        authStateKnown = true
-    }
-
-    function removeAuthListener() {
-        if (authListenerHandle !== undefined)
-            AuthSession.removeStateDidChangeListener(authListenerHandle)
-    }
-
-    Component.onCompleted: addAuthListener()
-    Component.onDestruction: removeAuthListener()
+    readonly property ContentViewModel viewModel: ContentViewModel {}
+    readonly property LoginViewModel loginViewModel: viewModel.loginViewModel
 
     Rectangle {
         anchors.fill: parent
@@ -49,8 +21,8 @@ Item {
     Loader {
         objectName: "contentLoader"
         anchors.fill: parent
-        active: root.authStateKnown
-        sourceComponent: root.showsDashboard ? signedInScreen : loginScreen
+        active: root.viewModel.authStateKnown
+        sourceComponent: root.viewModel.showsDashboard ? signedInScreen : loginScreen
     }
 
     Component {

@@ -1,24 +1,26 @@
 #include "app/AppActivation.h"
-#include "app/AppSetup.h"
-#include "platform/AuthClient.h"
+#include "app/AppServices.h"
+#include "platform/TokenPage.h"
+#include "screens/components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
 
 int main(int argc, char* argv[])
 {
-    prepareApplicationAttributes();
+    // The sign-in's hidden token page runs in the browser engine.
+    TokenPage::prepareProcess();
+    prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
-    // Once, before the first window: the screens' sign-in calls rely on it.
-    AuthClient::configure();
-    AppActivation activation(app);
+    // The app's one set of services, before the first window: the screens' sign-in relies on the
+    // session being read from the start.
+    AppServices services(AppConfig::fromEnvironment());
+    AppActivation activation(app, services);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    services.provideTo(engine);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/VendrakeTessaly/app/Main.qml")));

@@ -1,4 +1,4 @@
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // Stands in for the screen until its own features land.
 PlaceholderScreen {

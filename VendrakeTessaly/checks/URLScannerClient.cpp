@@ -1,7 +1,5 @@
 #include "checks/URLScannerClient.h"
 
-#include "app/QmlSingleton.h"
-#include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 
@@ -23,17 +21,6 @@ QString folded(const QString& text)
 }
 
 } // namespace
-
-URLScannerClient& URLScannerClient::shared()
-{
-    static auto* instance = movedToMainThread(new URLScannerClient(AppConfig::current().threatKeywordListURL)); // lives until the process ends
-    return *instance;
-}
-
-URLScannerClient* URLScannerClient::create(QQmlEngine*, QJSEngine*)
-{
-    return qmlSingleton(shared());
-}
 
 URLScannerClient::URLScannerClient(const QUrl& listURL, QObject* parent)
     : QObject(parent)

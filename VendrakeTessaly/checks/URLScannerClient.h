@@ -5,12 +5,8 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The result of checking one web address against the keyword list.
 struct URLScanResult {
@@ -18,7 +14,6 @@ struct URLScanResult {
     Q_PROPERTY(bool isValid MEMBER isValid CONSTANT)
     Q_PROPERTY(QStringList foundThreats MEMBER foundThreats CONSTANT)
     Q_PROPERTY(QString message MEMBER message CONSTANT)
-    QML_VALUE_TYPE(urlScanResult)
 
 public:
     bool isValid = true; // no keyword found: the address counts as safe
@@ -31,8 +26,6 @@ public:
 // Main thread only.
 class URLScannerClient : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QStringList threatKeywords READ threatKeywords NOTIFY threatKeywordsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     // Invalid until the first successful load.
@@ -42,10 +35,7 @@ class URLScannerClient : public QObject {
     Q_PROPERTY(QUrl gistRawURL READ gistRawURL CONSTANT)
 
 public:
-    static URLScannerClient& shared();
-    static URLScannerClient* create(QQmlEngine*, QJSEngine*);
-
-    // Tests make their own clients; the app uses shared(), whose list address is configured.
+    // Starts downloading the list from listURL.
     explicit URLScannerClient(const QUrl& listURL, QObject* parent = nullptr);
 
     QStringList threatKeywords() const { return m_threatKeywords; }

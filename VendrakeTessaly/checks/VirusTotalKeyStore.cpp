@@ -20,12 +20,6 @@ VirusTotalKeyStore::VirusTotalKeyStore(SecretStore& secrets)
 {
 }
 
-VirusTotalKeyStore& VirusTotalKeyStore::shared()
-{
-    static auto* store = new VirusTotalKeyStore(SecretStore::system()); // lives until the process ends
-    return *store;
-}
-
 bool VirusTotalKeyStore::isUsableKey(const QString& key)
 {
     for (const QChar ch : key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VirusTotalKeys.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -14,20 +16,18 @@ class SecretStore;
 // Reads are cheap: the key is remembered in memory after the first definite answer of the
 // secrets store, and storeKey/removeKey keep that copy in step. The key is never printed,
 // logged or written anywhere but the secrets store. Safe from any thread.
-class VirusTotalKeyStore {
+class VirusTotalKeyStore final : public VirusTotalKeys {
 public:
     explicit VirusTotalKeyStore(SecretStore& secrets);
     VirusTotalKeyStore(const VirusTotalKeyStore&) = delete;
     VirusTotalKeyStore& operator=(const VirusTotalKeyStore&) = delete;
 
-    static VirusTotalKeyStore& shared();
-
     // The stored key, or none. An empty text is a stored key.
-    std::optional<QString> readKey();
+    std::optional<QString> readKey() override;
     // True when the secrets store now holds this key.
-    bool storeKey(const QString& key);
+    bool storeKey(const QString& key) override;
     // True when no key is left.
-    bool removeKey();
+    bool removeKey() override;
 
     // A key is sent as an HTTP header value: control characters (CR, LF, NUL, ...) would let it
     // add header lines of its own, so such a text is never stored nor used.

@@ -145,12 +145,6 @@ bool ThreatKnowledgeBase::matchesWhitelist(const QString& fileName) const
                        [&](QLatin1StringView pattern) { return fileName.contains(pattern); });
 }
 
-AdvancedThreatAnalyzer& AdvancedThreatAnalyzer::shared()
-{
-    static auto* const instance = new AdvancedThreatAnalyzer;
-    return *instance;
-}
-
 AdvancedThreatAnalyzer::AdvancedThreatAnalyzer()
 {
     QList<QByteArray> apis;

@@ -36,10 +36,12 @@ public:
 
 // The static-analysis layer: rates a file from 0 to 100 by its bytes (entropy, suspicious
 // API names in executables) and its name (extension, risky words, known families). Keeps no
-// state between analyses, so the one shared instance serves any number of threads.
+// state between analyses, so one analyser serves any number of threads.
 class AdvancedThreatAnalyzer {
 public:
-    static AdvancedThreatAnalyzer& shared();
+    AdvancedThreatAnalyzer();
+    AdvancedThreatAnalyzer(const AdvancedThreatAnalyzer&) = delete;
+    AdvancedThreatAnalyzer& operator=(const AdvancedThreatAnalyzer&) = delete;
 
     // Rates a file the scan has opened; without content the file is rated on its name alone.
     AdvancedAnalysisResult analyzeFile(const ScannedFile& file) const;
@@ -52,7 +54,6 @@ public:
     const ThreatKnowledgeBase& threatKnowledgeBase() const { return m_knowledgeBase; }
 
 private:
-    AdvancedThreatAnalyzer();
 
     BinaryAnalysisResult analyzeBinary(const ScannedFile& file) const;
     QStringList findSuspiciousImports(const ScannedFile& file) const;

@@ -1,6 +1,5 @@
 #include "engine/LogManager.h"
 
-#include "app/QmlSingleton.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
@@ -22,15 +21,9 @@ QString LogManager::iconFor(LogType type)
     Q_UNREACHABLE();
 }
 
-LogManager& LogManager::shared()
+LogManager::LogManager(QObject* parent)
+    : QObject(parent)
 {
-    static auto* instance = movedToMainThread(new LogManager); // lives until the process ends
-    return *instance;
-}
-
-LogManager* LogManager::create(QQmlEngine*, QJSEngine*)
-{
-    return qmlSingleton(shared());
 }
 
 void LogManager::log(const QString& message, LogType type)

@@ -4,18 +4,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The app's in-memory log of notable events. Any thread may call log(); the entry is made on
 // the caller's thread and added to both lists on the main thread, in call order. Nothing is
-// written to a file and nothing trims the lists.
+// written to a file and nothing trims the lists. The app makes one, on the main thread.
 class LogManager : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QList<LogManager::LogEntry> logs READ logs NOTIFY logsChanged)
     Q_PROPERTY(QList<LogManager::LogEntry> currentScanLogs READ currentScanLogs NOTIFY currentScanLogsChanged)
 
@@ -33,8 +27,7 @@ public:
 
     static QString iconFor(LogType type);
 
-    static LogManager& shared();
-    static LogManager* create(QQmlEngine*, QJSEngine*);
+    explicit LogManager(QObject* parent = nullptr);
 
     QList<LogEntry> logs() const { return m_logs; }
     QList<LogEntry> currentScanLogs() const { return m_currentScanLogs; }
@@ -46,7 +39,6 @@ signals:
     void currentScanLogsChanged();
 
 private:
-    LogManager() = default;
     QList<LogEntry> m_logs;
     QList<LogEntry> m_currentScanLogs;
 };

@@ -1,6 +1,5 @@
 #include "engine/RemediationTriggerSystem.h"
 
-#include "app/QmlSingleton.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
@@ -16,7 +15,7 @@ QStringList namesOf(const QList<ThreatDetected>& threats)
     return names;
 }
 
-ThreatNotification notification(const QString& scanType, qint64 threatCount, const QStringList& threats)
+ThreatNotification notification(ScanType scanType, qint64 threatCount, const QStringList& threats)
 {
     ThreatNotification record;
     record.id = uuidText();
@@ -34,30 +33,41 @@ QString threatsText(qint64 count)
 
 } // namespace
 
+QString scanTypeText(ScanType type)
+{
+    switch (type) {
+    case ScanType::file:
+        return QStringLiteral("FILE");
+    case ScanType::fullSystem:
+        return QStringLiteral("FULL_SYSTEM");
+    case ScanType::url:
+        return QStringLiteral("URL");
+    case ScanType::scheduled:
+        return QStringLiteral("SCHEDULED");
+    }
+    Q_UNREACHABLE();
+}
+
 QString ThreatNotification::summaryMessage() const
 {
-    if (scanType == QLatin1String("FILE"))
+    switch (scanType) {
+    case ScanType::file:
         return QStringLiteral("⚠️ File Scan: ") + threatsText(threatCount) + QStringLiteral(" detected in ")
             + fileName.value_or(QStringLiteral("file"));
-    if (scanType == QLatin1String("FULL_SYSTEM"))
+    case ScanType::fullSystem:
         return QStringLiteral("⚠️ System Scan: ") + threatsText(threatCount) + QStringLiteral(" found on your system");
-    if (scanType == QLatin1String("URL"))
+    case ScanType::url:
         return QStringLiteral("⚠️ URL Check: ") + url.value_or(QStringLiteral("URL"))
             + QStringLiteral(" flagged as potentially unsafe");
-    if (scanType == QLatin1String("SCHEDULED"))
+    case ScanType::scheduled:
         return QStringLiteral("⚠️ Scheduled Scan: ") + threatsText(threatCount) + QStringLiteral(" detected");
-    return QStringLiteral("⚠️ Threat detected");
+    }
+    Q_UNREACHABLE();
 }
 
-RemediationTriggerManager& RemediationTriggerManager::shared()
+RemediationTriggerManager::RemediationTriggerManager(QObject* parent)
+    : QObject(parent)
 {
-    static auto* instance = movedToMainThread(new RemediationTriggerManager); // lives until the process ends
-    return *instance;
-}
-
-RemediationTriggerManager* RemediationTriggerManager::create(QQmlEngine*, QJSEngine*)
-{
-    return qmlSingleton(shared());
 }
 
 QVariant RemediationTriggerManager::currentThreatValue() const
@@ -68,20 +78,20 @@ QVariant RemediationTriggerManager::currentThreatValue() const
 void RemediationTriggerManager::triggerFileScan(const QString& fileName, qint64 threatCount,
                                                 const QList<ThreatDetected>& threats)
 {
-    handOffFindings(QStringLiteral("FILE"), QStringLiteral("FILE SCAN"), threatCount, threats, fileName);
+    handOffFindings(ScanType::file, QStringLiteral("FILE SCAN"), threatCount, threats, fileName);
 }
 
 void RemediationTriggerManager::triggerFullSystemScan(qint64 threatCount, const QList<ThreatDetected>& threats)
 {
-    handOffFindings(QStringLiteral("FULL_SYSTEM"), QStringLiteral("FULL SYSTEM SCAN"), threatCount, threats);
+    handOffFindings(ScanType::fullSystem, QStringLiteral("FULL SYSTEM SCAN"), threatCount, threats);
 }
 
 void RemediationTriggerManager::triggerScheduledScan(qint64 threatCount, const QList<ThreatDetected>& threats)
 {
-    handOffFindings(QStringLiteral("SCHEDULED"), QStringLiteral("SCHEDULED SCAN"), threatCount, threats);
+    handOffFindings(ScanType::scheduled, QStringLiteral("SCHEDULED SCAN"), threatCount, threats);
 }
 
-void RemediationTriggerManager::handOffFindings(const QString& scanType, const QString& label, qint64 threatCount,
+void RemediationTriggerManager::handOffFindings(ScanType scanType, const QString& label, qint64 threatCount,
                                                 const QList<ThreatDetected>& threats,
                                                 const std::optional<QString>& fileName)
 {
@@ -98,7 +108,7 @@ void RemediationTriggerManager::triggerURLCheck(const QString& url, bool isSafe)
 {
     if (isSafe)
         return;
-    ThreatNotification record = notification(QStringLiteral("URL"), 1, {QStringLiteral("Malicious URL")});
+    ThreatNotification record = notification(ScanType::url, 1, {QStringLiteral("Malicious URL")});
     record.url = url;
     presentNotification(record);
     console(QStringLiteral("🔴 [RemediationTrigger] URL CHECK triggered for unsafe URL"));

@@ -8,19 +8,21 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
+// What kind of scan handed its findings over.
+enum class ScanType { file, fullSystem, url, scheduled };
+
+// The upper-case word a hand-off carries where it is shown: "FILE", "FULL_SYSTEM", "URL" or
+// "SCHEDULED".
+QString scanTypeText(ScanType type);
 
 // One hand-off of found threats to the remediation centre. Only the findings' names travel.
 struct ThreatNotification {
     Q_GADGET
-    QML_VALUE_TYPE(threatNotification)
     Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString scanType MEMBER scanType)
+    Q_PROPERTY(QString scanType READ scanTypeWord)
     Q_PROPERTY(qint64 threatCount MEMBER threatCount)
     Q_PROPERTY(QStringList threats MEMBER threats)
     Q_PROPERTY(QDateTime timestamp MEMBER timestamp)
@@ -31,7 +33,7 @@ struct ThreatNotification {
 
 public:
     QString id;
-    QString scanType; // "FILE", "FULL_SYSTEM", "URL" or "SCHEDULED"
+    ScanType scanType = ScanType::file;
     qint64 threatCount = 0;
     QStringList threats;
     QDateTime timestamp;
@@ -41,6 +43,8 @@ public:
     // The one-line text the app shows for the hand-off.
     QString summaryMessage() const;
 
+    QString scanTypeWord() const { return scanTypeText(scanType); }
+
     QVariant fileNameValue() const { return fileName ? QVariant(*fileName) : QVariant(); }
     QVariant urlValue() const { return url ? QVariant(*url) : QVariant(); }
 };
@@ -49,10 +53,9 @@ public:
 // centre. A trigger builds its record on the caller's thread; the record reaches the pending
 // list on the main thread, always queued, so hand-offs appear in call order and a caller never
 // sees its own hand-off when the call returns. The list holds every hand-off of the run.
+// The app makes one, which lives as long as the app; it belongs to the main thread.
 class RemediationTriggerManager : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QList<ThreatNotification> pendingThreats READ pendingThreats NOTIFY pendingThreatsChanged)
     Q_PROPERTY(bool showRemediationCenter READ showRemediationCenter NOTIFY showRemediationCenterChanged)
     // The latest record, or null before the first hand-off.
@@ -61,8 +64,7 @@ class RemediationTriggerManager : public QObject {
     Q_PROPERTY(bool showNotification READ showNotification NOTIFY showNotificationChanged)
 
 public:
-    static RemediationTriggerManager& shared();
-    static RemediationTriggerManager* create(QQmlEngine*, QJSEngine*);
+    explicit RemediationTriggerManager(QObject* parent = nullptr);
 
     QList<ThreatNotification> pendingThreats() const { return m_pendingThreats; }
     bool showRemediationCenter() const { return m_showRemediationCenter; }
@@ -86,9 +88,8 @@ signals:
     void showNotificationChanged();
 
 private:
-    RemediationTriggerManager() = default;
     QVariant currentThreatValue() const;
-    void handOffFindings(const QString& scanType, const QString& label, qint64 threatCount,
+    void handOffFindings(ScanType scanType, const QString& label, qint64 threatCount,
                          const QList<ThreatDetected>& threats, const std::optional<QString>& fileName = std::nullopt);
 
     QList<ThreatNotification> m_pendingThreats;

@@ -1,9 +1,6 @@
 #include "engine/ScanEngine.h"
 
-#include "engine/AdvancedThreatAnalyzer.h"
 #include "engine/ScannedFile.h"
-#include "engine/VirusTotalService.h"
-#include "engine/YARAStyleRuleEngine.h"
 #include "platform/Console.h"
 #include "platform/DirectoryListing.h"
 #include "platform/Uuid.h"
@@ -127,16 +124,8 @@ struct ScanEngine::Findings {
     }
 };
 
-ScanEngine& ScanEngine::shared()
-{
-    static ScanEngine* instance = new ScanEngine(VirusTotalService::shared()); // lives until the process ends
-    return *instance;
-}
-
 ScanEngine::ScanEngine(VirusTotalService& virusTotal)
-    : m_advancedAnalyzer(AdvancedThreatAnalyzer::shared())
-    , m_ruleEngine(YARAStyleRuleEngine::shared())
-    , m_virusTotal(virusTotal)
+    : m_virusTotal(virusTotal)
 {
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
 }

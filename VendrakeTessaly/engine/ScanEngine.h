@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/AdvancedThreatAnalyzer.h"
 #include "engine/Heuristicsdatabase.h"
 #include "engine/ScanRecords.h"
 #include "engine/ScanReport.h"
 #include "engine/VirusTotalService.h"
+#include "engine/YARAStyleRuleEngine.h"
 
 #include <QMutex>
 #include <QString>
@@ -13,9 +15,7 @@
 #include <functional>
 #include <optional>
 
-class AdvancedThreatAnalyzer;
 class ScannedFile;
-class YARAStyleRuleEngine;
 
 
 // The front of the detection engine: scans one file through its layers (name patterns, the
@@ -30,10 +30,7 @@ class ScanEngine {
 public:
     using UpdateCallback = std::function<void(const ScanResultData&)>;
 
-    static ScanEngine& shared();
-
-    // The shared engine uses the shared VirusTotal client; tests and benchmarks bring their own,
-    // which must outlive the look-ups it started.
+    // The VirusTotal client must outlive the look-ups the engine started.
     explicit ScanEngine(VirusTotalService& virusTotal);
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
@@ -88,8 +85,8 @@ private:
                                ScanReport::VirusTotalState state, const QString& id);
     void setLastResultMessage(const QString& message);
 
-    const AdvancedThreatAnalyzer& m_advancedAnalyzer;
-    const YARAStyleRuleEngine& m_ruleEngine;
+    const AdvancedThreatAnalyzer m_advancedAnalyzer;
+    const YARAStyleRuleEngine m_ruleEngine;
     const HeuristicsDatabase m_heuristicsDB;
     VirusTotalService& m_virusTotal;
     const bool m_useEnhancedDetection = true;

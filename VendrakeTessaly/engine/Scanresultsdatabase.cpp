@@ -4,12 +4,6 @@
 
 #include <QMutexLocker>
 
-ScanResultsDatabase& ScanResultsDatabase::shared()
-{
-    static auto* instance = new ScanResultsDatabase; // lives until the process ends
-    return *instance;
-}
-
 void ScanResultsDatabase::saveResult(const ScanResultData& result)
 {
     console(QStringLiteral("💾 [ScanResultsDatabase] Saving scan result: ") + result.id);

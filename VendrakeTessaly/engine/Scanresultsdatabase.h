@@ -9,7 +9,9 @@
 // first. Nothing is removed, replaced or written to disk. Safe from any thread.
 class ScanResultsDatabase {
 public:
-    static ScanResultsDatabase& shared();
+    ScanResultsDatabase() = default;
+    ScanResultsDatabase(const ScanResultsDatabase&) = delete;
+    ScanResultsDatabase& operator=(const ScanResultsDatabase&) = delete;
 
     // Appends the record and logs it; the same record saved twice is kept twice.
     void saveResult(const ScanResultData& result);
@@ -17,8 +19,6 @@ public:
     QList<ScanResultData> storedResults() const;
 
 private:
-    ScanResultsDatabase() = default;
-
     mutable QMutex m_lock;
     QList<ScanResultData> m_storedResults;
 };

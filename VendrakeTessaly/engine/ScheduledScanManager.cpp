@@ -1,6 +1,5 @@
 #include "engine/ScheduledScanManager.h"
 
-#include "app/QmlSingleton.h"
 #include "engine/ScanEngine.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
@@ -35,21 +34,13 @@ qint64 wholeDays(const QDateTime& from, const QDateTime& to)
 
 } // namespace
 
-ScheduledScanManager& ScheduledScanManager::shared()
-{
-    static auto* instance = movedToMainThread(new ScheduledScanManager); // lives until the process ends
-    return *instance;
-}
-
-ScheduledScanManager* ScheduledScanManager::create(QQmlEngine*, QJSEngine*)
-{
-    return qmlSingleton(shared());
-}
-
-ScheduledScanManager::ScheduledScanManager()
+ScheduledScanManager::ScheduledScanManager(UserNotifications& notifications, ScanEngine& engine, QObject* parent)
+    : QObject(parent)
+    , m_notifications(notifications)
+    , m_engine(engine)
 {
     m_enabled = SettingsStore::value(kEnabledKey, false).toBool();
-    m_frequency = SettingsStore::value(kFrequencyKey, QStringLiteral("Daily")).toString();
+    m_frequency = SettingsStore::value(kFrequencyKey, frequencyText(ScanFrequency::daily)).toString();
     m_scanTime = readStoredDate(kTimeKey);
     m_scanTimeStored = m_scanTime.isValid();
     if (!m_scanTimeStored)
@@ -57,7 +48,7 @@ ScheduledScanManager::ScheduledScanManager()
     m_selectedDay = SettingsStore::value(kDayKey, QStringLiteral("Monday")).toString();
     m_lastScanDate = readStoredDate(kLastScanKey);
 
-    UserNotifications::shared().requestAuthorization([](bool granted) {
+    m_notifications.requestAuthorization([](bool granted) {
         if (granted)
             console(QStringLiteral("✅ [ScheduledScan] Notification permission granted"));
     });
@@ -73,7 +64,7 @@ void ScheduledScanManager::setScheduledScanEnabled(bool enabled)
     if (enabled)
         scheduleReminder();
     else
-        UserNotifications::shared().removeReminder(QString::fromLatin1(reminderIdentifier));
+        m_notifications.removeReminder(QString::fromLatin1(reminderIdentifier));
 }
 
 void ScheduledScanManager::setScanFrequency(const QString& frequency)
@@ -120,11 +111,11 @@ void ScheduledScanManager::setLastScanDate(const QDateTime& date)
 
 void ScheduledScanManager::scheduleReminder()
 {
-    auto& notifications = UserNotifications::shared();
-    notifications.removeReminder(QString::fromLatin1(reminderIdentifier));
+    m_notifications.removeReminder(QString::fromLatin1(reminderIdentifier));
     if (!m_enabled)
         return;
-    const std::optional<ReminderTrigger> trigger = reminderTrigger(m_frequency, m_scanTime, m_selectedDay);
+    const std::optional<ReminderTrigger> trigger =
+        reminderTrigger(frequencyFromText(m_frequency), m_scanTime, m_selectedDay);
     if (!trigger)
         return;
     // The time the reminder uses is the one the settings screen shows on every later launch.
@@ -132,7 +123,7 @@ void ScheduledScanManager::scheduleReminder()
         storeDate(kTimeKey, m_scanTime);
         m_scanTimeStored = true;
     }
-    notifications.addReminder(QString::fromLatin1(reminderIdentifier), kReminderTitle, kReminderBody, *trigger,
+    m_notifications.addReminder(QString::fromLatin1(reminderIdentifier), kReminderTitle, kReminderBody, *trigger,
                               [](const QString& error) {
                                   if (error.isEmpty())
                                       console(QStringLiteral("✅ [ScheduledScan] Notification scheduled"));
@@ -143,7 +134,7 @@ void ScheduledScanManager::scheduleReminder()
 
 void ScheduledScanManager::runScheduledScan(ScanCompletion completion)
 {
-    const ScanOutcome outcome = ScanEngine::shared().fullSystemScan(true);
+    const ScanOutcome outcome = m_engine.fullSystemScan(true);
     onMain(this, [this, results = outcome.results, completion = std::move(completion)] {
         const QDateTime finished = QDateTime::currentDateTime();
         setLastScanDate(finished);
@@ -155,7 +146,28 @@ void ScheduledScanManager::runScheduledScan(ScanCompletion completion)
 
 bool ScheduledScanManager::isScanDue() const
 {
-    return isScanDue(m_frequency, m_lastScanDate, QDateTime::currentDateTime());
+    return isScanDue(frequencyFromText(m_frequency), m_lastScanDate, QDateTime::currentDateTime());
+}
+
+QString ScheduledScanManager::frequencyText(ScanFrequency frequency)
+{
+    switch (frequency) {
+    case ScanFrequency::daily:
+        return QStringLiteral("Daily");
+    case ScanFrequency::weekly:
+        return QStringLiteral("Weekly");
+    case ScanFrequency::everyThreeDays:
+        return QStringLiteral("Every 3 Days");
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<ScanFrequency> ScheduledScanManager::frequencyFromText(const QString& text)
+{
+    for (const ScanFrequency frequency : {ScanFrequency::daily, ScanFrequency::weekly, ScanFrequency::everyThreeDays})
+        if (text == frequencyText(frequency))
+            return frequency;
+    return std::nullopt;
 }
 
 int ScheduledScanManager::weekdayNumber(const QString& day)
@@ -167,30 +179,39 @@ int ScheduledScanManager::weekdayNumber(const QString& day)
     return index < 0 ? 2 : int(index) + 1;
 }
 
-std::optional<ReminderTrigger> ScheduledScanManager::reminderTrigger(const QString& frequency, const QDateTime& scanTime,
-                                                                      const QString& selectedDay)
+std::optional<ReminderTrigger> ScheduledScanManager::reminderTrigger(std::optional<ScanFrequency> frequency,
+                                                                      const QDateTime& scanTime, const QString& selectedDay)
 {
+    if (!frequency)
+        return std::nullopt;
     const QTime time = scanTime.toLocalTime().time();
-    if (frequency == QLatin1String("Daily"))
+    switch (*frequency) {
+    case ScanFrequency::daily:
         return ReminderTrigger::daily(time.hour(), time.minute());
-    if (frequency == QLatin1String("Weekly"))
+    case ScanFrequency::weekly:
         return ReminderTrigger::weekly(weekdayNumber(selectedDay), time.hour(), time.minute());
-    if (frequency == QLatin1String("Every 3 Days"))
+    case ScanFrequency::everyThreeDays:
         return ReminderTrigger::every(kThreeDaysSeconds);
-    return std::nullopt;
+    }
+    Q_UNREACHABLE();
 }
 
-bool ScheduledScanManager::isScanDue(const QString& frequency, const QDateTime& lastScanDate, const QDateTime& now)
+bool ScheduledScanManager::isScanDue(std::optional<ScanFrequency> frequency, const QDateTime& lastScanDate,
+                                     const QDateTime& now)
 {
     if (!lastScanDate.isValid())
         return true;
-    if (frequency == QLatin1String("Daily"))
+    if (!frequency)
+        return false;
+    switch (*frequency) {
+    case ScanFrequency::daily:
         return lastScanDate.secsTo(now) / 3600 >= 24;
-    if (frequency == QLatin1String("Weekly"))
+    case ScanFrequency::weekly:
         return wholeDays(lastScanDate, now) >= 7;
-    if (frequency == QLatin1String("Every 3 Days"))
+    case ScanFrequency::everyThreeDays:
         return wholeDays(lastScanDate, now) >= 3;
-    return false;
+    }
+    Q_UNREACHABLE();
 }
 
 QDateTime ScheduledScanManager::readStoredDate(const QString& key)

@@ -1,28 +1,29 @@
 #pragma once
 
-#include <QDateTime>
-#include <QObject>
-#include <QString>
 #include "engine/ScanRecords.h"
 #include "platform/UserNotifications.h"
 
-#include <QtQml/qqmlregistration.h>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
 
 #include <functional>
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
+class ScanEngine;
 
+// How often scheduled scans run.
+enum class ScanFrequency { daily, weekly, everyThreeDays };
 
 // The scheduled scans: five settings kept in the settings store, the reminder that asks the
 // user to open the app at the chosen time, and the test whether a scan is due. A scan is not
 // started by the reminder: the app runs it when it becomes active and a scan is due.
-// Main thread only, except runScheduledScan.
+//
+// The frequency is kept and published as the text the settings file and the screens use; any
+// text is accepted and stored, and one that names no frequency schedules nothing and is never
+// due. Main thread only, except runScheduledScan.
 class ScheduledScanManager : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool isScheduledScanEnabled READ isScheduledScanEnabled WRITE setScheduledScanEnabled NOTIFY isScheduledScanEnabledChanged)
     Q_PROPERTY(QString scanFrequency READ scanFrequency WRITE setScanFrequency NOTIFY scanFrequencyChanged)
     Q_PROPERTY(QDateTime scanTime READ scanTime WRITE setScanTime NOTIFY scanTimeChanged)
@@ -35,8 +36,14 @@ public:
 
     using ScanCompletion = std::function<void(bool success, const QList<ScanResultData>& results)>;
 
-    static ScheduledScanManager& shared();
-    static ScheduledScanManager* create(QQmlEngine*, QJSEngine*);
+    // Reads the stored settings and asks for permission to show notifications; schedules
+    // nothing. Both services must outlive the manager.
+    ScheduledScanManager(UserNotifications& notifications, ScanEngine& engine, QObject* parent = nullptr);
+
+    // "Daily", "Weekly", "Every 3 Days".
+    static QString frequencyText(ScanFrequency frequency);
+    // None for a text that names no frequency (compared exactly).
+    static std::optional<ScanFrequency> frequencyFromText(const QString& text);
 
     bool isScheduledScanEnabled() const { return m_enabled; }
     QString scanFrequency() const { return m_frequency; }
@@ -64,9 +71,9 @@ public:
     // Sunday = 1 … Saturday = 7; any other text is Monday (2).
     static int weekdayNumber(const QString& day);
     // The reminder for these settings, or none for an unknown frequency.
-    static std::optional<ReminderTrigger> reminderTrigger(const QString& frequency, const QDateTime& scanTime,
-                                                          const QString& selectedDay);
-    static bool isScanDue(const QString& frequency, const QDateTime& lastScanDate, const QDateTime& now);
+    static std::optional<ReminderTrigger> reminderTrigger(std::optional<ScanFrequency> frequency,
+                                                          const QDateTime& scanTime, const QString& selectedDay);
+    static bool isScanDue(std::optional<ScanFrequency> frequency, const QDateTime& lastScanDate, const QDateTime& now);
 
     static QDateTime readStoredDate(const QString& key);
     static void storeDate(const QString& key, const QDateTime& date);
@@ -79,8 +86,8 @@ signals:
     void lastScanDateChanged();
 
 private:
-    ScheduledScanManager();
-
+    UserNotifications& m_notifications;
+    ScanEngine& m_engine;
     bool m_enabled = false;
     QString m_frequency;
     QDateTime m_scanTime;

@@ -1,12 +1,10 @@
 #include "engine/VirusTotalService.h"
 
-#include "checks/VirusTotalKeyStore.h"
 #include "engine/ScannedFile.h"
-#include "platform/AppConfig.h"
+#include "engine/VirusTotalKeys.h"
 #include "platform/Console.h"
 #include "platform/Uuid.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -190,20 +188,7 @@ struct VirusTotalService::Session {
     }
 };
 
-VirusTotalService& VirusTotalService::shared()
-{
-    static VirusTotalService* instance = [] {
-        const AppConfig config = AppConfig::current();
-        // Lives until the process ends; its network thread stops with the application object.
-        auto* service = new VirusTotalService(VirusTotalKeyStore::shared(), config.virusTotalAPIBase,
-                                              config.virusTotalPollDelayMs);
-        qAddPostRoutine([] { instance->m_session->stop(); });
-        return service;
-    }();
-    return *instance;
-}
-
-VirusTotalService::VirusTotalService(VirusTotalKeyStore& keys, const QUrl& apiBaseURL, int pollDelayMs)
+VirusTotalService::VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs)
     : m_keys(keys)
     , m_apiBaseURL(apiBaseURL)
     , m_pollDelayMs(pollDelayMs)

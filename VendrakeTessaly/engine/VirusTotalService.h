@@ -10,7 +10,7 @@
 
 class QNetworkReply;
 class ScannedFile;
-class VirusTotalKeyStore;
+class VirusTotalKeys;
 
 // VirusTotal's verdict on one file.
 struct VirusTotalResult {
@@ -31,7 +31,7 @@ struct VirusTotalResult {
 // the upload, its failures, the final completion) runs on the service's own network thread;
 // a caller that touches the user interface moves there itself (onMain).
 //
-// The API key is read through VirusTotalKeyStore at every look-up and never printed.
+// The API key is read from the key store at every look-up and never printed.
 class VirusTotalService {
 public:
     using Completion = std::function<void(std::optional<VirusTotalResult>)>;
@@ -40,10 +40,7 @@ public:
     static constexpr qint64 directUploadLimit = 32 * 1024 * 1024;
     static constexpr int pollAttemptLimit = 5;
 
-    // The process-wide service, with the API base and poll delay from AppConfig.
-    static VirusTotalService& shared();
-
-    VirusTotalService(VirusTotalKeyStore& keys, const QUrl& apiBaseURL, int pollDelayMs);
+    VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs);
     // Chains still running are dropped without calling their completions.
     ~VirusTotalService();
     VirusTotalService(const VirusTotalService&) = delete;
@@ -86,7 +83,7 @@ private:
     void sendAnalysisRequest(const std::shared_ptr<Chain>& chain);
     void handleAnalysisResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
 
-    VirusTotalKeyStore& m_keys;
+    VirusTotalKeys& m_keys;
     const QUrl m_apiBaseURL;
     const int m_pollDelayMs;
     std::unique_ptr<Session> m_session;

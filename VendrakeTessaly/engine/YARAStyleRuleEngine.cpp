@@ -142,12 +142,6 @@ RuleCondition RuleCondition::privilegeEscalation()
     return RuleCondition(Kind::privilegeEscalation, QString(), QString());
 }
 
-YARAStyleRuleEngine& YARAStyleRuleEngine::shared()
-{
-    static auto* const instance = new YARAStyleRuleEngine;
-    return *instance;
-}
-
 YARAStyleRuleEngine::YARAStyleRuleEngine()
 {
     loadRules();

@@ -105,11 +105,13 @@ struct RuleMatch {
 };
 
 // The rule layer: built-in rules of typed conditions on a file, each reported when more than
-// half of its conditions hold. The rules are loaded once when the shared instance is created
-// and never change, so it serves any number of threads.
+// half of its conditions hold. The rules are loaded once, when the engine is made, and never
+// change, so one engine serves any number of threads.
 class YARAStyleRuleEngine {
 public:
-    static YARAStyleRuleEngine& shared();
+    YARAStyleRuleEngine();
+    YARAStyleRuleEngine(const YARAStyleRuleEngine&) = delete;
+    YARAStyleRuleEngine& operator=(const YARAStyleRuleEngine&) = delete;
 
     const QList<ThreatRule>& rules() const { return m_rules; }
 
@@ -118,7 +120,6 @@ public:
     QList<RuleMatch> matchRules(const ScannedFile& file) const;
 
 private:
-    YARAStyleRuleEngine();
     void loadRules();
     struct Facts;
     bool holds(const RuleCondition& condition, Facts& facts) const;

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.screens.components
 
 // The account sheet: who is signed in, permanent deletion of the account (after a
 // confirmation) and sign-out. The sheet closes itself once the user is gone; the root view

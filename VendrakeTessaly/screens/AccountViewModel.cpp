@@ -2,20 +2,36 @@
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
+#include "platform/AppConfig.h"
 #include "screens/BackendRequest.h"
+#include "screens/components/QmlServices.h"
 
 #include <QJsonObject>
 
 AccountViewModel::AccountViewModel(QObject* parent)
-    : AccountViewModel(AuthClient::shared(), parent)
+    : QObject(parent)
 {
 }
 
-AccountViewModel::AccountViewModel(AuthClient& auth, QObject* parent)
+AccountViewModel::AccountViewModel(AuthClient& auth, QUrl backendURL, QObject* parent)
     : QObject(parent)
-    , m_auth(auth)
 {
-    const std::optional<AuthUser> user = m_auth.currentUser();
+    attach(auth, std::move(backendURL));
+}
+
+void AccountViewModel::classBegin()
+{
+    if (m_auth)
+        return;
+    const QmlServices& services = QmlServices::of(*this);
+    attach(services.get<AuthClient>(), services.get<const AppConfig>().flaskAPIURL);
+}
+
+void AccountViewModel::attach(AuthClient& auth, QUrl backendURL)
+{
+    m_auth = &auth;
+    m_backendURL = std::move(backendURL);
+    const std::optional<AuthUser> user = m_auth->currentUser();
     m_userEmail = user && !user->email.isEmpty() ? user->email : QStringLiteral("No email found");
 }
 
@@ -47,7 +63,7 @@ void AccountViewModel::showError(const QString& message)
 void AccountViewModel::logout()
 {
     // The sign-in client ends the session on this machine at once, so this cannot fail.
-    m_auth.signOut();
+    m_auth->signOut();
     emit dismissRequested();
 }
 
@@ -58,13 +74,13 @@ void AccountViewModel::deleteAccount()
     if (m_isDeleting)
         return;
     setDeleting(true);
-    const std::optional<AuthUser> user = m_auth.currentUser();
+    const std::optional<AuthUser> user = m_auth->currentUser();
     if (!user) {
         showError(QStringLiteral("No user logged in"));
         setDeleting(false);
         return;
     }
-    m_auth.getIDToken(this, [this, user = *user](const QString& idToken, const std::optional<AuthError>& error) {
+    m_auth->getIDToken(this, [this, user = *user](const QString& idToken, const std::optional<AuthError>& error) {
         if (error) {
             handleBackendDeletion(false, error->localizedDescription, user);
             return;
@@ -77,7 +93,7 @@ void AccountViewModel::deleteAccountOnBackend(const AuthUser& user, const QStrin
 {
     const QJsonObject body{{QStringLiteral("userId"), user.uid}};
     const bool sent = postToBackend(
-        m_network, QStringLiteral("/api/users/delete"), body, this,
+        m_network, m_backendURL, QStringLiteral("/api/users/delete"), body, this,
         [this, user](const BackendReply& reply) {
             const std::optional<QString> failure = backendFailure(reply);
             if (!failure)
@@ -102,7 +118,7 @@ std::optional<QString> AccountViewModel::backendFailure(const BackendReply& repl
 void AccountViewModel::handleBackendDeletion(bool success, const std::optional<QString>& message, const AuthUser& user)
 {
     if (success) {
-        m_auth.deleteUser(user, this, [this](const std::optional<AuthError>& error) {
+        m_auth->deleteUser(user, this, [this](const std::optional<AuthError>& error) {
             finishAccountDeletion(error ? std::optional<QString>(error->localizedDescription) : std::nullopt);
         });
         return;

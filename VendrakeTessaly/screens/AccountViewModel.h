@@ -2,7 +2,9 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -16,8 +18,9 @@ struct BackendReply;
 // has answered 200, at the sign-in service. Each opening of the screen makes its own; main
 // thread only. The screen closes itself when dismissRequested is emitted; going back to the
 // login screen is the root view's business.
-class AccountViewModel : public QObject {
+class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // The signed-in user's address when the screen was made, or "No email found".
     Q_PROPERTY(QString userEmail READ userEmail CONSTANT)
@@ -27,9 +30,14 @@ class AccountViewModel : public QObject {
     Q_PROPERTY(bool showDeleteError READ showDeleteError WRITE setShowDeleteError NOTIFY showDeleteErrorChanged)
 
 public:
-    // The shared sign-in client.
+    // Made by a screen: the sign-in client and the backend's address come from the services of
+    // the QML engine that made it, before anything reads the model.
     explicit AccountViewModel(QObject* parent = nullptr);
-    explicit AccountViewModel(AuthClient& auth, QObject* parent = nullptr);
+    // The client must outlive the model.
+    AccountViewModel(AuthClient& auth, QUrl backendURL, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString userEmail() const { return m_userEmail; }
     bool isDeleting() const { return m_isDeleting; }
@@ -56,8 +64,10 @@ private:
     void finishAccountDeletion(const std::optional<QString>& error);
     void showError(const QString& message);
     void setDeleting(bool deleting);
+    void attach(AuthClient& auth, QUrl backendURL);
 
-    AuthClient& m_auth;
+    AuthClient* m_auth = nullptr;
+    QUrl m_backendURL;
     QNetworkAccessManager m_network;
     QString m_userEmail;
     bool m_isDeleting = false;

@@ -1,17 +1,14 @@
 #include "screens/BackendRequest.h"
 
-#include "platform/AppConfig.h"
-
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 
-bool postToBackend(QNetworkAccessManager& network, const QString& path, const QJsonObject& body, QObject* context,
+bool postToBackend(QNetworkAccessManager& network, const QUrl& base, const QString& path, const QJsonObject& body, QObject* context,
                    std::function<void(const BackendReply&)> done, const QString& bearerToken)
 {
-    const QUrl base = AppConfig::current().flaskAPIURL;
     const QUrl address(base.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
     if (base.isEmpty() || !address.isValid() || address.host().isEmpty())
         return false;

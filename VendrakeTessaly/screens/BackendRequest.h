@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -17,11 +18,11 @@ struct BackendReply {
     QByteArray body;
 };
 
-// Sends a request in the form every request to the maker's backend takes: a POST to
-// AppConfig's flaskAPIURL followed by path, one compact JSON object as body, "Content-Type:
+// Sends a request in the form every request to the maker's backend takes: a POST to the
+// backend's address (the configuration's flaskAPIURL) followed by path, one compact JSON object as body, "Content-Type:
 // application/json" as the only header of ours, a 60-second time-out. A request that acts on
 // the account also proves who sends it: a bearerToken (the user's identity token) adds
 // "Authorization: Bearer <token>". done runs on the context's thread, unless context is gone
 // by then. False, with nothing sent, when no valid address results.
-bool postToBackend(QNetworkAccessManager& network, const QString& path, const QJsonObject& body, QObject* context,
+bool postToBackend(QNetworkAccessManager& network, const QUrl& base, const QString& path, const QJsonObject& body, QObject* context,
                    std::function<void(const BackendReply&)> done, const QString& bearerToken = QString());

@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.checks
+import VendrakeTessaly.screens.components
+import VendrakeTessaly.vpn
 
 // The signed-in user's main screen: the logo, the scan buttons, the address check and the
 // results panel, and the sheets everything else opens in. The scans and the address check

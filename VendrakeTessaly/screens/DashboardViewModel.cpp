@@ -5,6 +5,7 @@
 #include "engine/ScanEngine.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
+#include "screens/components/QmlServices.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -17,9 +18,6 @@ namespace {
 // The report lists this many keywords and counts the rest.
 constexpr qsizetype listedKeywords = 10;
 
-const QString fileScanType = QStringLiteral("FILE SCAN");
-const QString fullScanType = QStringLiteral("FULL SYSTEM");
-
 void printResult(const QString& heading, const QString& report)
 {
     console(heading);
@@ -29,17 +27,40 @@ void printResult(const QString& heading, const QString& report)
 } // namespace
 
 DashboardViewModel::DashboardViewModel(QObject* parent)
-    : DashboardViewModel(ScanEngine::shared(), URLScannerClient::shared(), RemediationTriggerManager::shared(), parent)
+    : QObject(parent)
 {
 }
 
 DashboardViewModel::DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient,
                                        RemediationTriggerManager& remediation, QObject* parent)
     : QObject(parent)
-    , m_engine(engine)
-    , m_scannerClient(scannerClient)
-    , m_remediation(remediation)
+    , m_engine(&engine)
+    , m_scannerClient(&scannerClient)
+    , m_remediation(&remediation)
 {
+}
+
+void DashboardViewModel::classBegin()
+{
+    if (m_engine)
+        return;
+    const QmlServices& services = QmlServices::of(*this);
+    m_engine = &services.get<ScanEngine>();
+    m_scannerClient = &services.get<URLScannerClient>();
+    m_remediation = &services.get<RemediationTriggerManager>();
+}
+
+QString DashboardViewModel::lastScanType() const
+{
+    if (!m_lastScanKind)
+        return QString();
+    switch (*m_lastScanKind) {
+    case ScanKind::file:
+        return QStringLiteral("FILE SCAN");
+    case ScanKind::fullSystem:
+        return QStringLiteral("FULL SYSTEM");
+    }
+    Q_UNREACHABLE();
 }
 
 void DashboardViewModel::setUrlToCheck(const QString& url)
@@ -58,14 +79,14 @@ void DashboardViewModel::setScanning(bool scanning)
     emit isScanningChanged();
 }
 
-void DashboardViewModel::showResults(const QString& text, const QString& scanType)
+void DashboardViewModel::showResults(const QString& text, std::optional<ScanKind> kind)
 {
     if (m_scanResults != text) {
         m_scanResults = text;
         emit scanResultsChanged();
     }
-    if (!scanType.isEmpty() && m_lastScanType != scanType) {
-        m_lastScanType = scanType;
+    if (kind && m_lastScanKind != kind) {
+        m_lastScanKind = kind;
         emit lastScanTypeChanged();
     }
     if (!m_showScanResults) {
@@ -83,7 +104,7 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
     // local report always reaches the main thread before the verdict that completes it.
     auto seenLocal = std::make_shared<std::atomic<bool>>(false);
     const ScanEngine::UpdateCallback onUpdate = [self = QPointer<DashboardViewModel>(this),
-                                                 remediation = &m_remediation, seenLocal](const ScanResultData& record) {
+                                                 remediation = m_remediation, seenLocal](const ScanResultData& record) {
         if (!seenLocal->exchange(true)) {
             onMain([self, remediation, record] {
                 if (self)
@@ -108,7 +129,7 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
                 self->showVerdict(record);
         });
     };
-    runInBackground([engine = &m_engine, fileURL, onUpdate, onLookupFailed] {
+    runInBackground([engine = m_engine, fileURL, onUpdate, onLookupFailed] {
         engine->scanFile(fileURL, true, onUpdate, onLookupFailed);
     });
 }
@@ -116,7 +137,7 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
 void DashboardViewModel::showFileScan(const ScanResultData& record)
 {
     m_shownFileScanId = record.id;
-    showResults(record.resultMessage, fileScanType);
+    showResults(record.resultMessage, ScanKind::file);
     setScanning(false);
 }
 
@@ -133,7 +154,7 @@ void DashboardViewModel::runInlineFullScan()
     if (m_isScanning)
         return;
     setScanning(true);
-    runInBackground([self = QPointer<DashboardViewModel>(this), engine = &m_engine, remediation = &m_remediation] {
+    runInBackground([self = QPointer<DashboardViewModel>(this), engine = m_engine, remediation = m_remediation] {
         const ScanOutcome outcome = engine->fullSystemScan(true);
         onMain([self, remediation, outcome] {
             if (self)
@@ -153,7 +174,7 @@ void DashboardViewModel::runInlineFullScan()
 void DashboardViewModel::showFullScan(const ScanOutcome& outcome)
 {
     m_shownFileScanId.clear();
-    showResults(outcome.resultMessage, fullScanType);
+    showResults(outcome.resultMessage, ScanKind::fullSystem);
     setScanning(false);
 }
 
@@ -163,15 +184,15 @@ void DashboardViewModel::checkURL()
         return;
     const QString address = m_urlToCheck;
     // An empty list would call every address safe: until a list has loaded, nothing is checked.
-    const bool listAvailable = m_scannerClient.hasLoadedList();
-    const URLScanResult result = m_scannerClient.scanURL(address);
+    const bool listAvailable = m_scannerClient->hasLoadedList();
+    const URLScanResult result = m_scannerClient->scanURL(address);
     QString reason;
     if (!listAvailable)
-        reason = m_scannerClient.isLoading() ? QStringLiteral("The threat list is still loading - try again in a moment.")
-                                             : m_scannerClient.errorMessage();
+        reason = m_scannerClient->isLoading() ? QStringLiteral("The threat list is still loading - try again in a moment.")
+                                             : m_scannerClient->errorMessage();
     const QString report = urlReport(address, result, listAvailable, reason, QDateTime::currentDateTime());
     if (listAvailable)
-        m_remediation.triggerURLCheck(address, result.isValid);
+        m_remediation->triggerURLCheck(address, result.isValid);
     m_shownFileScanId.clear();
     showResults(report);
     printResult(QStringLiteral("📊 URL Check Result:"), report);

@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class RemediationTriggerManager;
 class ScanEngine;
@@ -15,13 +18,14 @@ struct URLScanResult;
 
 // The dashboard's own work: the single-file scan, the full scan and the address check, each of
 // which fills the results panel and hands what it found to the remediation centre. Each
-// dashboard makes its own; the services behind it are the process-wide ones.
+// dashboard makes its own; the services behind it are the app's, shared by every dashboard.
 //
 // The two scans run on the background pool, not on the main thread: the dashboard takes no
 // input while one runs (isScanning), but its window keeps drawing. Results come back on the
 // main thread; a scan whose dashboard is gone by then still hands its threats over.
-class DashboardViewModel : public QObject {
+class DashboardViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString urlToCheck READ urlToCheck WRITE setUrlToCheck NOTIFY urlToCheckChanged)
     Q_PROPERTY(bool canCheckURL READ canCheckURL NOTIFY urlToCheckChanged)
@@ -32,12 +36,16 @@ class DashboardViewModel : public QObject {
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 
 public:
-    // The shared engine, keyword client and remediation manager. The first dashboard of a run
-    // creates the keyword client, which starts the list's download.
+    // Made by a screen: the engine, keyword client and remediation manager come from the
+    // services of the QML engine that made it. The first dashboard of a run makes the app's
+    // keyword client, which starts the list's download.
     explicit DashboardViewModel(QObject* parent = nullptr);
     // The engine must outlive every scan this model starts.
     DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient, RemediationTriggerManager& remediation,
                        QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString urlToCheck() const { return m_urlToCheck; }
     void setUrlToCheck(const QString& url);
@@ -45,8 +53,9 @@ public:
     bool canCheckURL() const { return !m_urlToCheck.isEmpty(); }
     QString scanResults() const { return m_scanResults; }
     bool showScanResults() const { return m_showScanResults; }
-    QString lastScanType() const { return m_lastScanType; }
-    QString resultsTitle() const { return QStringLiteral("RESULTS - ") + m_lastScanType; }
+    // The kind of the last scan shown, in the words of the panel's title; empty before one.
+    QString lastScanType() const;
+    QString resultsTitle() const { return QStringLiteral("RESULTS - ") + lastScanType(); }
     bool isScanning() const { return m_isScanning; }
 
     // The address check's report. `listAvailable` is false while no keyword list has ever
@@ -69,20 +78,23 @@ signals:
     void isScanningChanged();
 
 private:
+    // The scans whose kind the title names; an address check keeps the title it found.
+    enum class ScanKind { file, fullSystem };
+
     void showFileScan(const ScanResultData& record);
     void showVerdict(const ScanResultData& merged);
     void showFullScan(const ScanOutcome& outcome);
-    void showResults(const QString& text, const QString& scanType = QString());
+    void showResults(const QString& text, std::optional<ScanKind> kind = std::nullopt);
     void setScanning(bool scanning);
 
-    ScanEngine& m_engine;
-    URLScannerClient& m_scannerClient;
-    RemediationTriggerManager& m_remediation;
+    ScanEngine* m_engine = nullptr;
+    URLScannerClient* m_scannerClient = nullptr;
+    RemediationTriggerManager* m_remediation = nullptr;
 
     QString m_urlToCheck;
     QString m_scanResults;
     bool m_showScanResults = false;
-    QString m_lastScanType;
+    std::optional<ScanKind> m_lastScanKind;
     bool m_isScanning = false;
     // The file scan whose report the panel shows; its VirusTotal verdict replaces that report.
     QString m_shownFileScanId;

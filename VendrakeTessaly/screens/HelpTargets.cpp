@@ -1,18 +1,8 @@
 #include "screens/HelpTargets.h"
 
-#include "app/QmlSingleton.h"
-#include "platform/AppConfig.h"
+#include "screens/components/QmlServices.h"
 
 namespace {
-
-QUrl mainWebsitePage(const QString& path)
-{
-    // The site may be configured with a trailing "/" (a root path QUrl will not strip).
-    QString site = AppConfig::current().mainWebsiteURL.toString();
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return QUrl(site + path);
-}
 
 // "mailto:" or "tel:" and the text, when that is a link with nothing else in it: a "?" in a
 // configured address would otherwise fill in a subject, body or other fields of the message.
@@ -28,58 +18,47 @@ QUrl contactLink(const QString& scheme, const QString& target)
 
 } // namespace
 
-HelpTargets* HelpTargets::create(QQmlEngine*, QJSEngine*)
+HelpTargets::HelpTargets(AppConfig config, QObject* parent)
+    : QObject(parent)
+    , m_config(std::move(config))
 {
-    static auto* instance = new HelpTargets;
-    return qmlSingleton(*instance);
 }
 
-QUrl HelpTargets::manageDevicesURL()
+HelpTargets* HelpTargets::create(QQmlEngine* engine, QJSEngine*)
 {
-    return AppConfig::current().manageDevicesURL;
+    return new HelpTargets(QmlServices::of(*engine).get<const AppConfig>());
 }
 
-QUrl HelpTargets::appManualURL()
+QUrl HelpTargets::mainWebsitePage(const QString& path) const
 {
-    return AppConfig::current().appManualURL;
+    // The site may be configured with a trailing "/" (a root path QUrl will not strip).
+    QString site = m_config.mainWebsiteURL.toString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return QUrl(site + path);
 }
 
-QUrl HelpTargets::mainWebsiteURL()
-{
-    return AppConfig::current().mainWebsiteURL;
-}
-
-QUrl HelpTargets::helpCenterURL()
+QUrl HelpTargets::helpCenterURL() const
 {
     return mainWebsitePage(QStringLiteral("/general-5"));
 }
 
-QUrl HelpTargets::privacyPolicyURL()
+QUrl HelpTargets::privacyPolicyURL() const
 {
     return mainWebsitePage(QStringLiteral("/privacy-policy"));
 }
 
-QUrl HelpTargets::reportBugURL()
+QUrl HelpTargets::reportBugURL() const
 {
     return mainWebsitePage(QStringLiteral("/report"));
 }
 
-QString HelpTargets::supportEmailAddress()
+QUrl HelpTargets::emailURL() const
 {
-    return AppConfig::current().supportEmailAddress;
+    return contactLink(QStringLiteral("mailto:"), m_config.supportEmailAddress);
 }
 
-QString HelpTargets::supportPhoneNumber()
+QUrl HelpTargets::phoneURL() const
 {
-    return AppConfig::current().supportPhoneNumber;
-}
-
-QUrl HelpTargets::emailURL()
-{
-    return contactLink(QStringLiteral("mailto:"), AppConfig::current().supportEmailAddress);
-}
-
-QUrl HelpTargets::phoneURL()
-{
-    return contactLink(QStringLiteral("tel:"), AppConfig::current().supportPhoneDialDigits);
+    return contactLink(QStringLiteral("tel:"), m_config.supportPhoneDialDigits);
 }

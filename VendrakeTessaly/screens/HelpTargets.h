@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppConfig.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -10,6 +12,7 @@ class QJSEngine;
 
 // Where the help screen's rows lead, built from the configuration. A contact whose address
 // does not make a plain "mailto:" or "tel:" link gives an empty URL, and its row does nothing.
+// QML gets one per engine, built from the configuration the engine's owner provided.
 class HelpTargets : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,19 +29,22 @@ class HelpTargets : public QObject {
     Q_PROPERTY(QUrl phoneURL READ phoneURL CONSTANT)
 
 public:
-    static HelpTargets* create(QQmlEngine*, QJSEngine*);
+    explicit HelpTargets(AppConfig config, QObject* parent = nullptr);
+    static HelpTargets* create(QQmlEngine* engine, QJSEngine*);
 
-    static QUrl manageDevicesURL();
-    static QUrl appManualURL();
-    static QUrl mainWebsiteURL();
-    static QUrl helpCenterURL();
-    static QUrl privacyPolicyURL();
-    static QUrl reportBugURL();
-    static QString supportEmailAddress();
-    static QString supportPhoneNumber();
-    static QUrl emailURL();
-    static QUrl phoneURL();
+    QUrl manageDevicesURL() const { return m_config.manageDevicesURL; }
+    QUrl appManualURL() const { return m_config.appManualURL; }
+    QUrl mainWebsiteURL() const { return m_config.mainWebsiteURL; }
+    QUrl helpCenterURL() const;
+    QUrl privacyPolicyURL() const;
+    QUrl reportBugURL() const;
+    QString supportEmailAddress() const { return m_config.supportEmailAddress; }
+    QString supportPhoneNumber() const { return m_config.supportPhoneNumber; }
+    QUrl emailURL() const;
+    QUrl phoneURL() const;
 
 private:
-    HelpTargets() = default;
+    QUrl mainWebsitePage(const QString& path) const;
+
+    const AppConfig m_config;
 };

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.screens.components
 
 // Help and support: links to the maker's pages, which open in the user's browser, and the
 // support contacts, which open a new e-mail or a call through the desktop's handlers. Nothing

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.screens.components
 
 // What a user who is not signed in sees: the logo and title, the e-mail and password fields
 // bound to the view model, its status line and the three buttons that start its operations.
@@ -12,7 +13,7 @@ Rectangle {
     objectName: "loginScreen"
 
     required property LoginViewModel viewModel
-    readonly property bool hasStatus: viewModel.errorMessage !== undefined
+    readonly property bool hasStatus: viewModel.statusKind !== LoginViewModel.None
     readonly property string status: hasStatus ? viewModel.errorMessage : ""
 
     color: AppPalette.darkBackground
@@ -117,7 +118,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
-                        color: screen.status.indexOf("SUCCESS") !== -1 ? AppPalette.successGreen : AppPalette.dangerRed
+                        color: screen.viewModel.statusColor
                         font.family: AppFont.fixedFamily
                         font.pixelSize: AppFont.subheadline
                     }

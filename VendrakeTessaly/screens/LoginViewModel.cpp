@@ -4,21 +4,31 @@
 #include "platform/Console.h"
 #include "screens/BackendRequest.h"
 #include "screens/RecaptchaService.h"
+#include "screens/components/AppPalette.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
-LoginViewModel::LoginViewModel(QObject* parent)
-    : LoginViewModel(AuthClient::shared(), RecaptchaService::shared(), parent)
-{
-}
-
-LoginViewModel::LoginViewModel(AuthClient& auth, RecaptchaService& recaptcha, QObject* parent)
+LoginViewModel::LoginViewModel(AuthClient& auth, RecaptchaService& recaptcha, QUrl backendURL, QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_recaptcha(recaptcha)
+    , m_backendURL(std::move(backendURL))
 {
+}
+
+LoginViewModel::StatusKind LoginViewModel::statusKind() const
+{
+    if (!m_errorMessage)
+        return StatusKind::None;
+    // Successes are told apart by their text, wherever "SUCCESS" stands in it.
+    return m_errorMessage->contains(QLatin1String("SUCCESS")) ? StatusKind::Success : StatusKind::Failure;
+}
+
+QColor LoginViewModel::statusColor() const
+{
+    return statusKind() == StatusKind::Success ? AppPalette::successGreen() : AppPalette::dangerRed();
 }
 
 void LoginViewModel::setEmail(const QString& email)
@@ -95,7 +105,7 @@ void LoginViewModel::loginWithBackend(const QString& token)
                            {QStringLiteral("platform"), QStringLiteral("ios")}};
     // The backend's answer decides nothing but the console line: the sign-in goes on to the
     // sign-in service in every case.
-    const bool sent = postToBackend(m_network, QStringLiteral("/api/auth/login"), body, this, [this](const BackendReply& reply) {
+    const bool sent = postToBackend(m_network, m_backendURL, QStringLiteral("/api/auth/login"), body, this, [this](const BackendReply& reply) {
         if (reply.transportFailed) {
             console(QStringLiteral("❌ API Error: ") + reply.transportError);
         } else {
@@ -201,7 +211,7 @@ void LoginViewModel::requestPasswordReset()
     }
     setLoading(true);
     const QJsonObject body{{QStringLiteral("email"), m_email}};
-    const bool sent = postToBackend(m_network, QStringLiteral("/api/password_reset/request"), body, this,
+    const bool sent = postToBackend(m_network, m_backendURL, QStringLiteral("/api/password_reset/request"), body, this,
                                     [this](const BackendReply& reply) {
                                         setLoading(false);
                                         setErrorMessage(reply.transportFailed

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,27 +16,36 @@ class RecaptchaService;
 // The state of the sign-in screen and its three operations: sign-in (a token from the token
 // page, the backend's login, then the sign-in service with its verified-address test), account
 // creation and password reset. Main thread only; the screen disables its buttons while
-// isLoading is set, so operations do not overlap.
+// isLoading is set, so operations do not overlap. The root view makes the one it shows.
 class LoginViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("The content view makes the login screen's model.")
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    // The status line: undefined while absent, else a text (success texts contain "SUCCESS").
+    // The status line: undefined while absent, else a text.
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
+    // What the status line reports, and the colour it is drawn in.
+    Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY errorMessageChanged)
+    Q_PROPERTY(QColor statusColor READ statusColor NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isCreatingAccount READ isCreatingAccount NOTIFY isCreatingAccountChanged)
 
 public:
-    // The shared sign-in client and token service.
-    explicit LoginViewModel(QObject* parent = nullptr);
-    LoginViewModel(AuthClient& auth, RecaptchaService& recaptcha, QObject* parent = nullptr);
+    // No status line; a success (its text contains "SUCCESS"); anything else.
+    enum class StatusKind { None, Success, Failure };
+    Q_ENUM(StatusKind)
+
+    // Both services must outlive the model; backendURL is the maker's REST backend.
+    LoginViewModel(AuthClient& auth, RecaptchaService& recaptcha, QUrl backendURL, QObject* parent = nullptr);
 
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     QString password() const { return m_password; }
     void setPassword(const QString& password);
     std::optional<QString> errorMessage() const { return m_errorMessage; }
+    StatusKind statusKind() const;
+    QColor statusColor() const;
     bool isLoading() const { return m_isLoading; }
     bool isCreatingAccount() const { return m_isCreatingAccount; }
 
@@ -64,6 +75,7 @@ private:
 
     AuthClient& m_auth;
     RecaptchaService& m_recaptcha;
+    const QUrl m_backendURL;
     QNetworkAccessManager m_network;
 
     QString m_email;

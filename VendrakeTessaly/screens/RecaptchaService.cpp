@@ -1,6 +1,5 @@
 #include "screens/RecaptchaService.h"
 
-#include "platform/AppConfig.h"
 #include "platform/MainThread.h"
 #include "platform/TokenPage.h"
 
@@ -22,14 +21,9 @@ QString scriptLiteral(const QString& text)
 
 } // namespace
 
-RecaptchaService& RecaptchaService::shared()
-{
-    static auto* service = movedToMainThread(new RecaptchaService([] { return TokenPage::create(); })); // lives until the process ends
-    return *service;
-}
-
-RecaptchaService::RecaptchaService(PageFactory makePage, QObject* parent)
+RecaptchaService::RecaptchaService(AppConfig config, PageFactory makePage, QObject* parent)
     : QObject(parent)
+    , m_config(std::move(config))
     , m_makePage(std::move(makePage))
 {
 }
@@ -90,7 +84,7 @@ void RecaptchaService::loadRecaptchaPage(quint64 request)
 {
     if (request != m_request || !m_completion)
         return;
-    const AppConfig config = AppConfig::current();
+    const AppConfig& config = m_config;
     m_webView = m_makePage().release();
     m_webView->setParent(this);
     connect(m_webView, &TokenPage::messagePosted, this,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppConfig.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +17,7 @@ class TokenPage;
 
 // Obtains a reCAPTCHA v3 token for the action "login" without showing anything: each request
 // loads a hidden page that runs the token script with the app's site key and waits for the
-// page to post the token, or for the time-out (AppConfig's recaptchaTimeoutMs, 15 s).
+// page to post the token, or for the time-out (the configuration's recaptchaTimeoutMs, 15 s).
 //
 // Main thread only. Each request's completion is called exactly once, on the main thread and
 // after requestToken has returned: with the token, or with nothing when the page failed or the
@@ -29,14 +31,13 @@ public:
     using Completion = std::function<void(const std::optional<QString>& token)>;
     using PageFactory = std::function<std::unique_ptr<TokenPage>()>;
 
-    static RecaptchaService& shared();
-
-    explicit RecaptchaService(PageFactory makePage, QObject* parent = nullptr);
+    // The page's script, base address, site key and time-out come from config.
+    RecaptchaService(AppConfig config, PageFactory makePage, QObject* parent = nullptr);
     ~RecaptchaService() override;
 
     void requestToken(Completion completion);
 
-    // Where each request's page comes from (the shared service uses the browser engine's).
+    // Where each request's page comes from (the app's service uses the browser engine's).
     void setPageFactory(PageFactory makePage);
     // No request running: no page, no time-out.
     bool isIdle() const;
@@ -53,6 +54,7 @@ private:
     // Stops the time-out and releases the page.
     void release();
 
+    const AppConfig m_config;
     PageFactory m_makePage;
     // Children of the service, released with deleteLater: either may be the sender whose
     // signal ends the request.

@@ -1,4 +1,5 @@
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.screens.components
 
 // Stands in for the screen until its own features land.
 PlaceholderScreen {

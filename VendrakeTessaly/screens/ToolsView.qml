@@ -1,7 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens
+import VendrakeTessaly.checks
+import VendrakeTessaly.protection
+import VendrakeTessaly.screens.components
+import VendrakeTessaly.tools.system
+import VendrakeTessaly.tools.wireless
 
 // The tools menu: the only way into nine screens. Each row sets its own flag, and while a flag
 // is true the matching screen is shown in a sheet of its own, created afresh each time.

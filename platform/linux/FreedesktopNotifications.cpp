@@ -111,11 +111,9 @@ QDateTime nextFireDate(const ReminderTrigger& trigger, const QDateTime& after, c
     return candidate;
 }
 
-UserNotifications& UserNotifications::shared()
+QString UserNotifications::defaultStorePath()
 {
-    static auto* instance = movedToMainThread(new UserNotifications(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/reminders.json")));
-    return *instance;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/reminders.json");
 }
 
 UserNotifications::UserNotifications(const QString& storePath, QObject* parent)

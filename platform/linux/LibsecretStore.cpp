@@ -25,13 +25,15 @@ const SecretSchema* schema()
     return &s;
 }
 
-// The synchronous calls run a private main context each; one at a time keeps them from
-// competing for the shared service connection.
+// The synchronous calls run a private main context each; one at a time, across every store of
+// the process, keeps them from competing for libsecret's one service connection.
+QMutex g_serviceConnection;
+
 class LibsecretStore final : public SecretStore {
 public:
     Read read(const QString& name) override
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&g_serviceConnection);
         const QByteArray id = name.toUtf8();
         GError* error = nullptr;
         SecretValue* value = secret_password_lookup_binary_sync(
@@ -53,7 +55,7 @@ public:
 
     bool write(const QString& name, const QString& label, const QByteArray& data) override
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&g_serviceConnection);
         const QByteArray id = name.toUtf8();
         const QByteArray labelText = label.toUtf8();
         SecretValue* value = secret_value_new(data.constData(), gssize(data.size()), "text/plain");
@@ -69,7 +71,7 @@ public:
 
     Status remove(const QString& name) override
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&g_serviceConnection);
         const QByteArray id = name.toUtf8();
         GError* error = nullptr;
         const gboolean removed = secret_password_clear_sync(
@@ -80,15 +82,11 @@ public:
         }
         return removed ? Status::ok : Status::notFound;
     }
-
-private:
-    QMutex m_mutex;
 };
 
 } // namespace
 
-SecretStore& SecretStore::system()
+std::unique_ptr<SecretStore> SecretStore::createDesktopStore()
 {
-    static auto* store = new LibsecretStore; // lives until the process ends
-    return *store;
+    return std::make_unique<LibsecretStore>();
 }

@@ -1,9 +1,10 @@
 // The app's activation handling with the real scheduled-scan manager, scan engine and
 // remediation manager, the user's folders under the test's own home, and the application's
 // state changes delivered through the signal the app listens to.
-#include "TestMain.h"
+#include "ScreenHarness.h"
 
 #include "app/AppActivation.h"
+#include "app/AppServices.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
 #include "platform/Console.h"
@@ -39,8 +40,10 @@ class TestAppActivation : public QObject {
     Q_OBJECT
 
 private slots:
-    // Run in this order: the managers are one per process.
-    void initTestCase();
+    // Each test starts the app afresh: its services, scheduled scans on, daily, never run, and
+    // empty user folders.
+    void init();
+    void cleanup();
     void launchStateIsNotAChange();
     void scansOffDoNothing();
     void dueScanRunsOnceAndHandsOffOneSecondLater();
@@ -48,20 +51,31 @@ private slots:
     void cleanScanHandsNothingOver();
 
 private:
-    ScheduledScanManager& manager() { return ScheduledScanManager::shared(); }
-    RemediationTriggerManager& remediation() { return RemediationTriggerManager::shared(); }
+    ScheduledScanManager& manager() { return m_services->scheduledScans(); }
+    RemediationTriggerManager& remediation() { return m_services->remediation(); }
     QString home() const { return testEnvironment().home(); }
     void expectNoScanAfter(const QList<Qt::ApplicationState>& states);
 
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<AppActivation> m_activation;
 };
 
-void TestAppActivation::initTestCase()
+void TestAppActivation::init()
 {
+    for (const char* folder : {"/Downloads", "/Documents", "/Desktop"})
+        QVERIFY(QDir(home() + QLatin1String(folder)).removeRecursively());
+    SettingsStore::remove(QStringLiteral("lastScheduledScanDate"));
     // Stored before the manager exists: scheduled scans on, daily, never run.
     SettingsStore::setValue(QStringLiteral("scheduledScanEnabled"), true);
     SettingsStore::setValue(QStringLiteral("scheduledScanFrequency"), QStringLiteral("Daily"));
-    m_activation = std::make_unique<AppActivation>(*qGuiApp);
+    m_services = std::make_unique<AppServices>(AppConfig::fromEnvironment());
+    m_activation = std::make_unique<AppActivation>(*qGuiApp, *m_services);
+}
+
+void TestAppActivation::cleanup()
+{
+    m_activation.reset();
+    m_services.reset();
 }
 
 void TestAppActivation::expectNoScanAfter(const QList<Qt::ApplicationState>& states)
@@ -120,7 +134,7 @@ void TestAppActivation::dueScanRunsOnceAndHandsOffOneSecondLater()
     QTRY_COMPARE_WITH_TIMEOUT(remediation().pendingThreats().size(), before + 1, 5000);
     QVERIFY2(sinceRecorded.elapsed() >= AppActivation::handOffDelayMs, qPrintable(QString::number(sinceRecorded.elapsed())));
     const ThreatNotification handedOver = remediation().pendingThreats().last();
-    QCOMPARE(handedOver.scanType, QStringLiteral("SCHEDULED"));
+    QCOMPARE(handedOver.scanType, ScanType::scheduled);
     QCOMPARE(handedOver.threatCount, 3); // infected files, not findings
     QStringList names = handedOver.threats;
     names.sort();
@@ -136,14 +150,14 @@ void TestAppActivation::dueScanRunsOnceAndHandsOffOneSecondLater()
 
 void TestAppActivation::recordedScanIsNotDueAgain()
 {
+    // A scheduled scan recorded a moment ago, in an earlier run of the app.
+    ScheduledScanManager::storeDate(QStringLiteral("lastScheduledScanDate"), QDateTime::currentDateTime());
     QVERIFY(!manager().isScanDue());
     expectNoScanAfter({Qt::ApplicationInactive, Qt::ApplicationActive});
 }
 
 void TestAppActivation::cleanScanHandsNothingOver()
 {
-    QDir(home() + "/Downloads").removeRecursively();
-    QDir(home() + "/Desktop").removeRecursively();
     manager().setLastScanDate(QDateTime::currentDateTime().addSecs(-24 * 3600));
     QVERIFY(manager().isScanDue());
     const qsizetype before = remediation().pendingThreats().size();

@@ -32,10 +32,10 @@ void TestNoSecretService::initTestCase()
 void TestNoSecretService::everyOperationFailsWithoutAFallback()
 {
     const QString itemName = QStringLiteral("virustotal_api_key");
-    QCOMPARE(SecretStore::system().read(itemName).status, SecretStore::Status::failed);
+    QCOMPARE(keyring().read(itemName).status, SecretStore::Status::failed);
 
     ConsoleCapture capture;
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     QCOMPARE(store.readKey(), std::nullopt);
     QVERIFY(!store.storeKey(QStringLiteral("sk-nowhere-81d0")));
     QCOMPARE(store.readKey(), std::nullopt);
@@ -50,7 +50,7 @@ void TestNoSecretService::legacyEntryStaysWhenTheMoveFails()
 {
     const QString itemName = QStringLiteral("virustotal_api_key");
     SettingsStore::setValue(itemName, QStringLiteral("sk-legacy-4"));
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     // Unknown whether the keyring holds a key: none, and the entry waits for the next run.
     QCOMPARE(store.readKey(), std::nullopt);
     QCOMPARE(SettingsStore::value(itemName).toString(), QStringLiteral("sk-legacy-4"));
@@ -59,7 +59,7 @@ void TestNoSecretService::legacyEntryStaysWhenTheMoveFails()
 
 void TestNoSecretService::lookUpStaysOff()
 {
-    VirusTotalKeyStore keys(SecretStore::system());
+    VirusTotalKeyStore keys(keyring());
     VirusTotalService service(keys, QUrl(QStringLiteral("http://127.0.0.1:9/api/v3")), 0);
     QVERIFY(!service.isConfigured());
     ConsoleCapture capture;

@@ -53,13 +53,13 @@ public:
         : m_refuseWrites(refuseWrites)
     {
     }
-    Read read(const QString& name) override { return SecretStore::system().read(name); }
+    Read read(const QString& name) override { return keyring().read(name); }
     bool write(const QString& name, const QString& label, const QByteArray& data) override
     {
         ++writes;
-        return !m_refuseWrites && SecretStore::system().write(name, label, data);
+        return !m_refuseWrites && keyring().write(name, label, data);
     }
-    Status remove(const QString& name) override { return SecretStore::system().remove(name); }
+    Status remove(const QString& name) override { return keyring().remove(name); }
 
     std::atomic<int> writes = 0;
 
@@ -91,7 +91,7 @@ private slots:
 
 void TestVirusTotalKeyStore::init()
 {
-    QVERIFY(SecretStore::system().remove(itemName) != SecretStore::Status::failed);
+    QVERIFY(keyring().remove(itemName) != SecretStore::Status::failed);
     SettingsStore::remove(itemName);
 }
 
@@ -115,9 +115,9 @@ void TestVirusTotalKeyStore::firstUseMovesSettingsEntry()
     if (inSettings.isValid())
         SettingsStore::setValue(itemName, inSettings.toString());
     if (inKeyring.isValid())
-        QVERIFY(SecretStore::system().write(itemName, QStringLiteral("test"), inKeyring.toString().toUtf8()));
+        QVERIFY(keyring().write(itemName, QStringLiteral("test"), inKeyring.toString().toUtf8()));
 
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     const std::optional<QString> key = store.readKey();
     QCOMPARE(key.has_value(), expected.isValid());
     if (key)
@@ -132,7 +132,7 @@ void TestVirusTotalKeyStore::firstUseMovesSettingsEntry()
     }
 
     // The next run finds the key where the move put it.
-    QCOMPARE(VirusTotalKeyStore(SecretStore::system()).readKey(), key);
+    QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), key);
 }
 
 void TestVirusTotalKeyStore::storedTextIsKeptExactly_data()
@@ -149,13 +149,13 @@ void TestVirusTotalKeyStore::storedTextIsKeptExactly()
 {
     QFETCH(QString, key);
     SettingsStore::setValue(itemName, QStringLiteral("sk-stale"));
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     // The stale entry is moved first, then replaced.
     QVERIFY(store.storeKey(key));
     QCOMPARE(store.readKey(), std::optional<QString>(key));
     QCOMPARE(lookUpBy(QStringLiteral("service")), std::optional<QByteArray>(key.toUtf8()));
     QVERIFY(!SettingsStore::contains(itemName));
-    QCOMPARE(VirusTotalKeyStore(SecretStore::system()).readKey(), std::optional<QString>(key));
+    QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), std::optional<QString>(key));
 }
 
 void TestVirusTotalKeyStore::controlCharactersAreRefused_data()
@@ -172,7 +172,7 @@ void TestVirusTotalKeyStore::controlCharactersAreRefused_data()
 void TestVirusTotalKeyStore::controlCharactersAreRefused()
 {
     QFETCH(QString, key);
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     QVERIFY(store.storeKey(QStringLiteral("sk-good")));
     QVERIFY(!store.storeKey(key));
     QCOMPARE(store.readKey(), std::optional<QString>(QStringLiteral("sk-good")));
@@ -181,7 +181,7 @@ void TestVirusTotalKeyStore::controlCharactersAreRefused()
 
 void TestVirusTotalKeyStore::storeAndRemoveTakeEffectAtNextRead()
 {
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     QCOMPARE(store.readKey(), std::nullopt);
     QVERIFY(store.storeKey(QStringLiteral("sk-first")));
     QCOMPARE(store.readKey(), std::optional<QString>(QStringLiteral("sk-first")));
@@ -195,12 +195,12 @@ void TestVirusTotalKeyStore::storeAndRemoveTakeEffectAtNextRead()
     QCOMPARE(store.readKey(), std::nullopt);
     QVERIFY(!SettingsStore::contains(itemName));
     QCOMPARE(lookUpBy(QStringLiteral("service")), std::nullopt);
-    QCOMPARE(VirusTotalKeyStore(SecretStore::system()).readKey(), std::nullopt);
+    QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), std::nullopt);
 }
 
 void TestVirusTotalKeyStore::removeSucceedsWhenItemIsAlreadyGone()
 {
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     QVERIFY(store.storeKey(QStringLiteral("sk-outside")));
     QCOMPARE(secretTool({QStringLiteral("clear"), QStringLiteral("service"), itemName}).exitCode, 0);
     QVERIFY(store.removeKey());
@@ -218,12 +218,12 @@ void TestVirusTotalKeyStore::unusableItemCountsAsNoKey_data()
 void TestVirusTotalKeyStore::unusableItemCountsAsNoKey()
 {
     QFETCH(QByteArray, content);
-    QVERIFY(SecretStore::system().write(itemName, QStringLiteral("outside"), content));
-    VirusTotalKeyStore store(SecretStore::system());
+    QVERIFY(keyring().write(itemName, QStringLiteral("outside"), content));
+    VirusTotalKeyStore store(keyring());
     QCOMPARE(store.readKey(), std::nullopt);
     // The user can still replace it.
     QVERIFY(store.storeKey(QStringLiteral("sk-replacement")));
-    QCOMPARE(VirusTotalKeyStore(SecretStore::system()).readKey(), std::optional<QString>(QStringLiteral("sk-replacement")));
+    QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), std::optional<QString>(QStringLiteral("sk-replacement")));
 }
 
 void TestVirusTotalKeyStore::failedMoveKeepsKeyForTheRun()
@@ -241,7 +241,7 @@ void TestVirusTotalKeyStore::failedMoveKeepsKeyForTheRun()
         QCOMPARE(store.readKey(), std::optional<QString>(QStringLiteral("sk-legacy-2")));
     }
     // The next run tries again, and this time the move succeeds.
-    VirusTotalKeyStore nextRun(SecretStore::system());
+    VirusTotalKeyStore nextRun(keyring());
     QCOMPARE(nextRun.readKey(), std::optional<QString>(QStringLiteral("sk-legacy-2")));
     QVERIFY(!SettingsStore::contains(itemName));
     QCOMPARE(lookUpBy(QStringLiteral("service")), std::optional<QByteArray>("sk-legacy-2"));
@@ -266,9 +266,9 @@ void TestVirusTotalKeyStore::keyNeverReachesAFileOrTheConsole()
 {
     const QString key = QStringLiteral("sk-secret-5e1f0c2b9a");
     ConsoleCapture capture;
-    VirusTotalKeyStore store(SecretStore::system());
+    VirusTotalKeyStore store(keyring());
     QVERIFY(store.storeKey(key));
-    QCOMPARE(VirusTotalKeyStore(SecretStore::system()).readKey(), std::optional<QString>(key));
+    QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), std::optional<QString>(key));
     QCOMPARE(filesContaining(key.toUtf8()), QStringList());
     QVERIFY(store.removeKey());
     QCOMPARE(capture.lines(), QStringList());

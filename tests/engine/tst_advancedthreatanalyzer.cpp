@@ -62,6 +62,7 @@ private:
     // Writes the fixture; "missing" leaves no file and "fifo" makes a FIFO without a writer.
     QString make(const QString& name, const QString& kind);
     QTemporaryDir m_dir;
+    const AdvancedThreatAnalyzer m_analyzer;
 };
 
 QString TestAdvancedThreatAnalyzer::make(const QString& name, const QString& kind)
@@ -153,7 +154,7 @@ void TestAdvancedThreatAnalyzer::analyzeFile()
     QFETCH(double, confidence);
 
     ConsoleCapture capture;
-    const AdvancedAnalysisResult result = AdvancedThreatAnalyzer::shared().analyzeFile(make(name, kind));
+    const AdvancedAnalysisResult result = m_analyzer.analyzeFile(make(name, kind));
     QCOMPARE(result.indicators, indicators);
     QCOMPARE(result.riskScore, score);
     QCOMPARE(result.riskLevel, level);
@@ -185,7 +186,7 @@ void TestAdvancedThreatAnalyzer::consoleLines()
     QFETCH(QStringList, lines);
     const QString path = make(name, kind);
     ConsoleCapture capture;
-    AdvancedThreatAnalyzer::shared().analyzeFile(path);
+    m_analyzer.analyzeFile(path);
     QCOMPARE(capture.lines(), lines);
 }
 

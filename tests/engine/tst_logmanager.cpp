@@ -35,7 +35,7 @@ void TestLogManager::iconOfEachType()
 {
     QFETCH(LogType, type);
     QFETCH(QString, icon);
-    auto& manager = LogManager::shared();
+    LogManager manager;
     manager.log(QStringLiteral("icon check"), type);
     QTRY_VERIFY(!manager.logs().isEmpty() && manager.logs().last().message == QLatin1String("icon check")
                 && manager.logs().last().type == type);
@@ -44,7 +44,7 @@ void TestLogManager::iconOfEachType()
 
 void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
 {
-    auto& manager = LogManager::shared();
+    LogManager manager;
     QSignalSpy logsChanged(&manager, &LogManager::logsChanged);
     const qsizetype before = manager.logs().size();
     ConsoleCapture capture;
@@ -67,13 +67,13 @@ void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
 
 void TestLogManager::callsFromOneThreadKeepTheirOrder()
 {
-    auto& manager = LogManager::shared();
+    LogManager manager;
     const qsizetype before = manager.logs().size();
     std::atomic<bool> done = false;
     // From a pool thread, as the downloads monitor calls it.
     runInBackground([&] {
         for (int i = 0; i < 50; ++i)
-            LogManager::shared().log(QString::number(i), LogType::info);
+            manager.log(QString::number(i), LogType::info);
         done = true;
     });
     QTRY_VERIFY(done.load());
@@ -86,7 +86,7 @@ void TestLogManager::callsFromOneThreadKeepTheirOrder()
 
 void TestLogManager::emptyMessageIsRecordedAndPrinted()
 {
-    auto& manager = LogManager::shared();
+    LogManager manager;
     const qsizetype before = manager.logs().size();
     ConsoleCapture capture;
     manager.log(QString(), LogType::scan);

@@ -3,15 +3,11 @@
 #include "engine/RemediationTriggerSystem.h"
 #include "platform/Console.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
+#include <memory>
 
 namespace {
 
@@ -26,7 +22,7 @@ QList<ThreatDetected> findings(const QStringList& names)
     return threats;
 }
 
-ThreatNotification record(const QString& scanType, qint64 count, std::optional<QString> fileName = std::nullopt,
+ThreatNotification record(ScanType scanType, qint64 count, std::optional<QString> fileName = std::nullopt,
                           std::optional<QString> url = std::nullopt)
 {
     ThreatNotification notification;
@@ -46,6 +42,8 @@ class TestRemediationTrigger : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { m_manager = std::make_unique<RemediationTriggerManager>(); }
+    void cleanup() { m_manager.reset(); }
     void nothingIsHandedOver_data();
     void nothingIsHandedOver();
     void handOff_data();
@@ -53,10 +51,10 @@ private slots:
     void handOffsTakeEffectLaterInCallOrder();
     void summaryMessage_data();
     void summaryMessage();
-    void screensReadTheSameInstance();
 
 private:
-    RemediationTriggerManager& manager() { return RemediationTriggerManager::shared(); }
+    RemediationTriggerManager& manager() { return *m_manager; }
+    std::unique_ptr<RemediationTriggerManager> m_manager;
 };
 
 void TestRemediationTrigger::nothingIsHandedOver_data()
@@ -137,7 +135,7 @@ void TestRemediationTrigger::handOff()
     QTRY_COMPARE(manager().pendingThreats().size(), before + 1);
 
     const ThreatNotification added = manager().pendingThreats().last();
-    QCOMPARE(added.scanType, scanType);
+    QCOMPARE(added.scanTypeWord(), scanType);
     QCOMPARE(added.threatCount, threatCount);
     QCOMPARE(added.threats, threats);
     QCOMPARE(added.fileNameValue(), fileName);
@@ -164,8 +162,8 @@ void TestRemediationTrigger::handOffsTakeEffectLaterInCallOrder()
 
     QTRY_COMPARE(manager().pendingThreats().size(), before + 2);
     QCOMPARE(manager().pendingThreats().at(before).fileName, std::optional<QString>("first.exe"));
-    QCOMPARE(manager().pendingThreats().at(before + 1).scanType, QStringLiteral("URL"));
-    QCOMPARE(manager().currentThreatToRemediate()->scanType, QStringLiteral("URL"));
+    QCOMPARE(manager().pendingThreats().at(before + 1).scanType, ScanType::url);
+    QCOMPARE(manager().currentThreatToRemediate()->scanType, ScanType::url);
     QCOMPARE(manager().notificationMessage(),
              QStringLiteral("⚠️ URL Check: http://second.example flagged as potentially unsafe"));
     QCOMPARE(capture.lines(),
@@ -180,16 +178,15 @@ void TestRemediationTrigger::summaryMessage_data()
 {
     QTest::addColumn<ThreatNotification>("notification");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("file without a name") << record("FILE", 2) << "⚠️ File Scan: 2 threats detected in file";
-    QTest::newRow("file with an empty name") << record("FILE", 1, QString()) << "⚠️ File Scan: 1 threat detected in ";
-    QTest::newRow("zero reads plural") << record("SCHEDULED", 0) << "⚠️ Scheduled Scan: 0 threats detected";
-    QTest::newRow("negative reads plural") << record("FULL_SYSTEM", -1)
+    QTest::newRow("file without a name") << record(ScanType::file, 2) << "⚠️ File Scan: 2 threats detected in file";
+    QTest::newRow("file with an empty name") << record(ScanType::file, 1, QString())
+                                             << "⚠️ File Scan: 1 threat detected in ";
+    QTest::newRow("zero reads plural") << record(ScanType::scheduled, 0) << "⚠️ Scheduled Scan: 0 threats detected";
+    QTest::newRow("negative reads plural") << record(ScanType::fullSystem, -1)
                                            << "⚠️ System Scan: -1 threats found on your system";
-    QTest::newRow("address missing") << record("URL", 1) << "⚠️ URL Check: URL flagged as potentially unsafe";
-    QTest::newRow("address empty") << record("URL", 1, std::nullopt, QString())
+    QTest::newRow("address missing") << record(ScanType::url, 1) << "⚠️ URL Check: URL flagged as potentially unsafe";
+    QTest::newRow("address empty") << record(ScanType::url, 1, std::nullopt, QString())
                                    << "⚠️ URL Check:  flagged as potentially unsafe";
-    QTest::newRow("other word") << record("MANUAL", 4) << "⚠️ Threat detected";
-    QTest::newRow("case matters") << record("file", 1, QStringLiteral("a")) << "⚠️ Threat detected";
 }
 
 void TestRemediationTrigger::summaryMessage()
@@ -197,32 +194,6 @@ void TestRemediationTrigger::summaryMessage()
     QFETCH(ThreatNotification, notification);
     QFETCH(QString, summary);
     QCOMPARE(notification.summaryMessage(), summary);
-}
-
-void TestRemediationTrigger::screensReadTheSameInstance()
-{
-    ConsoleCapture capture;
-    manager().triggerFileScan("seen-in-qml.exe", 2, findings({"WORM", "MEMORY_INJECTION"}));
-    QTRY_COMPARE(manager().pendingThreats().last().fileNameValue(), QVariant("seen-in-qml.exe"));
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQml
-        import VendrakeTessaly
-        QtObject {
-            readonly property var latest: RemediationTriggerManager.pendingThreats[RemediationTriggerManager.pendingThreats.length - 1]
-            readonly property string secondName: latest.threats[1]
-            readonly property string fileName: RemediationTriggerManager.currentThreatToRemediate.fileName
-            readonly property string summary: latest.summaryMessage
-            readonly property bool stamped: latest.timestamp.getTime() > 0
-        })", QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
-    QCOMPARE(object->property("secondName").toString(), QStringLiteral("MEMORY_INJECTION"));
-    QCOMPARE(object->property("fileName").toString(), QStringLiteral("seen-in-qml.exe"));
-    QCOMPARE(object->property("summary").toString(), QStringLiteral("⚠️ File Scan: 2 threats detected in seen-in-qml.exe"));
-    QVERIFY(object->property("stamped").toBool());
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestRemediationTrigger)

@@ -75,7 +75,7 @@ QString printedDuration(const QString& report)
 // The lines a folder or full-system scan prints about its folders, in order.
 QStringList folderLines(const QStringList& lines)
 {
-    static const QStringList prefixes{"🔍 [ScanEngine] Starting", "📂", "📁", "📋", "⚠️ [ScanEngine] Directory",
+    static const QStringList prefixes{"🔍 [ScanEngine] Starting", "📂", "📁", "📋 [ScanEngine]", "⚠️ [ScanEngine] Directory",
                                       "❌ [ScanEngine] Error scanning", "✅ [ScanEngine] Directory", "📊"};
     QStringList kept;
     for (const QString& line : lines)
@@ -151,7 +151,7 @@ private:
     static void clearHome();
     QStringList lines() const { return m_console->lines(); }
 
-    VirusTotalKeyStore m_keys{SecretStore::system()};
+    VirusTotalKeyStore m_keys{keyring()};
     std::unique_ptr<QTemporaryDir> m_files;
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<ScanEngine> m_engine;

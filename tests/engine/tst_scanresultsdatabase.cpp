@@ -30,7 +30,7 @@ private slots:
 
 void TestScanResultsDatabase::savesEveryRecordAndLogsIt()
 {
-    auto& store = ScanResultsDatabase::shared();
+    ScanResultsDatabase store;
     ConsoleCapture capture;
     const ScanResultData infected = record(QStringLiteral("AAAA"), 3);
     store.saveResult(infected);
@@ -45,7 +45,7 @@ void TestScanResultsDatabase::savesEveryRecordAndLogsIt()
 
 void TestScanResultsDatabase::concurrentSavesLoseNothing()
 {
-    auto& store = ScanResultsDatabase::shared();
+    ScanResultsDatabase store;
     const qsizetype before = store.storedResults().size();
     ConsoleCapture capture;
     std::vector<std::thread> savers;

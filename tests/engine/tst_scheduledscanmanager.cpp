@@ -1,12 +1,14 @@
+#include "NoVirusTotalKey.h"
 #include "TestMain.h"
 
+#include "engine/ScanEngine.h"
+#include "engine/ScanRecords.h"
 #include "engine/ScheduledScanManager.h"
+#include "engine/VirusTotalService.h"
 #include "platform/Console.h"
+#include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
-
-#include "engine/ScanRecords.h"
-#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +18,17 @@
 
 namespace {
 const QString kReminder = QStringLiteral("scheduledScan");
-
-std::optional<ReminderTrigger> pendingTrigger()
-{
-    return UserNotifications::shared().reminderTrigger(kReminder);
-}
+const QStringList kSettings{"scheduledScanEnabled", "scheduledScanFrequency", "scheduledScanTime", "scheduledScanDay",
+                            "lastScheduledScanDate"};
 } // namespace
 
+// Each test starts from a first launch: no stored settings, no reminder, a new manager.
 class TestScheduledScanManager : public QObject {
     Q_OBJECT
 
 private slots:
-    // Run in this order: the manager is one per process.
+    void init();
+    void cleanup();
     void firstLaunchHasDefaultsAndNoReminder();
     void switchingOnSchedulesAndOffRemoves();
     void changesWhileOffAreStoredOnly();
@@ -40,19 +41,45 @@ private slots:
     void isScanDue_data();
     void isScanDue();
     void storedDateThatIsNotADateCountsAsAbsent();
+
+private:
+    ScheduledScanManager& manager() { return *m_manager; }
+    UserNotifications& notifications() { return *m_notifications; }
+    std::optional<ReminderTrigger> pendingTrigger() const { return m_notifications->reminderTrigger(kReminder); }
+
+    NoVirusTotalKey m_noKey;
+    VirusTotalService m_virusTotal{m_noKey, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000};
+    ScanEngine m_engine{m_virusTotal};
+    std::unique_ptr<UserNotifications> m_notifications;
+    std::unique_ptr<ScheduledScanManager> m_manager;
 };
+
+void TestScheduledScanManager::init()
+{
+    for (const QString& key : kSettings)
+        SettingsStore::remove(key);
+    QFile::remove(UserNotifications::defaultStorePath());
+    m_notifications = std::make_unique<UserNotifications>(UserNotifications::defaultStorePath());
+    m_manager = std::make_unique<ScheduledScanManager>(*m_notifications, m_engine);
+}
+
+void TestScheduledScanManager::cleanup()
+{
+    m_manager.reset();
+    m_notifications.reset();
+}
 
 void TestScheduledScanManager::firstLaunchHasDefaultsAndNoReminder()
 {
     const QDateTime before = QDateTime::currentDateTime();
-    auto& manager = ScheduledScanManager::shared();
+    ScheduledScanManager& manager = this->manager();
     QCOMPARE(manager.isScheduledScanEnabled(), false);
     QCOMPARE(manager.scanFrequency(), QStringLiteral("Daily"));
     QVERIFY(qAbs(manager.scanTime().secsTo(before)) < 5);
     QCOMPARE(manager.selectedDay(), QStringLiteral("Monday"));
     QVERIFY(!manager.lastScanDate().isValid());
     QVERIFY(manager.isScanDue());
-    QVERIFY(UserNotifications::shared().pendingReminders().isEmpty());
+    QVERIFY(notifications().pendingReminders().isEmpty());
     // Creating the manager stores nothing.
     QVERIFY(!SettingsStore::contains(QStringLiteral("scheduledScanTime")));
     QVERIFY(!SettingsStore::contains(QStringLiteral("scheduledScanEnabled")));
@@ -60,7 +87,7 @@ void TestScheduledScanManager::firstLaunchHasDefaultsAndNoReminder()
 
 void TestScheduledScanManager::switchingOnSchedulesAndOffRemoves()
 {
-    auto& manager = ScheduledScanManager::shared();
+    ScheduledScanManager& manager = this->manager();
     const QTime creationTime = manager.scanTime().time();
     ConsoleCapture capture;
 
@@ -74,7 +101,7 @@ void TestScheduledScanManager::switchingOnSchedulesAndOffRemoves()
 
     manager.setScanTime(QDateTime(QDate::currentDate(), QTime(9, 30)));
     QCOMPARE(*pendingTrigger(), ReminderTrigger::daily(9, 30));
-    QCOMPARE(UserNotifications::shared().pendingReminders(), QStringList{kReminder});
+    QCOMPARE(notifications().pendingReminders(), QStringList{kReminder});
 
     manager.setScheduledScanEnabled(false);
     QVERIFY(!pendingTrigger());
@@ -87,7 +114,7 @@ void TestScheduledScanManager::switchingOnSchedulesAndOffRemoves()
 
 void TestScheduledScanManager::changesWhileOffAreStoredOnly()
 {
-    auto& manager = ScheduledScanManager::shared();
+    ScheduledScanManager& manager = this->manager();
     QSignalSpy dayChanged(&manager, &ScheduledScanManager::selectedDayChanged);
     manager.setScanFrequency(QStringLiteral("Weekly"));
     manager.setSelectedDay(QStringLiteral("Friday"));
@@ -102,7 +129,10 @@ void TestScheduledScanManager::changesWhileOffAreStoredOnly()
 
 void TestScheduledScanManager::reminderFollowsFrequencyAndDay()
 {
-    auto& manager = ScheduledScanManager::shared();
+    ScheduledScanManager& manager = this->manager();
+    manager.setScanFrequency(QStringLiteral("Weekly"));
+    manager.setSelectedDay(QStringLiteral("Friday"));
+    manager.setScanTime(QDateTime(QDate::currentDate(), QTime(18, 5)));
     manager.setScheduledScanEnabled(true);
     QCOMPARE(*pendingTrigger(), ReminderTrigger::weekly(6, 18, 5));
     manager.setSelectedDay(QStringLiteral("Sunday"));
@@ -113,19 +143,15 @@ void TestScheduledScanManager::reminderFollowsFrequencyAndDay()
     QCOMPARE(*pendingTrigger(), ReminderTrigger::every(259200));
     manager.setScanFrequency(QStringLiteral("Hourly"));
     QVERIFY(!pendingTrigger());
-    QCOMPARE(UserNotifications::shared().pendingReminders(), QStringList());
-    manager.setScheduledScanEnabled(false);
+    QCOMPARE(notifications().pendingReminders(), QStringList());
 }
 
 void TestScheduledScanManager::failingReminderPrintsAnError()
 {
     // The reminders' store cannot be written where a folder stands in its place.
-    const QString store = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/reminders.json";
-    QFile::remove(store);
+    const QString store = UserNotifications::defaultStorePath();
     QVERIFY(QDir().mkpath(store));
-    auto& manager = ScheduledScanManager::shared();
-    manager.setScanFrequency(QStringLiteral("Daily"));
-    QTest::qWait(100); // completions of earlier reminders
+    ScheduledScanManager& manager = this->manager();
     ConsoleCapture capture;
     manager.setScheduledScanEnabled(true);
     QTRY_COMPARE(capture.lines().filter(QStringLiteral("[ScheduledScan]")).size(), 1);
@@ -137,7 +163,7 @@ void TestScheduledScanManager::failingReminderPrintsAnError()
 
 void TestScheduledScanManager::scheduledRunRecordsItsTimeBeforeTheCompletion()
 {
-    auto& manager = ScheduledScanManager::shared();
+    ScheduledScanManager& manager = this->manager();
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QVERIFY(QDir().mkpath(downloads));
     QFile infected(downloads + QStringLiteral("/virus.txt"));
@@ -205,7 +231,7 @@ void TestScheduledScanManager::isScanDue()
     QFETCH(bool, due);
     const QDateTime now(QDate(2026, 6, 10), QTime(12, 0), Qt::LocalTime);
     const QDateTime last = minutesAgo == -1 ? QDateTime() : now.addSecs(-minutesAgo * 60);
-    QCOMPARE(ScheduledScanManager::isScanDue(frequency, last, now), due);
+    QCOMPARE(ScheduledScanManager::isScanDue(ScheduledScanManager::frequencyFromText(frequency), last, now), due);
 }
 
 void TestScheduledScanManager::storedDateThatIsNotADateCountsAsAbsent()

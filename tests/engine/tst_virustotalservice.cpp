@@ -6,7 +6,6 @@
 
 #include "checks/VirusTotalKeyStore.h"
 #include "engine/VirusTotalService.h"
-#include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
 
@@ -93,7 +92,6 @@ private slots:
     void unreadableFileFailsAtOnce_data();
     void unreadableFileFailsAtOnce();
     void lookUpsRunSideBySide();
-    void sharedServiceFollowsConfiguration();
 
 private:
     QString fixture(const QString& name, const QByteArray& content);
@@ -107,7 +105,7 @@ private:
     // The lines every look-up of a file unknown to VirusTotal starts with.
     static QStringList uploadLines(const QByteArray& content, const QString& fileName);
 
-    VirusTotalKeyStore m_keys{SecretStore::system()};
+    VirusTotalKeyStore m_keys{keyring()};
     std::unique_ptr<QTemporaryDir> m_files;
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<VirusTotalService> m_service;
@@ -580,25 +578,6 @@ void TestVirusTotalService::lookUpsRunSideBySide()
     QCOMPARE(slow->result->detections, 4);
     QVERIFY(quick->thread != QThread::currentThread());
     QCOMPARE(slow->thread, quick->thread);
-}
-
-void TestVirusTotalService::sharedServiceFollowsConfiguration()
-{
-    qputenv("VENDRAKE_VIRUSTOTAL_API_BASE", m_server->url(QStringLiteral("/api/v3")).toString().toUtf8());
-    qputenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", "5");
-    AppConfig::reload();
-    QCOMPARE(AppConfig::current().virusTotalPollDelayMs, 5);
-    VirusTotalService& shared = VirusTotalService::shared();
-    QCOMPARE(shared.apiBaseURL(), m_server->url(QStringLiteral("/api/v3")));
-    QVERIFY(shared.isConfigured());
-
-    routeUnknownFile(Response::json(200, uploadBody("an-5")), Response::json(200, analysisBody("queued")));
-    const auto outcome = lookUp(shared, fixture(QStringLiteral("g.bin"), "g"));
-    QTRY_VERIFY(outcome->done());
-    QCOMPARE(m_server->requests(analysisPath).size(), 1 + VirusTotalService::pollAttemptLimit);
-    qunsetenv("VENDRAKE_VIRUSTOTAL_API_BASE");
-    qunsetenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS");
-    AppConfig::reload();
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestVirusTotalService)

@@ -80,13 +80,14 @@ private:
     QString make(const QString& name, const QString& kind, const QByteArray& content);
     QTemporaryDir m_dir;
     QStringList m_loadLines;
+    std::unique_ptr<const YARAStyleRuleEngine> m_engine;
+    const AdvancedThreatAnalyzer m_analyzer;
 };
 
 void TestYARAStyleRuleEngine::initTestCase()
 {
     ConsoleCapture capture;
-    YARAStyleRuleEngine::shared();
-    YARAStyleRuleEngine::shared();
+    m_engine = std::make_unique<const YARAStyleRuleEngine>();
     m_loadLines = capture.lines();
 }
 
@@ -109,7 +110,7 @@ void TestYARAStyleRuleEngine::builtInRules()
 {
     QCOMPARE(m_loadLines, QStringList {QStringLiteral("📋 [RuleEngine] Loaded 10 threat detection rules")});
     QStringList seen;
-    for (const ThreatRule& rule : YARAStyleRuleEngine::shared().rules()) {
+    for (const ThreatRule& rule : m_engine->rules()) {
         seen << QStringLiteral("%1 %2 %3 %4 %5")
                     .arg(rule.id, rule.severity, QString::number(rule.confidence), rule.category)
                     .arg(rule.conditions.size());
@@ -201,14 +202,14 @@ void TestYARAStyleRuleEngine::matchRules()
     QFETCH(QStringList, matches);
     ConsoleCapture capture;
     const ScannedFile file = ScannedFile::open(make(name, kind, content));
-    QCOMPARE(describe(YARAStyleRuleEngine::shared().matchRules(file)), matches);
+    QCOMPARE(describe(m_engine->matchRules(file)), matches);
 }
 
 void TestYARAStyleRuleEngine::confidenceIsTheShareOfTheRules()
 {
     ConsoleCapture capture;
     const auto only = [&](const QString& name, const QByteArray& content) {
-        const QList<RuleMatch> matches = YARAStyleRuleEngine::shared().matchRules(
+        const QList<RuleMatch> matches = m_engine->matchRules(
             ScannedFile::open(make(name, "file", content)));
         return matches.size() == 1 ? matches.first() : RuleMatch {};
     };
@@ -240,7 +241,7 @@ void TestYARAStyleRuleEngine::consoleLines()
     QFETCH(QStringList, lines);
     const ScannedFile file = ScannedFile::open(make(name, "file", content));
     ConsoleCapture capture;
-    YARAStyleRuleEngine::shared().matchRules(file);
+    m_engine->matchRules(file);
     QCOMPARE(capture.lines(), lines);
 }
 
@@ -284,8 +285,8 @@ void TestYARAStyleRuleEngine::layersServeManyThreadsAtOnce()
             const ScannedFile file = ScannedFile::fromBytes(QStringLiteral("/scan/") + name, content, content.size());
             for (const HeuristicRule& row : heuristics.checkFile(name))
                 outcome << QString::number(row.id);
-            const AdvancedAnalysisResult analysis = AdvancedThreatAnalyzer::shared().analyzeFile(file);
-            outcome << analysis.riskLevel << analysis.threats << describe(YARAStyleRuleEngine::shared().matchRules(file));
+            const AdvancedAnalysisResult analysis = m_analyzer.analyzeFile(file);
+            outcome << analysis.riskLevel << analysis.threats << describe(m_engine->matchRules(file));
         }
         return outcome;
     };

@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          : ScannedFile::fromBytes(path, content, fileSize);
     const HeuristicsDatabase heuristics;
     heuristics.checkFile(file.fileName());
-    AdvancedThreatAnalyzer::shared().analyzeFile(file);
-    YARAStyleRuleEngine::shared().matchRules(file);
+    // Built once for the run, as the app builds them once: their tables never change.
+    static const AdvancedThreatAnalyzer analyzer;
+    static const YARAStyleRuleEngine ruleEngine;
+    analyzer.analyzeFile(file);
+    ruleEngine.matchRules(file);
     return 0;
 }

@@ -39,9 +39,9 @@ struct Result {
 // The keyring, refusing every write when asked: the one way to have a keyring that fails.
 class RefusingStore final : public SecretStore {
 public:
-    Read read(const QString& name) override { return SecretStore::system().read(name); }
+    Read read(const QString& name) override { return keyring().read(name); }
     bool write(const QString&, const QString&, const QByteArray&) override { return false; }
-    Status remove(const QString& name) override { return SecretStore::system().remove(name); }
+    Status remove(const QString& name) override { return keyring().remove(name); }
 };
 
 } // namespace
@@ -62,7 +62,7 @@ private slots:
     void withoutAKeyringTheSessionEndsWithTheRun();
 
 private:
-    std::unique_ptr<AuthClient> makeClient(SecretStore& store = SecretStore::system()) const;
+    std::unique_ptr<AuthClient> makeClient(SecretStore& store = keyring()) const;
     static void signIn(AuthClient& client, const QString& email, const QString& pass, Result& result);
     static std::optional<QByteArray> keptSession();
 
@@ -81,7 +81,7 @@ void TestAuthClient::initTestCase()
 
 void TestAuthClient::init()
 {
-    QVERIFY(SecretStore::system().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
+    QVERIFY(keyring().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
 }
 
 std::unique_ptr<AuthClient> TestAuthClient::makeClient(SecretStore& store) const
@@ -100,7 +100,7 @@ void TestAuthClient::signIn(AuthClient& client, const QString& email, const QStr
 
 std::optional<QByteArray> TestAuthClient::keptSession()
 {
-    const SecretStore::Read read = SecretStore::system().read(AuthClient::sessionItemName);
+    const SecretStore::Read read = keyring().read(AuthClient::sessionItemName);
     if (read.status != SecretStore::Status::ok)
         return std::nullopt;
     return read.data;
@@ -198,7 +198,7 @@ void TestAuthClient::failuresLeaveNobodySignedIn()
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/auth/v1").arg(unusedLocalPort()));
     else if (service == QLatin1String("garbled"))
         url = garbled.url(QStringLiteral("/auth/v1"));
-    AuthClient client(url, SecretStore::system());
+    AuthClient client(url, keyring());
     ListenerCalls calls;
     QObject context;
     client.addStateDidChangeListener(&context, recordInto(calls));

@@ -148,8 +148,7 @@ void TestPlatformBase::configOverrides()
     qputenv("VENDRAKE_KEYWORD_LIST_URL", "http://evil.example.com/list.txt");
     qputenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", "-5");
     ConsoleCapture capture;
-    AppConfig::reload();
-    const AppConfig config = AppConfig::current();
+    const AppConfig config = AppConfig::fromEnvironment();
     QCOMPARE(config.accountServerPort, quint16(50123));
     QCOMPARE(config.flaskAPIURL, QUrl(QStringLiteral("http://127.0.0.1:50123")));
     QCOMPARE(config.recaptchaScriptURL, QUrl(QStringLiteral("http://127.0.0.1:50123/recaptcha/api.js")));
@@ -164,8 +163,7 @@ void TestPlatformBase::configOverrides()
     qunsetenv("VENDRAKE_VIRUSTOTAL_API_BASE");
     qunsetenv("VENDRAKE_KEYWORD_LIST_URL");
     qunsetenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS");
-    AppConfig::reload();
-    QCOMPARE(AppConfig::current().virusTotalAPIBase, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")));
+    QCOMPARE(AppConfig::fromEnvironment().virusTotalAPIBase, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestPlatformBase)

@@ -3,10 +3,10 @@
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 
-#include "app/AppSetup.h"
 #include "platform/AppConfig.h"
 #include "platform/TokenPage.h"
 #include "screens/RecaptchaService.h"
+#include "screens/components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -54,13 +54,13 @@ void TestTokenPage::cleanup()
     for (const char* name : {"VENDRAKE_SERVER_URL", "VENDRAKE_RECAPTCHA_SITE_KEY", "VENDRAKE_RECAPTCHA_SCRIPT_URL",
                              "VENDRAKE_RECAPTCHA_TIMEOUT_MS"})
         qunsetenv(name);
-    AppConfig::reload();
 }
 
 void TestTokenPage::requestToken(Outcome& outcome)
 {
     QPointer<TokenPage> page;
-    RecaptchaService service([&page] {
+    // The configuration as the app reads it at start-up.
+    RecaptchaService service(AppConfig::fromEnvironment(), [&page] {
         std::unique_ptr<TokenPage> created = TokenPage::create();
         page = created.get();
         return created;
@@ -98,7 +98,6 @@ void TestTokenPage::pageAnswersThroughTheHandler()
         qputenv("VENDRAKE_RECAPTCHA_SITE_KEY", siteKey.toUtf8());
     // Long enough that an answer cannot be mistaken for the time-out.
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "120000");
-    AppConfig::reload();
 
     Outcome outcome;
     requestToken(outcome);
@@ -120,7 +119,6 @@ void TestTokenPage::scriptThatNeverLoadsEndsAtTheTimeOut()
     const quint16 port = unusedLocalPort();
     qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", QStringLiteral("http://127.0.0.1:%1/recaptcha/api.js").arg(port).toUtf8());
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "1500");
-    AppConfig::reload();
 
     QElapsedTimer sinceRequest;
     sinceRequest.start();
@@ -138,7 +136,8 @@ int main(int argc, char* argv[])
     // The browser engine's sandbox cannot start as root, which tests and CI run as.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    prepareApplicationAttributes();
+    TokenPage::prepareProcess();
+    prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
     TestTokenPage test;

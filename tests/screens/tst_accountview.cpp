@@ -5,7 +5,6 @@
 #include "LocalHttpServer.h"
 #include "ScreenHarness.h"
 #include "ServerProcess.h"
-#include "TestMain.h"
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
@@ -30,7 +29,8 @@ const QString password = QStringLiteral("correct horse battery");
 // The account sheet as the dashboard presents it.
 const QByteArray presenter = R"(
     import QtQuick
-    import VendrakeTessaly
+    import VendrakeTessaly.screens
+    import VendrakeTessaly.screens.components
     Item {
         property alias showingAccountSheet: accountSheet.presented
         Sheet {
@@ -80,6 +80,9 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<LocalHttpServer> m_standIn;
+    // What the screens of a test's harness reach, as the app would provide them.
+    AppConfig m_config;
+    std::unique_ptr<AuthClient> m_auth;
     int m_accounts = 0;
 };
 
@@ -87,32 +90,28 @@ void TestAccountView::initTestCase()
 {
     m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
     QVERIFY(m_server);
-    QVERIFY(SecretStore::system().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
+    QVERIFY(keyring().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
     qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
-    AppConfig::reload();
-    AuthClient::configure();
 }
 
 void TestAccountView::init()
 {
     m_standIn = std::make_unique<LocalHttpServer>();
     QVERIFY(m_standIn->isListening());
+    m_config = AppConfig::fromEnvironment();
+    m_auth = std::make_unique<AuthClient>(m_config.authServiceURL, keyring());
 }
 
 void TestAccountView::cleanup()
 {
-    AuthClient::shared().signOut();
-    useStandIn(false);
+    m_auth->signOut();
+    m_auth.reset();
     m_standIn.reset();
 }
 
 void TestAccountView::useStandIn(bool standIn)
 {
-    if (standIn)
-        qputenv("VENDRAKE_FLASK_API_URL", m_standIn->url().toString().toUtf8());
-    else
-        qunsetenv("VENDRAKE_FLASK_API_URL");
-    AppConfig::reload();
+    m_config.flaskAPIURL = standIn ? m_standIn->url() : AppConfig::fromEnvironment().flaskAPIURL;
 }
 
 std::optional<AuthUser> TestAccountView::signIn(const QString& email)
@@ -120,19 +119,19 @@ std::optional<AuthUser> TestAccountView::signIn(const QString& email)
     if (!m_server->createAccount(email, password, true))
         return std::nullopt;
     bool done = false;
-    AuthClient::shared().signIn(email, password, this, [&done](const std::optional<AuthUser>&, const std::optional<AuthError>&) {
+    m_auth->signIn(email, password, this, [&done](const std::optional<AuthUser>&, const std::optional<AuthError>&) {
         done = true;
     });
     if (!QTest::qWaitFor([&done] { return done; }, 30000))
         return std::nullopt;
-    return AuthClient::shared().currentUser();
+    return m_auth->currentUser();
 }
 
 QString TestAccountView::idToken()
 {
     QString token;
     bool done = false;
-    AuthClient::shared().getIDToken(this, [&](const QString& value, const std::optional<AuthError>&) {
+    m_auth->getIDToken(this, [&](const QString& value, const std::optional<AuthError>&) {
         token = value;
         done = true;
     });
@@ -147,6 +146,8 @@ bool TestAccountView::accountExists(const QString& email)
 
 QQuickWindow* TestAccountView::openSheet(ScreenHarness& harness)
 {
+    harness.services().provide(*m_auth);
+    harness.services().provide<const AppConfig>(m_config);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;
@@ -238,7 +239,7 @@ void TestAccountView::logoutSignsOutAndCloses()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("logoutButton"))));
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(harness.root()->property("showingAccountSheet").toBool(), false);
-    QCOMPARE(AuthClient::shared().currentUser(), std::nullopt);
+    QCOMPARE(m_auth->currentUser(), std::nullopt);
     QVERIFY(accountExists(QStringLiteral("leaving@example.com")));
 }
 
@@ -254,7 +255,7 @@ void TestAccountView::deletionRemovesTheAccountEverywhere()
     QVERIFY(confirmDeletion(sheet));
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), 30000);
     QCOMPARE(errorShown.size(), 0);
-    QCOMPARE(AuthClient::shared().currentUser(), std::nullopt);
+    QCOMPARE(m_auth->currentUser(), std::nullopt);
     QVERIFY(!accountExists(email));
     QCOMPARE(console.lines().filter(QRegularExpression(QStringLiteral("^(✅ Backend|Account deleted)"))),
              (QStringList{"✅ Backend deletion successful", "Account deleted successfully"}));
@@ -282,7 +283,7 @@ void TestAccountView::backendRefusalKeepsTheAccount()
     ScreenHarness harness;
     QQuickWindow* sheet = deleteWithBackendAnswer(harness, email, answer);
     QVERIFY(sheet);
-    const std::optional<AuthUser> user = AuthClient::shared().currentUser();
+    const std::optional<AuthUser> user = m_auth->currentUser();
     QVERIFY(user);
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
@@ -306,7 +307,7 @@ void TestAccountView::backendRefusalKeepsTheAccount()
         QVERIFY2(stackHeaders.contains(header.first.toLower()), header.first.constData());
 
     // The account stays, also at the sign-in service.
-    QCOMPARE(AuthClient::shared().currentUser(), user);
+    QCOMPARE(m_auth->currentUser(), user);
     useStandIn(false);
     QVERIFY(accountExists(email));
 }
@@ -315,8 +316,7 @@ void TestAccountView::unreachableBackendShowsTheTransportError()
 {
     const QString email = QStringLiteral("offline@example.com");
     QVERIFY(signIn(email));
-    qputenv("VENDRAKE_FLASK_API_URL", QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()).toUtf8());
-    AppConfig::reload();
+    m_config.flaskAPIURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()));
     ScreenHarness harness;
     QQuickWindow* sheet = openSheet(harness);
     QVERIFY(sheet);
@@ -324,7 +324,7 @@ void TestAccountView::unreachableBackendShowsTheTransportError()
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
     QCOMPARE(error->property("message").toString(), QStringLiteral("Connection refused"));
-    QVERIFY(AuthClient::shared().currentUser());
+    QVERIFY(m_auth->currentUser());
 }
 
 void TestAccountView::secondDeletionIsIgnoredWhileOneRuns()
@@ -362,7 +362,7 @@ void TestAccountView::failedDeletionAtTheSignInService()
     QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), slow);
     QVERIFY(sheet);
     QTRY_COMPARE(m_standIn->requests().size(), 1);
-    AuthClient::shared().signOut();
+    m_auth->signOut();
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
     const QString message = error->property("message").toString();

@@ -1,7 +1,6 @@
-#include "TestMain.h"
 
 #include "ScreenHarness.h"
-#include "screens/AppPalette.h"
+#include "screens/components/AppPalette.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -71,7 +70,7 @@ void TestAppPalette::qmlSeesTheSameColours()
     ScreenHarness harness;
     QQuickItem* root = harness.loadInline(R"(
         import QtQuick
-        import VendrakeTessaly
+        import VendrakeTessaly.screens.components
         Rectangle {
             objectName: "swatch"
             color: AppPalette.dangerRed
@@ -80,7 +79,7 @@ void TestAppPalette::qmlSeesTheSameColours()
     )");
     QVERIFY(root);
     QCOMPARE(harness.property("swatch", "color").value<QColor>(), AppPalette::dangerRed());
-    auto* palette = harness.singleton<AppPalette>("AppPalette");
+    auto* palette = harness.singleton<AppPalette>("VendrakeTessaly.screens.components", "AppPalette");
     QVERIFY(palette);
     QCOMPARE(palette->property("accentCyan").value<QColor>(), AppPalette::accentCyan());
 }

@@ -1,6 +1,8 @@
-#include "TestMain.h"
 
 #include "ScreenHarness.h"
+
+#include "platform/AppConfig.h"
+#include "platform/AuthClient.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -37,9 +39,17 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     QFETCH(QSize, expected);
 
     ScreenHarness harness;
+    // The account screen reads who is signed in (nobody) and where the backend is.
+    const AppConfig config = AppConfig::fromEnvironment();
+    AuthClient auth(config.authServiceURL, keyring());
+    harness.services().provide(auth);
+    harness.services().provide<const AppConfig>(config);
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
-        import VendrakeTessaly
+        import VendrakeTessaly.checks
+        import VendrakeTessaly.screens
+        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.vpn
         Item {
             property alias showing: screenSheet.presented
             Sheet {

@@ -1,10 +1,10 @@
-// The dashboard as a user meets it, with the app's shared engine and keyword client (its list
-// served by a local server): the controls' states, the sheets they open, the open panel, the
+// The dashboard as a user meets it, with the app's services (the keyword list served by a local
+// server): the controls' states, the sheets they open, the open panel, the
 // results panel and the window's input while a scan runs.
 #include "LocalHttpServer.h"
 #include "ScreenHarness.h"
-#include "TestMain.h"
 
+#include "app/AppServices.h"
 #include "checks/URLScannerClient.h"
 #include "platform/AppConfig.h"
 #include "screens/DashboardViewModel.h"
@@ -31,6 +31,8 @@ class TestDashboardView : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void addressRowAndResultsPanel();
     void buttonsOpenTheirSheets_data();
     void buttonsOpenTheirSheets();
@@ -41,8 +43,9 @@ private:
     QQuickItem* loadDashboard(ScreenHarness& harness);
     static DashboardViewModel* model(QQuickItem* dashboard);
 
-    // Serves the keyword list to the shared client, which the first dashboard creates.
+    // Serves the keyword list to the app's client, which the first dashboard creates.
     LocalHttpServer m_list;
+    std::unique_ptr<AppServices> m_services;
 };
 
 void TestDashboardView::initTestCase()
@@ -51,12 +54,23 @@ void TestDashboardView::initTestCase()
     for (int i = 1; i <= 11; ++i)
         keywords += QStringLiteral("kw%1x\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
     m_list.route("GET", QStringLiteral("/keywords.txt"), LocalHttpServer::Response::text(200, keywords));
-    qputenv("VENDRAKE_KEYWORD_LIST_URL", m_list.url(QStringLiteral("/keywords.txt")).toString().toUtf8());
-    AppConfig::reload();
+}
+
+void TestDashboardView::init()
+{
+    AppConfig config = AppConfig::fromEnvironment();
+    config.threatKeywordListURL = m_list.url(QStringLiteral("/keywords.txt"));
+    m_services = std::make_unique<AppServices>(config);
+}
+
+void TestDashboardView::cleanup()
+{
+    m_services.reset();
 }
 
 QQuickItem* TestDashboardView::loadDashboard(ScreenHarness& harness)
 {
+    m_services->provideTo(harness.engine());
     return harness.load(QStringLiteral("screens/DashboardView.qml"), {}, QSize(700, 1000));
 }
 
@@ -67,12 +81,13 @@ DashboardViewModel* TestDashboardView::model(QQuickItem* dashboard)
 
 void TestDashboardView::addressRowAndResultsPanel()
 {
+    const qsizetype listRequests = m_list.requests(QStringLiteral("/keywords.txt")).size();
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
-    // The first dashboard started the list's download.
-    QTRY_VERIFY(URLScannerClient::shared().hasLoadedList());
-    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), 1);
+    // The first dashboard made the app's keyword client, which started the list's download.
+    QTRY_VERIFY(m_services->urlScanner().hasLoadedList());
+    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), listRequests + 1);
 
     QQuickItem* panel = harness.item(QStringLiteral("resultsPanel"));
     QVERIFY(panel);
@@ -107,7 +122,7 @@ void TestDashboardView::addressRowAndResultsPanel()
     ScreenHarness again;
     QVERIFY(loadDashboard(again));
     QTest::qWait(50);
-    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), 1);
+    QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), listRequests + 1);
 }
 
 void TestDashboardView::buttonsOpenTheirSheets_data()

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -86,14 +87,15 @@ private:
     void makeModel(const Response& list = Response::text(200, "phish\nMalware\n"));
     // A stored key, and VirusTotal's answer to every look-up; then the model.
     void useKeyWithVerdict(const Response& answer);
-    int pending() const { return RemediationTriggerManager::shared().pendingThreats().size(); }
+    int pending() const { return m_remediation->pendingThreats().size(); }
     QStringList lines() const { return m_console->lines(); }
 
-    VirusTotalKeyStore m_keys{SecretStore::system()};
+    VirusTotalKeyStore m_keys{keyring()};
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<VirusTotalService> m_virusTotal;
     std::unique_ptr<ScanEngine> m_engine;
     std::unique_ptr<URLScannerClient> m_client;
+    std::unique_ptr<RemediationTriggerManager> m_remediation;
     std::unique_ptr<DashboardViewModel> m_model;
     std::unique_ptr<ConsoleCapture> m_console;
 };
@@ -107,6 +109,7 @@ void TestDashboardViewModel::init()
     m_server->route("GET", reportPath, verdict(2, 1, 60, 7));
     m_virusTotal = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
     m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
+    m_remediation = std::make_unique<RemediationTriggerManager>();
     m_console = std::make_unique<ConsoleCapture>();
 }
 
@@ -119,8 +122,9 @@ void TestDashboardViewModel::cleanup()
     m_client.reset();
     m_server.reset();
     m_console.reset();
-    // Hand-offs still queued land before the next test counts them.
-    QCoreApplication::processEvents();
+    // Background scans hand over to the manager; they end before it does.
+    QThreadPool::globalInstance()->waitForDone();
+    m_remediation.reset();
 }
 
 void TestDashboardViewModel::makeModel(const Response& list)
@@ -128,7 +132,7 @@ void TestDashboardViewModel::makeModel(const Response& list)
     m_server->route("GET", listPath, list);
     m_client = std::make_unique<URLScannerClient>(m_server->url(listPath));
     QTRY_VERIFY(!m_client->isLoading());
-    m_model = std::make_unique<DashboardViewModel>(*m_engine, *m_client, RemediationTriggerManager::shared());
+    m_model = std::make_unique<DashboardViewModel>(*m_engine, *m_client, *m_remediation);
 }
 
 void TestDashboardViewModel::useKeyWithVerdict(const Response& answer)
@@ -216,8 +220,8 @@ void TestDashboardViewModel::addressCheckAgainstTheLoadedList()
                                             "\nDetected Keywords:\n• phish\n• malware\n"));
     QCOMPARE(pending(), before); // queued, not there yet
     QTRY_COMPARE(pending(), before + 1);
-    const ThreatNotification handed = RemediationTriggerManager::shared().pendingThreats().last();
-    QCOMPARE(handed.scanType, QStringLiteral("URL"));
+    const ThreatNotification handed = m_remediation->pendingThreats().last();
+    QCOMPARE(handed.scanType, ScanType::url);
     QCOMPARE(handed.url, std::optional<QString>("https://MALWARE.example/Phish"));
     QCOMPARE(handed.threats, QStringList{"Malicious URL"});
     QVERIFY(lines().contains("🔴 [RemediationTrigger] URL CHECK triggered for unsafe URL"));
@@ -307,8 +311,8 @@ void TestDashboardViewModel::infectedFileIsHandedOver()
     QTRY_VERIFY(!m_model->isScanning());
     QVERIFY(m_model->scanResults().startsWith("File: virus.txt\nStatus: INFECTED\n"));
     QTRY_COMPARE(pending(), before + 1);
-    const ThreatNotification handed = RemediationTriggerManager::shared().pendingThreats().last();
-    QCOMPARE(handed.scanType, QStringLiteral("FILE"));
+    const ThreatNotification handed = m_remediation->pendingThreats().last();
+    QCOMPARE(handed.scanType, ScanType::file);
     QCOMPARE(handed.fileName, std::optional<QString>("virus.txt"));
     QCOMPARE(handed.threatCount, 1);
     QCOMPARE(handed.threats, QStringList{"VIRUS"});
@@ -404,8 +408,8 @@ void TestDashboardViewModel::fullScanHandsOverInfectedFiles()
     QCOMPARE(lines().value(heading + 1), m_model->scanResults());
 
     QTRY_COMPARE(pending(), before + 1);
-    const ThreatNotification handed = RemediationTriggerManager::shared().pendingThreats().last();
-    QCOMPARE(handed.scanType, QStringLiteral("FULL_SYSTEM"));
+    const ThreatNotification handed = m_remediation->pendingThreats().last();
+    QCOMPARE(handed.scanType, ScanType::fullSystem);
     QCOMPARE(handed.threatCount, 2); // files, not findings
     QCOMPARE(handed.threats, (QStringList{"TROJAN", "VIRUS", "WORM"}));
 
@@ -436,5 +440,5 @@ void TestDashboardViewModel::closingEmptiesThePanelAndKeepsTheScanType()
     QCOMPARE(m_model->resultsTitle(), QStringLiteral("RESULTS - FULL SYSTEM"));
 }
 
-VENDRAKE_TEST_MAIN_GUI(TestDashboardViewModel)
+VENDRAKE_TEST_MAIN_CORE(TestDashboardViewModel)
 #include "tst_dashboardviewmodel.moc"

@@ -1,4 +1,3 @@
-#include "TestMain.h"
 
 #include "ScreenHarness.h"
 
@@ -13,7 +12,8 @@ namespace {
 // The help screen as the tools menu presents it.
 const QByteArray presenter = R"(
     import QtQuick
-    import VendrakeTessaly
+    import VendrakeTessaly.screens
+    import VendrakeTessaly.screens.components
     Item {
         property alias showingHelpSheet: helpSheet.presented
         Sheet {
@@ -55,6 +55,7 @@ private slots:
 private:
     QQuickWindow* openHelp(ScreenHarness& harness);
     OpenedLinks m_opened;
+    AppConfig m_config;
 };
 
 void TestHelpView::initTestCase()
@@ -74,11 +75,13 @@ void TestHelpView::cleanup()
     m_opened.urls.clear();
     for (const char* name : {"VENDRAKE_MAIN_WEBSITE_URL", "VENDRAKE_SUPPORT_EMAIL", "VENDRAKE_SUPPORT_PHONE"})
         qunsetenv(name);
-    AppConfig::reload();
 }
 
 QQuickWindow* TestHelpView::openHelp(ScreenHarness& harness)
 {
+    // The configuration as the app reads it at start-up.
+    m_config = AppConfig::fromEnvironment();
+    harness.services().provide<const AppConfig>(m_config);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;
@@ -153,7 +156,6 @@ void TestHelpView::contactsFollowTheConfiguration()
     QFETCH(QString, opens);
 
     qputenv(variable.constData(), value);
-    AppConfig::reload();
 
     ScreenHarness harness;
     QQuickWindow* sheet = openHelp(harness);

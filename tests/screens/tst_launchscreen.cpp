@@ -1,6 +1,6 @@
-#include "TestMain.h"
-
 #include "ScreenHarness.h"
+
+#include "app/AppServices.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -14,7 +14,10 @@ private slots:
 
 void TestLaunchScreen::splashAnimatesThenGivesWayToContentView()
 {
+    // The root view behind the splash reads the sign-in state from the app's services.
+    AppServices services(AppConfig::fromEnvironment());
     ScreenHarness harness;
+    services.provideTo(harness.engine());
     QElapsedTimer sinceShown;
     sinceShown.start();
     QQuickItem* launch = harness.load(QStringLiteral("app/LaunchScreen.qml"));

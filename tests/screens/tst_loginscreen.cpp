@@ -4,12 +4,11 @@
 #include "LocalHttpServer.h"
 #include "ScreenHarness.h"
 #include "ScriptedTokenPage.h"
-#include "TestMain.h"
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "platform/SecretStore.h"
-#include "screens/AppPalette.h"
+#include "screens/components/AppPalette.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 
@@ -54,6 +53,7 @@ private slots:
     void columnStaysNarrowAndScrolls();
 
 private:
+    void makeModel();
     QQuickItem* load(ScreenHarness& harness, QSize size = QSize(800, 900));
 
     std::unique_ptr<LocalHttpServer> m_service;
@@ -70,11 +70,18 @@ void TestLoginScreen::init()
     m_service->route("POST", QStringLiteral("/recaptcha/token"), Response::json(200, R"({"token": "page-token"})"));
     qputenv("VENDRAKE_SERVER_URL", m_service->url().toString().toUtf8());
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
-    AppConfig::reload();
     m_script = std::make_shared<TokenPageScript>();
-    m_auth = std::make_unique<AuthClient>(AppConfig::current().authServiceURL, SecretStore::system());
-    m_recaptcha = std::make_unique<RecaptchaService>(scriptedPages(m_script));
-    m_model = std::make_unique<LoginViewModel>(*m_auth, *m_recaptcha);
+    m_auth = std::make_unique<AuthClient>(AppConfig::fromEnvironment().authServiceURL, keyring());
+    makeModel();
+}
+
+void TestLoginScreen::makeModel()
+{
+    // Configured as the app is at start-up.
+    const AppConfig config = AppConfig::fromEnvironment();
+    m_model.reset();
+    m_recaptcha = std::make_unique<RecaptchaService>(config, scriptedPages(m_script));
+    m_model = std::make_unique<LoginViewModel>(*m_auth, *m_recaptcha, config.flaskAPIURL);
 }
 
 void TestLoginScreen::cleanup()
@@ -85,7 +92,6 @@ void TestLoginScreen::cleanup()
     m_service.reset();
     qunsetenv("VENDRAKE_SERVER_URL");
     qunsetenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS");
-    AppConfig::reload();
 }
 
 QQuickItem* TestLoginScreen::load(ScreenHarness& harness, QSize size)
@@ -199,7 +205,7 @@ void TestLoginScreen::buttonsWaitWhileBusy()
 {
     // Long enough to look at the waiting screen, short enough to see it end.
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "2000");
-    AppConfig::reload();
+    makeModel();
     m_script->answer = TokenPageScript::Answer::never;
     m_model->setEmail(QStringLiteral("ada@example.com"));
     m_model->setPassword(QStringLiteral("s3cret pass"));

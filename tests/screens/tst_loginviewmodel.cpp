@@ -31,17 +31,19 @@ const QString unverified = QStringLiteral("unverified@example.com");
 using Answer = TokenPageScript::Answer;
 using Response = LocalHttpServer::Response;
 
-// One view model with its own sign-in client and token service, as ContentView has.
+// One view model with its own sign-in client and token service, as the root view has, configured
+// as the app is at start-up.
 struct Fixture {
+    const AppConfig config = AppConfig::fromEnvironment();
     std::shared_ptr<TokenPageScript> script = std::make_shared<TokenPageScript>();
     std::unique_ptr<AuthClient> auth;
     std::unique_ptr<RecaptchaService> recaptcha;
     std::unique_ptr<LoginViewModel> model;
 
     Fixture(const QString& serverBase, Answer answer)
-        : auth(std::make_unique<AuthClient>(QUrl(serverBase + QStringLiteral("/auth/v1")), SecretStore::system()))
-        , recaptcha(std::make_unique<RecaptchaService>(scriptedPages(script)))
-        , model(std::make_unique<LoginViewModel>(*auth, *recaptcha))
+        : auth(std::make_unique<AuthClient>(QUrl(serverBase + QStringLiteral("/auth/v1")), keyring()))
+        , recaptcha(std::make_unique<RecaptchaService>(config, scriptedPages(script)))
+        , model(std::make_unique<LoginViewModel>(*auth, *recaptcha, config.flaskAPIURL))
     {
         script->answer = answer;
     }
@@ -92,19 +94,17 @@ void TestLoginViewModel::initTestCase()
 
 void TestLoginViewModel::init()
 {
-    QVERIFY(SecretStore::system().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
+    QVERIFY(keyring().remove(AuthClient::sessionItemName) != SecretStore::Status::failed);
     m_standIn = std::make_unique<LocalHttpServer>();
     QVERIFY(m_standIn->isListening());
     qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
-    AppConfig::reload();
 }
 
 void TestLoginViewModel::cleanup()
 {
     for (const char* name : {"VENDRAKE_SERVER_URL", "VENDRAKE_RECAPTCHA_TIMEOUT_MS", "VENDRAKE_FLASK_API_URL"})
         qunsetenv(name);
-    AppConfig::reload();
     m_standIn.reset();
 }
 
@@ -114,7 +114,6 @@ void TestLoginViewModel::useBackend(const QString& backend)
         qputenv("VENDRAKE_FLASK_API_URL", m_standIn->url().toString().toUtf8());
     else if (backend == QLatin1String("down"))
         qputenv("VENDRAKE_FLASK_API_URL", QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()).toUtf8());
-    AppConfig::reload();
 }
 
 void TestLoginViewModel::login_data()

@@ -42,7 +42,6 @@ void TestRecaptchaService::init()
 {
     m_script = std::make_shared<TokenPageScript>();
     qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "400");
-    AppConfig::reload();
 }
 
 void TestRecaptchaService::cleanup()
@@ -50,7 +49,6 @@ void TestRecaptchaService::cleanup()
     for (const char* name : {"VENDRAKE_RECAPTCHA_TIMEOUT_MS", "VENDRAKE_RECAPTCHA_BASE_URL", "VENDRAKE_RECAPTCHA_SCRIPT_URL",
                              "VENDRAKE_RECAPTCHA_SITE_KEY"})
         qunsetenv(name);
-    AppConfig::reload();
 }
 
 void TestRecaptchaService::pageAnswer_data()
@@ -76,7 +74,7 @@ void TestRecaptchaService::pageAnswer()
     QFETCH(QVariant, expected);
     m_script->answer = answers ? TokenPageScript::Answer::body : TokenPageScript::Answer::never;
     m_script->body = body;
-    RecaptchaService service(scriptedPages(m_script));
+    RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
 
     Calls calls;
     service.requestToken(recordInto(calls));
@@ -96,7 +94,7 @@ void TestRecaptchaService::pageAnswer()
 
 void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
 {
-    RecaptchaService service(scriptedPages(m_script));
+    RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
     m_script->answer = TokenPageScript::Answer::never;
     Calls first;
     service.requestToken(recordInto(first));
@@ -130,9 +128,8 @@ void TestRecaptchaService::pageIsBuiltWithTheConfiguredAddressesAndKey()
     qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", "https://scripts.example.com/recaptcha/api.js");
     qputenv("VENDRAKE_RECAPTCHA_BASE_URL", "https://www.example.com");
     qputenv("VENDRAKE_RECAPTCHA_SITE_KEY", "6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_");
-    AppConfig::reload();
     m_script->answer = TokenPageScript::Answer::never;
-    RecaptchaService service(scriptedPages(m_script));
+    RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
     Calls calls;
     service.requestToken(recordInto(calls));
     QTRY_COMPARE(m_script->loads, 1);

@@ -1,4 +1,3 @@
-#include "TestMain.h"
 
 #include "ScreenHarness.h"
 
@@ -11,7 +10,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import QtQuick.Controls
-    import VendrakeTessaly
+    import VendrakeTessaly.screens.components
     Item {
         id: root
         property alias showingCounter: counterSheet.presented
@@ -131,7 +130,7 @@ void TestSheet::screenMinimumRaisesTheFrame()
     ScreenHarness harness;
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
-        import VendrakeTessaly
+        import VendrakeTessaly.screens.components
         Item {
             property alias showing: sized.presented
             Sheet {

@@ -1,4 +1,4 @@
-#include "TestMain.h"
+#include "ScreenHarness.h"
 
 #include "screens/components/AppFont.h"
 #include "screens/components/SymbolImages.h"

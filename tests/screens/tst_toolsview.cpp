@@ -1,6 +1,7 @@
-#include "TestMain.h"
 
 #include "ScreenHarness.h"
+
+#include "platform/AppConfig.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -11,7 +12,8 @@ namespace {
 // The menu as the dashboard presents it.
 const QByteArray presenter = R"(
     import QtQuick
-    import VendrakeTessaly
+    import VendrakeTessaly.screens
+    import VendrakeTessaly.screens.components
     Item {
         property alias showingToolsSheet: toolsSheet.presented
         Sheet {
@@ -52,6 +54,7 @@ private slots:
 private:
     QObject* openMenu(ScreenHarness& harness);
     QQuickWindow* m_toolsSheet = nullptr;
+    const AppConfig m_config = AppConfig::fromEnvironment();
 };
 
 void TestToolsView::init()
@@ -61,6 +64,8 @@ void TestToolsView::init()
 
 QObject* TestToolsView::openMenu(ScreenHarness& harness)
 {
+    // The help screen behind one of the rows reads the configuration.
+    harness.services().provide<const AppConfig>(m_config);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;

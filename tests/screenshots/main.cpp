@@ -7,12 +7,13 @@
 // A screen that is shown in a sheet is rendered in one, with its top bar; --set then sets
 // properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
 // and glows render.
-#include "app/AppSetup.h"
+#include "app/AppServices.h"
 #include "checks/URLScannerClient.h"
 #include "platform/TokenPage.h"
 #include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
+#include "screens/components/ScreenSetup.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -26,13 +27,10 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
 
 namespace {
 
@@ -44,7 +42,7 @@ struct Scene {
     const char* description;
     bool inSheet = false;
     // Brings the loaded root into the state to show (optional).
-    void (*prepare)(QQuickItem* root) = nullptr;
+    void (*prepare)(QQuickItem* root, AppServices& services) = nullptr;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -81,10 +79,9 @@ QUrl suspiciousFile()
 }
 
 // The address check once the keyword list has loaded (or failed to).
-void checkAddressWhenListIsThere(DashboardViewModel* model)
+void checkAddressWhenListIsThere(DashboardViewModel* model, URLScannerClient& client)
 {
     model->setUrlToCheck(QStringLiteral("http://free-gift-login.example/verify-account"));
-    URLScannerClient& client = URLScannerClient::shared();
     if (!client.isLoading()) {
         model->checkURL();
         return;
@@ -103,27 +100,29 @@ const Scene scenes[] = {
     {"placeholder", "vpn/VPNView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
     {"login", "app/ContentView.qml", {960, 820}, 500, "login screen, nobody signed in"},
     {"login-required", "app/ContentView.qml", {960, 820}, 500, "login screen after SECURE LOGIN with empty fields", false,
-     [](QQuickItem* root) { loginViewModel(root)->login(); }},
+     [](QQuickItem* root, AppServices&) { loginViewModel(root)->login(); }},
     {"login-busy", "app/ContentView.qml", {960, 820}, 500, "login screen waiting for the token page", false,
-     [](QQuickItem* root) {
-         RecaptchaService::shared().setPageFactory([] { return std::make_unique<SilentTokenPage>(); });
+     [](QQuickItem* root, AppServices& services) {
+         services.recaptcha().setPageFactory([] { return std::make_unique<SilentTokenPage>(); });
          fillLogin(loginViewModel(root));
          loginViewModel(root)->login();
      }},
     {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500,
      "login screen after Forgot Password? (green with the account server running, as ./run starts it)", false,
-     [](QQuickItem* root) {
+     [](QQuickItem* root, AppServices&) {
          fillLogin(loginViewModel(root));
          loginViewModel(root)->requestPasswordReset();
      }},
     {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top", false,
-     [](QQuickItem* root) { loginViewModel(root)->login(); }},
+     [](QQuickItem* root, AppServices&) { loginViewModel(root)->login(); }},
     {"dashboard", "screens/DashboardView.qml", {960, 820}, 800, "dashboard as a signed-in user first sees it"},
     {"dashboard-file-scan", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after a single-file scan", false,
-     [](QQuickItem* root) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
+     [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
     {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000,
      "dashboard after an address check (matches with the account server running, as ./run starts it)", false,
-     [](QQuickItem* root) { checkAddressWhenListIsThere(dashboardViewModel(root)); }},
+     [](QQuickItem* root, AppServices& services) {
+         checkAddressWhenListIsThere(dashboardViewModel(root), services.urlScanner());
+     }},
     {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
     {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
 };
@@ -131,7 +130,7 @@ const Scene scenes[] = {
 // The screen in a sheet of the scene's size, as a presenter would show it.
 QByteArray sheetScene(const QString& qmlPath, QSize size)
 {
-    return QStringLiteral("import QtQuick\nimport VendrakeTessaly\n"
+    return QStringLiteral("import QtQuick\nimport VendrakeTessaly.screens.components\n"
                           "Sheet { minimumWidth: %1; minimumHeight: %2;"
                           " content: Qt.createComponent(\"qrc:/VendrakeTessaly/%3\"); presented: true }")
         .arg(size.width())
@@ -167,7 +166,8 @@ int fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
-    prepareApplicationAttributes();
+    TokenPage::prepareProcess();
+    prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
 
@@ -216,8 +216,11 @@ int main(int argc, char* argv[])
         properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
     }
 
+    // The app's services, as the app builds them at start-up.
+    AppServices services(AppConfig::fromEnvironment());
     QQmlEngine engine;
     prepareEngine(engine);
+    services.provideTo(engine);
     // A path to a file on disk is loaded from there (handy while writing a screen).
     const QUrl url = QFileInfo::exists(qmlPath) ? QUrl::fromLocalFile(QFileInfo(qmlPath).absoluteFilePath())
                                                 : QUrl(QStringLiteral("qrc:/VendrakeTessaly/") + qmlPath);
@@ -254,7 +257,7 @@ int main(int argc, char* argv[])
         window.show();
         if (scene.prepare) {
             // After the first report of the sign-in state has put a screen in place.
-            QTimer::singleShot(100, item, [&scene, item] { scene.prepare(item); });
+            QTimer::singleShot(100, item, [&scene, &services, item] { scene.prepare(item, services); });
         }
     }
 

@@ -115,7 +115,7 @@ HttpReply TestAccountServer::signIn(const QString& email, const QString& pass)
 QString TestAccountServer::pageToken(const QString& action)
 {
     const HttpReply reply = m_http->postJson(QStringLiteral("/recaptcha/token"),
-                                             {{"siteKey", AppConfig::current().recaptchaSiteKey}, {"action", action}});
+                                             {{"siteKey", AppConfig::fromEnvironment().recaptchaSiteKey}, {"action", action}});
     return reply.status == 200 ? reply.json().value("token").toString() : QString();
 }
 
@@ -462,7 +462,7 @@ void TestAccountServer::foreignHostIsRefused()
 
 void TestAccountServer::scriptAndKeywordList()
 {
-    const HttpReply script = m_http->get(QStringLiteral("/recaptcha/api.js?render=") + AppConfig::current().recaptchaSiteKey);
+    const HttpReply script = m_http->get(QStringLiteral("/recaptcha/api.js?render=") + AppConfig::fromEnvironment().recaptchaSiteKey);
     QCOMPARE(script.status, 200);
     QVERIFY(script.contentType.startsWith("text/javascript"));
     QVERIFY(script.body.contains("grecaptcha"));

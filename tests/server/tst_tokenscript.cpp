@@ -69,8 +69,8 @@ void TestTokenScript::pageGetsToken_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("loginStatus");
-    QTest::newRow("configured key, login") << AppConfig::current().recaptchaSiteKey << "login" << "TOKEN:" << 200;
-    QTest::newRow("configured key, other action") << AppConfig::current().recaptchaSiteKey << "signup" << "TOKEN:" << 403;
+    QTest::newRow("configured key, login") << AppConfig::fromEnvironment().recaptchaSiteKey << "login" << "TOKEN:" << 200;
+    QTest::newRow("configured key, other action") << AppConfig::fromEnvironment().recaptchaSiteKey << "signup" << "TOKEN:" << 403;
     QTest::newRow("unknown key") << "not-our-key" << "login" << "ERROR:" << 0;
 }
 

@@ -1,6 +1,6 @@
 #include "ScreenHarness.h"
 
-#include "app/AppSetup.h"
+#include "screens/components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,9 +8,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(VendrakeTessalyPlugin)
 
 namespace {
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "TestEnvironment.h"
+#include "screens/components/QmlServices.h"
+#include "screens/components/ScreenSetup.h"
+
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,13 +16,15 @@
 
 // Loads a screen offscreen and drives it like a user: find items by objectName in every
 // window (sheets included), click, type, read texts. Construct it inside the test function:
-// it makes QML warnings of broken bindings fail the test.
+// it makes QML warnings of broken bindings fail the test. Provide the services the screen
+// reaches (services().provide(...)) before loading it.
 class ScreenHarness {
 public:
     ScreenHarness();
     ~ScreenHarness();
 
     QQmlEngine& engine() { return *m_engine; }
+    QmlServices& services() { return QmlServices::of(*m_engine); }
 
     // Loads qrc:/VendrakeTessaly/<path> into a new window of the given size and shows it.
     QQuickItem* load(const QString& path, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
@@ -46,10 +53,10 @@ public:
     // The value of any property of the named object.
     QVariant property(const QString& objectName, const char* name) const;
 
-    // A singleton of the module, as QML sees it.
-    template <class T> T* singleton(const char* typeName)
+    // A singleton of a module ("VendrakeTessaly.screens"), as QML sees it.
+    template <class T> T* singleton(const char* uri, const char* typeName)
     {
-        return m_engine->singletonInstance<T*>(qmlTypeId("VendrakeTessaly", 1, 0, typeName));
+        return m_engine->singletonInstance<T*>(qmlTypeId(uri, 1, 0, typeName));
     }
 
 private:
@@ -70,3 +77,16 @@ template <size_t N> QStringList raisedFlags(const QObject* object, const char* c
             raised << QString::fromLatin1(flag);
     return raised;
 }
+
+// The main of a test that shows screens: a private environment first, then the application
+// object set up as the app's, then the test object.
+#define VENDRAKE_TEST_MAIN_GUI(TestObject)                      \
+    int main(int argc, char* argv[])                            \
+    {                                                           \
+        TestEnvironment environment;                            \
+        prepareScreenAttributes();                              \
+        QGuiApplication app(argc, argv);                        \
+        configureApplication(app);                              \
+        TestObject test;                                        \
+        return QTest::qExec(&test, argc, argv);                 \
+    }

@@ -45,7 +45,7 @@ void ScriptedTokenPage::answer(const QUrl& baseURL)
     }
     QNetworkRequest request(baseURL.resolved(QUrl(QStringLiteral("recaptcha/token"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body{{QStringLiteral("siteKey"), AppConfig::current().recaptchaSiteKey}, {QStringLiteral("action"), QStringLiteral("login")}};
+    const QJsonObject body{{QStringLiteral("siteKey"), AppConfig::fromEnvironment().recaptchaSiteKey}, {QStringLiteral("action"), QStringLiteral("login")}};
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "platform/SecretStore.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -52,4 +54,11 @@ QStringList filesContaining(const QByteArray& needle)
             found.append(file.fileName());
     }
     return found;
+}
+
+SecretStore& keyring()
+{
+    // Keeps no state of its own: the keyring behind it is the test's peer.
+    static const std::unique_ptr<SecretStore> store = SecretStore::createDesktopStore();
+    return *store;
 }

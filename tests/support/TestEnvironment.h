@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class SecretStore;
+
 // Every test process runs with its own HOME and XDG folders in a temporary directory, so the
 // settings file, the user directories ("Downloads", ...) and caches are the test's own.
 class TestEnvironment {
@@ -29,3 +31,7 @@ void writeTestFile(const QString& path, const QByteArray& content = "plain words
 // Every file below the test's own HOME and XDG folders whose content holds needle: where a
 // secret must never be written.
 QStringList filesContaining(const QByteArray& needle);
+
+// The desktop keyring, a real peer: under tests/support/with-session-bus, the private one of the
+// test's own bus.
+SecretStore& keyring();

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // An alert with a title, a message and buttons in the given order. Each button is
 // { text, role, action }: role "destructive" draws it in dangerRed, "cancel" in gray;

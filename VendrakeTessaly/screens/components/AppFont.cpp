@@ -1,7 +1,5 @@
 #include "screens/components/AppFont.h"
 
-#include "app/QmlSingleton.h"
-
 #include <QFontDatabase>
 
 QString AppFont::fixedFamily()
@@ -13,10 +11,4 @@ QString AppFont::fixedFamily()
         return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     }();
     return family;
-}
-
-AppFont* AppFont::create(QQmlEngine*, QJSEngine*)
-{
-    static auto* instance = new AppFont;
-    return qmlSingleton(*instance);
 }

@@ -4,9 +4,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
-
 // The text styles of the screens, mapped once to pixel sizes, and the family used for the
 // "monospaced design" of headers, titles, buttons and figures.
 class AppFont : public QObject {
@@ -27,11 +24,14 @@ class AppFont : public QObject {
     Q_PROPERTY(int largeTitle MEMBER largeTitle CONSTANT)
 
 public:
+    explicit AppFont(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
     static QString fixedFamily();
-    static AppFont* create(QQmlEngine*, QJSEngine*);
 
 private:
-    AppFont() = default;
     int caption2 = 10;
     int caption = 10;
     int footnote = 10;

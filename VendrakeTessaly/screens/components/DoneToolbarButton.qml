@@ -1,4 +1,4 @@
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // The "Done" item of a sheet's top bar (confirmation position): every screen closes its sheet
 // through one of these, in its trailingToolbar.

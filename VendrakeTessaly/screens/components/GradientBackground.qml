@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // A screen's backdrop or a card's face: a linear gradient from the top-leading to the
 // bottom-trailing corner, optionally with rounded corners and an outline drawn on its edge.

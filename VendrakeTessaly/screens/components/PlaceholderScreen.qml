@@ -1,5 +1,5 @@
 import QtQuick
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // Stands in for a screen whose own features are not in the app yet: its header and a "Done"
 // that closes its sheet, so that menus and the dashboard can already present it.

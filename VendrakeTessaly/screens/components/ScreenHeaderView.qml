@@ -1,5 +1,5 @@
 import QtQuick
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // The header most screens start with: a glowing symbol, a title in the monospaced design and a
 // subtitle, centred in a column with padding above and below. Screens pass their own sizes,

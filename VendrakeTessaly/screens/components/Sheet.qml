@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // A modal sheet: a child window of the presenter, shown while `presented` is true. Each
 // opening creates a new instance of `screen`, so its view state starts fresh. The presenter

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // The hub row of every menu and hub: a glowing symbol on a tinted disc, a title over a
 // description, a chevron, on a card outlined in the icon colour. Clicking runs onClicked like

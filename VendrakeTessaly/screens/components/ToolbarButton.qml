@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import VendrakeTessaly
+import VendrakeTessaly.screens.components
 
 // A text button of a sheet's top bar ("Done", "Cancel").
 Button {

@@ -1,6 +1,5 @@
-#include "app/AppSetup.h"
+#include "screens/components/ScreenSetup.h"
 
-#include "platform/TokenPage.h"
 #include "screens/components/SymbolImages.h"
 
 #include <QGuiApplication>
@@ -9,11 +8,10 @@
 #include <QQuickStyle>
 #include <QStandardPaths>
 
-void prepareApplicationAttributes()
+void prepareScreenAttributes()
 {
+    // Windows and the browser engine's pages share one graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The sign-in's hidden token page runs in the browser engine.
-    TokenPage::prepareProcess();
 }
 
 void configureApplication(QGuiApplication& app)
@@ -37,8 +35,8 @@ void configureApplication(QGuiApplication& app)
 
 void prepareEngine(QQmlEngine& engine)
 {
-    // The module's qmldir lives at qrc:/VendrakeTessaly/qmldir; without this import path only
-    // its C++ types would resolve, and its QML types only from files in the same folder.
+    // The modules' qmldir files live below qrc:/VendrakeTessaly/; without this import path only
+    // their C++ types would resolve, and their QML types only from files in the same folder.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
 }

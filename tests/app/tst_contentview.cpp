@@ -5,12 +5,12 @@
 #include "ScreenHarness.h"
 #include "ScriptedTokenPage.h"
 #include "ServerProcess.h"
-#include "TestMain.h"
 
+#include "app/AppServices.h"
+#include "app/ContentViewModel.h"
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -33,17 +33,23 @@ class TestContentView : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void newUserGetsInOnlyOnceVerified();
     void childRoutesAfterRestart();
 
 private:
     // Starts this test program again, as the app would start again, and lets it check its route.
     void restartExpecting(const QString& route);
+    // The root view, loaded as the app loads it, with the app's services.
+    QQuickItem* loadRoot(ScreenHarness& harness);
     static LoginViewModel* loginViewModel(ScreenHarness& harness);
+    static ContentViewModel* contentViewModel(ScreenHarness& harness);
 
     QTemporaryDir m_root;
     std::unique_ptr<ServerProcess> m_server;
     std::shared_ptr<TokenPageScript> m_script = std::make_shared<TokenPageScript>();
+    std::unique_ptr<AppServices> m_services;
 };
 
 void TestContentView::initTestCase()
@@ -54,10 +60,23 @@ void TestContentView::initTestCase()
         qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
         qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
     }
+}
+
+void TestContentView::init()
+{
     // As the app does at start-up, before any screen.
-    AppConfig::reload();
-    AuthClient::configure();
-    RecaptchaService::shared().setPageFactory(scriptedPages(m_script));
+    m_services = std::make_unique<AppServices>(AppConfig::fromEnvironment(), scriptedPages(m_script));
+}
+
+void TestContentView::cleanup()
+{
+    m_services.reset();
+}
+
+QQuickItem* TestContentView::loadRoot(ScreenHarness& harness)
+{
+    m_services->provideTo(harness.engine());
+    return harness.load(QStringLiteral("app/ContentView.qml"), {}, QSize(800, 900));
 }
 
 LoginViewModel* TestContentView::loginViewModel(ScreenHarness& harness)
@@ -65,14 +84,20 @@ LoginViewModel* TestContentView::loginViewModel(ScreenHarness& harness)
     return qobject_cast<LoginViewModel*>(harness.root()->property("loginViewModel").value<QObject*>());
 }
 
+ContentViewModel* TestContentView::contentViewModel(ScreenHarness& harness)
+{
+    return qobject_cast<ContentViewModel*>(harness.root()->property("viewModel").value<QObject*>());
+}
+
 void TestContentView::newUserGetsInOnlyOnceVerified()
 {
     if (qEnvironmentVariableIsSet(childExpects))
         QSKIP("runs in the first process only");
     ScreenHarness harness;
-    QQuickItem* root = harness.load(QStringLiteral("app/ContentView.qml"), {}, QSize(800, 900));
-    QVERIFY(root);
-    QSignalSpy dashboardShown(root, SIGNAL(showsDashboardChanged()));
+    QVERIFY(loadRoot(harness));
+    ContentViewModel* router = contentViewModel(harness);
+    QVERIFY(router);
+    QSignalSpy dashboardShown(router, &ContentViewModel::showsDashboardChanged);
     QTRY_VERIFY(harness.find(QStringLiteral("loginScreen")));
     LoginViewModel* model = loginViewModel(harness);
     QVERIFY(model);
@@ -84,14 +109,14 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     QTRY_VERIFY_WITH_TIMEOUT(!model->isCreatingAccount(), 30000);
     QCOMPARE(harness.text(QStringLiteral("loginStatus")),
              QStringLiteral("SUCCESS: Account created! Please verify your email at ") + email + QStringLiteral(" before logging in."));
-    QCOMPARE(AuthClient::shared().currentUser(), std::nullopt);
+    QCOMPARE(m_services->auth().currentUser(), std::nullopt);
 
     // Not verified yet: refused, and the dashboard never shows, not even for a moment.
     QVERIFY(harness.type(QStringLiteral("loginPasswordField"), password));
     QVERIFY(harness.click(QStringLiteral("loginButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 30000);
     QCOMPARE(harness.text(QStringLiteral("loginStatus")), QStringLiteral("Email not verified. Please check your inbox."));
-    QTRY_COMPARE(AuthClient::shared().currentUser(), std::nullopt);
+    QTRY_COMPARE(m_services->auth().currentUser(), std::nullopt);
     QTest::qWait(200);
     QCOMPARE(dashboardShown.size(), 0);
     QVERIFY(!harness.find(QStringLiteral("dashboardView")));
@@ -110,7 +135,7 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     m_script->answer = TokenPageScript::Answer::never;
     model->setPassword(QStringLiteral("another password"));
     model->createAccount();
-    QVERIFY(!root->property("showsDashboard").toBool());
+    QVERIFY(!router->showsDashboard());
     QVERIFY(harness.find(QStringLiteral("loginScreen")));
     QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardView")), 10000);
     m_script->answer = TokenPageScript::Answer::token;
@@ -156,8 +181,7 @@ void TestContentView::childRoutesAfterRestart()
     if (expected.isEmpty())
         QSKIP("runs in the second process of a restart only");
     ScreenHarness harness;
-    QQuickItem* root = harness.load(QStringLiteral("app/ContentView.qml"), {}, QSize(800, 900));
-    QVERIFY(root);
+    QVERIFY(loadRoot(harness));
     const QString screen = expected == QLatin1String("dashboard") ? QStringLiteral("dashboardView") : QStringLiteral("loginScreen");
     const QString other = expected == QLatin1String("dashboard") ? QStringLiteral("loginScreen") : QStringLiteral("dashboardView");
     // Looked at on every turn of the event loop: the other screen never shows on the way.

@@ -4,11 +4,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
-
 // The app's fixed theme colours (sRGB, opacity 1). Each is built once, on its first read,
-// safely from any thread; later reads return the stored value.
+// safely from any thread; later reads return the stored value. QML reads them through a
+// singleton of its own per engine.
 class AppPalette : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,8 +32,8 @@ public:
     static const QColor& accentPurple();
     static const QColor& accentCyan();
 
-    static AppPalette* create(QQmlEngine*, QJSEngine*);
-
-private:
-    AppPalette() = default;
+    explicit AppPalette(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 };

@@ -7,9 +7,10 @@ class QQmlEngine;
 // and the screenshot tool.
 
 // Before the application object exists.
-void prepareApplicationAttributes();
+void prepareScreenAttributes();
 // Right after the application object exists: names (they locate the settings file), the
 // controls style, the icon theme.
 void configureApplication(QGuiApplication& app);
-// On each QML engine: the image providers the screens use.
+// On each QML engine, before it loads a screen: where the modules are, the image providers the
+// screens use. The services the screens reach are provided separately (QmlServices).
 void prepareEngine(QQmlEngine& engine);

@@ -1,6 +1,4 @@
-#include "screens/AppPalette.h"
-
-#include "app/QmlSingleton.h"
+#include "screens/components/AppPalette.h"
 
 #define PALETTE_COLOUR(name, r, g, b)                                  \
     const QColor& AppPalette::name()                                   \
@@ -20,9 +18,3 @@ PALETTE_COLOUR(accentPurple, 0.8f, 0.2f, 1.0f)
 PALETTE_COLOUR(accentCyan, 0.0f, 1.0f, 1.0f)
 
 #undef PALETTE_COLOUR
-
-AppPalette* AppPalette::create(QQmlEngine*, QJSEngine*)
-{
-    static auto* instance = new AppPalette;
-    return qmlSingleton(*instance);
-}

@@ -1,0 +1,97 @@
+// The app's services object: one of each service, built from the configuration it was given,
+// each made when first asked for, and reachable from the screens of an engine it was handed to.
+#include "LocalHttpServer.h"
+#include "ScreenHarness.h"
+
+#include "app/AppServices.h"
+#include "checks/URLScannerClient.h"
+#include "checks/VirusTotalKeyStore.h"
+#include "engine/ScanEngine.h"
+#include "engine/VirusTotalService.h"
+#include "platform/Console.h"
+
+#include <QQmlComponent>
+#include <QtTest>
+
+using Response = LocalHttpServer::Response;
+
+namespace {
+
+const QString listPath = QStringLiteral("/keywords.txt");
+
+} // namespace
+
+class TestAppServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keywordClientIsMadeWhenFirstAskedFor();
+    void servicesFollowTheConfiguration();
+
+private:
+    AppConfig configFor(const LocalHttpServer& server) const;
+
+    std::unique_ptr<LocalHttpServer> m_server;
+};
+
+void TestAppServices::init()
+{
+    m_server = std::make_unique<LocalHttpServer>();
+    m_server->route("GET", listPath, Response::text(200, "phish\n"));
+}
+
+AppConfig TestAppServices::configFor(const LocalHttpServer& server) const
+{
+    AppConfig config = AppConfig::fromEnvironment();
+    config.threatKeywordListURL = server.url(listPath);
+    config.virusTotalAPIBase = server.url(QStringLiteral("/api/v3"));
+    config.virusTotalPollDelayMs = 10;
+    return config;
+}
+
+void TestAppServices::keywordClientIsMadeWhenFirstAskedFor()
+{
+    // The list is downloaded when the first dashboard asks for the client, not at start-up,
+    // and not when the screens are merely handed the services.
+    AppServices services(configFor(*m_server));
+    ScreenHarness harness;
+    services.provideTo(harness.engine());
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests(listPath).size(), 0);
+
+    URLScannerClient& client = QmlServices::of(harness.engine()).get<URLScannerClient>();
+    QCOMPARE(&client, &services.urlScanner());
+    QTRY_VERIFY(client.hasLoadedList());
+    QCOMPARE(client.threatKeywords(), QStringList{QStringLiteral("phish")});
+    QCOMPARE(m_server->requests(listPath).size(), 1);
+}
+
+void TestAppServices::servicesFollowTheConfiguration()
+{
+    const AppConfig config = configFor(*m_server);
+    AppServices services(config);
+    QCOMPARE(services.virusTotal().apiBaseURL(), config.virusTotalAPIBase);
+    QCOMPARE(&services.scanEngine(), &services.scanEngine());
+
+    // A stored key switches the engine's look-ups on; they go to the configured address.
+    QVERIFY(services.virusTotalKeys().storeKey(QStringLiteral("vt-key-services")));
+    m_server->route("GET", QStringLiteral("/api/v3/files/.*"),
+                    Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":)"
+                                        R"({"malicious":0,"suspicious":0,"undetected":5,"harmless":1}}}})"));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("notes.md"));
+    writeTestFile(path);
+    ConsoleCapture capture;
+    std::atomic<bool> merged = false;
+    services.scanEngine().scanFile(QUrl::fromLocalFile(path), true, [&merged](const ScanResultData& record) {
+        if (record.virusTotalStatus)
+            merged = true;
+    });
+    QTRY_VERIFY(merged.load());
+    QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files/.*")).size(), 1);
+    QVERIFY(services.virusTotalKeys().removeKey());
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestAppServices)
+#include "tst_appservices.moc"
