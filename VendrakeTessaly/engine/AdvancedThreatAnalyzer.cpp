@@ -29,6 +29,7 @@ constexpr std::array<Pair, 10> suspiciousApis {{
     {"GetProcAddress"_L1, "DYNAMIC_IMPORT"_L1},
     {"LoadLibrary"_L1, "RUNTIME_LOADING"_L1},
 }};
+static_assert(suspiciousApis.size() <= LiteralSet::capacity, "the APIs are searched as one literal set");
 
 // Fragments of risky names, written upper case because they are looked for in the upper-cased
 // name: the test ignores case.

@@ -2,14 +2,16 @@
 
 #include "engine/Heuristicsdatabase.h"
 
+// Generated with HeuristicRuleTable.cpp from HeuristicRules.csv: ruleCount, the runs of ids
+// that lay out the table's rows, and rowCount.
+#include "HeuristicTableLayout.h"
+
 #include <cstdint>
 
 // The heuristics table as data: HeuristicRules.csv, turned into constants at build time by
 // HeuristicTableGenerator (the generated definitions are HeuristicRuleTable.cpp in the build
 // folder). The table's rows are these rules laid out in runs of ids (see Heuristicsdatabase.cpp).
 namespace HeuristicTable {
-
-inline constexpr int ruleCount = 1400;
 
 // The distinct rules, rules[id - 1].
 extern const HeuristicRule rules[ruleCount];

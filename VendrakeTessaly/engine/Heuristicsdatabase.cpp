@@ -8,22 +8,10 @@
 
 namespace {
 
-// The table's rows are five runs of ids. Where a run goes back over ids already laid out it
-// repeats those rules, so the repeated rows are identical by construction.
-struct Run {
-    int firstId;
-    int lastId;
-};
-constexpr std::array<Run, 5> runs {{{1, 899}, {701, 1099}, {901, 1199}, {1101, 1399}, {1201, 1400}}};
-
-constexpr int rowCount()
-{
-    int rows = 0;
-    for (const Run& run : runs)
-        rows += run.lastId - run.firstId + 1;
-    return rows;
-}
-static_assert(rowCount() == 2096);
+// The table's rows are runs of ids (HeuristicTable::runs, from the first line of
+// HeuristicRules.csv). Where a run goes back over ids already laid out it repeats those rules,
+// so the repeated rows are identical by construction.
+using HeuristicTable::Run;
 
 constexpr int bitWords = (HeuristicTable::ruleCount + 63) / 64;
 using RuleBits = std::array<quint64, bitWords>;
@@ -91,8 +79,8 @@ QList<HeuristicRule> HeuristicsDatabase::rules() const
     RuleBits all;
     all.fill(~quint64(0));
     QList<HeuristicRule> rows;
-    rows.reserve(rowCount());
-    for (const Run& run : runs)
+    rows.reserve(HeuristicTable::rowCount);
+    for (const Run& run : HeuristicTable::runs)
         appendRun(run, all, rows);
     return rows;
 }
@@ -102,7 +90,7 @@ QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) cons
     console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + fileName);
     const RuleBits found = matchingRules(fileName.toLower());
     QList<HeuristicRule> rows;
-    for (const Run& run : runs)
+    for (const Run& run : HeuristicTable::runs)
         appendRun(run, found, rows);
     if (rows.isEmpty()) {
         console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));

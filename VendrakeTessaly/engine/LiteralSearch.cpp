@@ -10,7 +10,10 @@
 LiteralSet::LiteralSet(const QList<QByteArray>& literals)
     : m_literals(literals)
 {
-    Q_ASSERT(literals.size() <= 64);
+    if (literals.size() > capacity) {
+        qFatal("LiteralSet: %lld literals given, but a set holds at most %lld", static_cast<long long>(literals.size()),
+               static_cast<long long>(capacity));
+    }
     for (qsizetype i = 0; i < m_literals.size(); ++i) {
         const QByteArray& literal = m_literals.at(i);
         if (literal.isEmpty())

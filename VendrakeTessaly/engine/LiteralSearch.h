@@ -11,8 +11,13 @@
 // Built once; find() only reads the set, so any number of threads may share one.
 class LiteralSet {
 public:
+    // find() answers with one bit per literal in a 64-bit word. A table of literals fixed at
+    // compile time checks its length against this with a static_assert beside it.
+    static constexpr qsizetype capacity = 64;
+
     LiteralSet() = default;
-    // Empty literals never occur. More than 64 is a programming error.
+    // Empty literals never occur. More literals than capacity stop the program, in every
+    // build: a set that kept only some of them would report content clean that holds the rest.
     explicit LiteralSet(const QList<QByteArray>& literals);
 
     qsizetype size() const { return m_literals.size(); }

@@ -204,7 +204,9 @@ void YARAStyleRuleEngine::loadRules()
                     {C::filenamePattern("(?i)(bundle|installer|setup)"), C::apiCall("SetWindowsHookEx")},
                     0.70, {"pup", "bundleware", "installer"});
 
-    // All text and API signatures go into one set, so a file's content is searched once.
+    // All text and API signatures go into one set, so a file's content is searched once. The
+    // set stops the program when given more than it holds; the rules are fixed, so going past
+    // that shows the first time anything, a test included, creates the engine.
     QList<QByteArray> signatures;
     for (ThreatRule& threatRule : m_rules) {
         for (RuleCondition& condition : threatRule.conditions) {

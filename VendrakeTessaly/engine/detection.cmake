@@ -14,8 +14,11 @@ set(DETECTION_FILES
     YARAStyleRuleEngine.cpp YARAStyleRuleEngine.h
 )
 
-# Turns HeuristicRules.csv into HeuristicRuleTable.cpp in the current build folder and names
-# that file in out_var. A malformed table stops the build with the line at fault.
+# Turns HeuristicRules.csv into HeuristicRuleTable.cpp and HeuristicTableLayout.h in a folder of
+# the current build folder and names the .cpp in out_var. A malformed table stops the build with
+# the line at fault. The two sources that read the generated header get its folder as an include
+# path of their own (a source property, seen by targets of the calling CMake folder), so the
+# target that lists them needs nothing more.
 function(vendrake_heuristic_table out_var)
     set(generator vendrake_heuristic_table_generator)
     if(NOT TARGET ${generator})
@@ -24,12 +27,17 @@ function(vendrake_heuristic_table out_var)
             vendrake_strict(${generator})
         endif()
     endif()
-    set(output ${CMAKE_CURRENT_BINARY_DIR}/HeuristicRuleTable.cpp)
-    add_custom_command(OUTPUT ${output}
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/heuristic_table)
+    set(output ${folder}/HeuristicRuleTable.cpp)
+    set(layout ${folder}/HeuristicTableLayout.h)
+    add_custom_command(OUTPUT ${output} ${layout}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                $<TARGET_FILE:${generator}> ${DETECTION_DIR}/HeuristicRules.csv ${output}
+                $<TARGET_FILE:${generator}> ${DETECTION_DIR}/HeuristicRules.csv ${output} ${layout}
         DEPENDS ${generator} ${DETECTION_DIR}/HeuristicRules.csv
         COMMENT "Building the heuristics table from HeuristicRules.csv"
         VERBATIM)
+    set_property(SOURCE ${output} ${DETECTION_DIR}/Heuristicsdatabase.cpp
+                 APPEND PROPERTY INCLUDE_DIRECTORIES ${folder})
     set(${out_var} ${output} PARENT_SCOPE)
 endfunction()

@@ -4,8 +4,10 @@
 #include "platform/Console.h"
 
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -55,6 +57,8 @@ private slots:
     void consoleLines_data();
     void consoleLines();
     void lookUpAgreesWithRowByRowWalk();
+    void generatorChecksTheRuns_data();
+    void generatorChecksTheRuns();
 
 private:
     HeuristicsDatabase m_database;
@@ -277,6 +281,65 @@ void TestHeuristicsDatabase::lookUpAgreesWithRowByRowWalk()
         QCOMPARE(idsOf(m_database.checkFile(name)), rowByRowWalk(table, name));
         capture.clear();
     }
+}
+
+void TestHeuristicsDatabase::generatorChecksTheRuns_data()
+{
+    // A five-rule table under each first line; an empty error means the table is accepted.
+    QTest::addColumn<QByteArray>("runs");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<QByteArrayList>("layout");
+    QTest::newRow("overlapping runs") << QByteArray("# runs: 1-3 2-5") << QByteArray()
+                                      << QByteArrayList {"ruleCount = 5;", "runs {{{1, 3}, {2, 5}}};", "rowCount = 7;"};
+    const auto refused = [](const char* name, const char* runs, const char* error) {
+        QTest::newRow(name) << QByteArray(runs) << QByteArray(error) << QByteArrayList();
+    };
+    refused("a run skips an id", "# runs: 1-2 4-5", "the run 4-5 skips id 3");
+    refused("the first run starts late", "# runs: 3-5", "the run 3-5 skips ids 1-2");
+    refused("a run brings no new rule", "# runs: 1-5 2-3", "the run 2-3 brings no new rule");
+    refused("a run past the last rule", "# runs: 1-3 2-6", "the run 2-6 goes past the last rule, id 5");
+    refused("the runs stop short", "# runs: 1-3 2-4", "the runs end at id 4, but the rules go on to id 5");
+    refused("a run backwards", "# runs: 1-3 5-2", "the run \"5-2\" is not two ids");
+    refused("no runs", "# runs: ", "no runs of ids are given");
+    refused("no runs line", "id,name,pattern,severity,description", "the first line must lay out the rows");
+}
+
+void TestHeuristicsDatabase::generatorChecksTheRuns()
+{
+    QFETCH(QByteArray, runs);
+    QFETCH(QByteArray, error);
+    QFETCH(QByteArrayList, layout);
+    QTemporaryDir dir;
+    QFile table(dir.filePath("rules.csv"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write(runs + "\nid,name,pattern,severity,description\n");
+    for (int id = 1; id <= 5; ++id) {
+        const QByteArray number = QByteArray::number(id);
+        table.write(number + ",RULE_" + number + ",pattern" + number + ",HIGH,A rule\n");
+    }
+    table.close();
+
+    QProcess generator;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    generator.setProcessEnvironment(environment);
+    generator.start(QStringLiteral(HEURISTIC_TABLE_GENERATOR),
+                    {table.fileName(), dir.filePath("table.cpp"), dir.filePath("layout.h")});
+    QVERIFY2(generator.waitForFinished(60'000), qPrintable(generator.errorString()));
+    const QByteArray errors = generator.readAllStandardError();
+    QCOMPARE(generator.exitStatus(), QProcess::NormalExit);
+    if (!error.isEmpty()) {
+        QCOMPARE(generator.exitCode(), 1);
+        // The build log names the line at fault: the first, where the runs are.
+        QVERIFY2(errors.startsWith(table.fileName().toUtf8() + ":1: " + error), errors.constData());
+        return;
+    }
+    QVERIFY2(generator.exitCode() == 0, errors.constData());
+    QFile header(dir.filePath("layout.h"));
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    const QByteArray written = header.readAll();
+    for (const QByteArray& expected : layout)
+        QVERIFY2(written.contains(expected), expected.constData());
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestHeuristicsDatabase)

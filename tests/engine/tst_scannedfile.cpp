@@ -6,10 +6,27 @@
 #include "engine/Utf8.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 #include <cmath>
+
+namespace {
+
+// As many literals as a set holds, each starting with its own byte, literal 63 with the
+// highest: "0~", "1~", … "o~".
+QList<QByteArray> fullSetOfLiterals()
+{
+    QList<QByteArray> literals;
+    for (qsizetype i = 0; i < LiteralSet::capacity; ++i)
+        literals << QByteArray(1, char('0' + i)) + '~';
+    return literals;
+}
+
+} // namespace
 
 class TestScannedFile : public QObject {
     Q_OBJECT
@@ -21,6 +38,9 @@ private slots:
     void utf8Validity();
     void literalSearch_data();
     void literalSearch();
+    void literalSearchInAFullSet_data();
+    void literalSearchInAFullSet();
+    void literalSetRefusesMoreThanItHolds();
     void pathExtension_data();
     void pathExtension();
     void openedFileGivesItsFacts();
@@ -101,6 +121,48 @@ void TestScannedFile::literalSearch()
     QFETCH(quint64, found);
     const LiteralSet set({"VirtualAlloc", "WinExec", "!"});
     QCOMPARE(set.find(content), found);
+}
+
+void TestScannedFile::literalSearchInAFullSet_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<quint64>("found");
+    const QList<QByteArray> literals = fullSetOfLiterals();
+    const QByteArray all = literals.join(' ');
+    const quint64 top = quint64(1) << 63;
+    QTest::newRow("none") << QByteArray(40, 'z') << quint64(0);
+    QTest::newRow("the first") << QByteArray("0~") << quint64(1);
+    QTest::newRow("the last alone") << QByteArray("o~") << top;
+    QTest::newRow("the last across a 16-byte block") << QByteArray(15, ' ') + "o~" << top;
+    QTest::newRow("the last ending a long content") << QByteArray(100, 'z') + "o~" << top;
+    QTest::newRow("every one") << all << ~quint64(0);
+    QTest::newRow("every one, the last first") << "o~" + all.left(all.size() - 2) << ~quint64(0);
+    QTest::newRow("all but the last") << all.left(all.size() - 2) << ~top;
+}
+
+void TestScannedFile::literalSearchInAFullSet()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(quint64, found);
+    const LiteralSet set(fullSetOfLiterals());
+    QCOMPARE(set.size(), LiteralSet::capacity);
+    QCOMPARE(set.find(content), found);
+}
+
+void TestScannedFile::literalSetRefusesMoreThanItHolds()
+{
+    // The refusal stops the program, so it is watched from outside: the helper builds a set
+    // one literal over and must not get to return.
+    QProcess helper;
+    helper.setChildProcessModifier([] {
+        const rlimit noCoreFile {0, 0};
+        setrlimit(RLIMIT_CORE, &noCoreFile);
+    });
+    helper.start(QStringLiteral(OVERFULL_LITERAL_SET));
+    QVERIFY2(helper.waitForFinished(60'000), qPrintable(helper.errorString()));
+    const QByteArray errors = helper.readAllStandardError();
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(errors.contains("65 literals given, but a set holds at most 64"), errors.constData());
 }
 
 void TestScannedFile::pathExtension_data()

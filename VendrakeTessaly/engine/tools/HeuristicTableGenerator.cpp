@@ -1,8 +1,19 @@
-// Turns the heuristics table (HeuristicRules.csv) into C++ constants: the rules themselves and
-// an Aho-Corasick automaton over their patterns. Runs at build time; a malformed table stops
-// the build with the line at fault.
+// Turns the heuristics table (HeuristicRules.csv) into C++ constants: the rules themselves, an
+// Aho-Corasick automaton over their patterns, and the layout of the table's rows as runs of
+// ids. Runs at build time; a malformed table stops the build with the line at fault.
 //
-//   HeuristicTableGenerator <rules.csv> <output.cpp>
+//   HeuristicTableGenerator <rules.csv> <output.cpp> <output.h>
+//
+// The table file holds everything about the table, so that the program states its size and
+// layout nowhere else. Its first line lays out the rows:
+//
+//   # runs: 1-899 701-1099 901-1199 1101-1399 1201-1400
+//
+// The rows are those runs of ids, in order. Where a run goes back over ids already laid out it
+// repeats those rules, so a repeated row is the same rule by construction. Each run starts at
+// most one past the highest id laid out before it (no id is skipped) and goes beyond it (each
+// run brings new rules); the last run ends at the last rule. The second line names the
+// columns, and every further line is one rule, ids from 1 upwards.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,13 +29,24 @@
 
 namespace {
 
-constexpr int expectedRules = 1400;
 constexpr std::size_t longestDescription = 53;
+const char* const runsPrefix = "# runs: ";
 const char* const header = "id,name,pattern,severity,description";
 
 struct Rule {
     long id = 0;
     std::string name, pattern, severity, description;
+};
+
+struct Run {
+    long firstId = 0;
+    long lastId = 0;
+};
+
+struct Table {
+    std::vector<Run> runs;
+    std::vector<Rule> rules;
+    long rowCount = 0;
 };
 
 [[noreturn]] void fail(const std::string& where, const std::string& message)
@@ -39,12 +61,69 @@ bool printableAscii(const std::string& text)
         && text.find('"') == std::string::npos && text.find('\\') == std::string::npos;
 }
 
-std::vector<Rule> readRules(const std::string& path)
+// A whole number of at most nine digits: far more than a table holds, and never too large to read.
+bool parseId(const std::string& text, long& id)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    id = std::stol(text);
+    return true;
+}
+
+// The runs as written ("1-899 701-1099"); how they fit the rules is checked once those are read.
+std::vector<Run> parseRuns(const std::string& line, const std::string& where)
+{
+    if (line.rfind(runsPrefix, 0) != 0)
+        fail(where, std::string("the first line must lay out the rows, as in \"") + runsPrefix + "1-100 51-120\"");
+    std::vector<Run> runs;
+    std::stringstream split(line.substr(std::string(runsPrefix).size()));
+    for (std::string text; split >> text;) {
+        const std::size_t dash = text.find('-');
+        Run run;
+        if (dash == std::string::npos || !parseId(text.substr(0, dash), run.firstId)
+            || !parseId(text.substr(dash + 1), run.lastId) || run.firstId < 1 || run.firstId > run.lastId)
+            fail(where, "the run \"" + text + "\" is not two ids, the first not above the second, as in 51-120");
+        runs.push_back(run);
+    }
+    if (runs.empty())
+        fail(where, "no runs of ids are given");
+    return runs;
+}
+
+std::string idSpan(long first, long last)
+{
+    return first == last ? "id " + std::to_string(first) : "ids " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// Counts the rows and refuses runs that skip an id, bring no new rule, or do not end at the
+// last rule.
+long checkRuns(const std::vector<Run>& runs, long ruleCount, const std::string& where)
+{
+    long laidOut = 0; // the highest id laid out so far
+    long rows = 0;
+    for (const Run& run : runs) {
+        const std::string named = "the run " + std::to_string(run.firstId) + "-" + std::to_string(run.lastId);
+        if (run.firstId > laidOut + 1)
+            fail(where, named + " skips " + idSpan(laidOut + 1, run.firstId - 1));
+        if (run.lastId <= laidOut)
+            fail(where, named + " brings no new rule: ids up to " + std::to_string(laidOut) + " are laid out before it");
+        if (run.lastId > ruleCount)
+            fail(where, named + " goes past the last rule, id " + std::to_string(ruleCount));
+        laidOut = run.lastId;
+        rows += run.lastId - run.firstId + 1;
+    }
+    if (laidOut != ruleCount)
+        fail(where, "the runs end at id " + std::to_string(laidOut) + ", but the rules go on to id " + std::to_string(ruleCount));
+    return rows;
+}
+
+Table readTable(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
         fail(path, "cannot be read");
-    std::vector<Rule> rules;
+    Table table;
+    std::vector<Rule>& rules = table.rules;
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line)) {
@@ -53,8 +132,12 @@ std::vector<Rule> readRules(const std::string& path)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (lineNumber == 1) {
+            table.runs = parseRuns(line, where);
+            continue;
+        }
+        if (lineNumber == 2) {
             if (line != header)
-                fail(where, std::string("the first line must be ") + header);
+                fail(where, std::string("the second line must be ") + header);
             continue;
         }
         if (line.empty())
@@ -94,9 +177,13 @@ std::vector<Rule> readRules(const std::string& path)
             fail(where, "a description is printable ASCII of 1 to 53 characters without quotes or backslashes");
         rules.push_back(rule);
     }
-    if (rules.size() != expectedRules)
-        fail(path, "expected " + std::to_string(expectedRules) + " rules, found " + std::to_string(rules.size()));
-    return rules;
+    if (rules.empty())
+        fail(path, "holds no rules");
+    // The automaton names a rule by its index in 16 bits.
+    if (rules.size() > 0x10000)
+        fail(path, "holds more than 65536 rules");
+    table.rowCount = checkRuns(table.runs, long(rules.size()), path + ":1");
+    return table;
 }
 
 struct Automaton {
@@ -164,7 +251,43 @@ Automaton build(const std::vector<Rule>& rules)
     return automaton;
 }
 
-void write(const std::vector<Rule>& rules, const Automaton& automaton, const std::string& path)
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file)
+        fail(path, "cannot be written");
+}
+
+// The table's size and row layout, as constants the code can size arrays and loops by.
+void writeLayout(const Table& table, const std::string& path)
+{
+    std::ostringstream out;
+    out << "// Generated by HeuristicTableGenerator from HeuristicRules.csv. Do not edit.\n"
+           "#pragma once\n\n"
+           "#include <array>\n\n"
+           "namespace HeuristicTable {\n\n"
+           "inline constexpr int ruleCount = "
+        << table.rules.size()
+        << ";\n\n"
+           "// The table's rows are these runs of ids, in order.\n"
+           "struct Run {\n"
+           "    int firstId;\n"
+           "    int lastId;\n"
+           "};\n"
+           "inline constexpr std::array<Run, "
+        << table.runs.size() << "> runs {{";
+    for (std::size_t i = 0; i < table.runs.size(); ++i)
+        out << (i ? ", " : "") << '{' << table.runs[i].firstId << ", " << table.runs[i].lastId << '}';
+    out << "}};\n"
+           "inline constexpr int rowCount = "
+        << table.rowCount
+        << ";\n\n"
+           "} // namespace HeuristicTable\n";
+    writeFile(path, out.str());
+}
+
+void writeDefinitions(const std::vector<Rule>& rules, const Automaton& automaton, const std::string& path)
 {
     std::ostringstream out;
     out << "// Generated by HeuristicTableGenerator from HeuristicRules.csv. Do not edit.\n"
@@ -210,22 +333,19 @@ void write(const std::vector<Rule>& rules, const Automaton& automaton, const std
             out << "    " << rule << ",\n";
     }
     out << "};\n\n} // namespace HeuristicTable\n";
-
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << out.str();
-    if (!file)
-        fail(path, "cannot be written");
+    writeFile(path, out.str());
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::cerr << "usage: HeuristicTableGenerator <rules.csv> <output.cpp>\n";
+    if (argc != 4) {
+        std::cerr << "usage: HeuristicTableGenerator <rules.csv> <output.cpp> <output.h>\n";
         return 2;
     }
-    const std::vector<Rule> rules = readRules(argv[1]);
-    write(rules, build(rules), argv[2]);
+    const Table table = readTable(argv[1]);
+    writeDefinitions(table.rules, build(table.rules), argv[2]);
+    writeLayout(table, argv[3]);
     return 0;
 }
