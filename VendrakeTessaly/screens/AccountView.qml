@@ -116,7 +116,7 @@ AppScreen {
             Layout.rightMargin: 16
             iconName: "trash.fill"
             title: "Delete Account"
-            fill: Qt.rgba(AppPalette.dangerRed.r, AppPalette.dangerRed.g, AppPalette.dangerRed.b, 0.8)
+            fill: Qt.alpha(AppPalette.dangerRed, 0.8)
             onClicked: account.showingDeleteConfirmation = true
         }
 

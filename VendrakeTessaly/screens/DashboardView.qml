@@ -21,10 +21,6 @@ Item {
     property alias showingFileScanner: fileScannerSheet.presented
     property alias showingFullSystemScan: fullSystemScanSheet.presented
 
-    function withOpacity(c, opacity) {
-        return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
-    }
-
     function pickFileAndScan() {
         filePanel.open()
     }
@@ -81,7 +77,7 @@ Item {
         background: GradientBackground {
             radius: 12
             startColor: premium.color
-            endColor: dashboard.withOpacity(premium.color, 0.75)
+            endColor: Qt.alpha(premium.color, 0.75)
             borderWidth: 1
             borderColor: Qt.rgba(1, 1, 1, 0.2)
             layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
@@ -125,10 +121,10 @@ Item {
         }
         background: GradientBackground {
             radius: 12
-            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.6)
-            endColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+            startColor: Qt.alpha(AppPalette.cardBackground, 0.6)
+            endColor: Qt.alpha(AppPalette.cardBackground, 0.4)
             borderWidth: 1.5
-            borderColor: dashboard.withOpacity(compact.color, 0.3)
+            borderColor: Qt.alpha(compact.color, 0.3)
             layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
         }
@@ -136,7 +132,7 @@ Item {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: dashboard.withOpacity(AppPalette.darkBackground, 0.92)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.92)
     }
 
     ScrollView {
@@ -207,9 +203,9 @@ Item {
                         height: 2
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
-                            GradientStop { position: 0.5; color: dashboard.withOpacity(AppPalette.accentBlue, 0.6) }
-                            GradientStop { position: 1; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
+                            GradientStop { position: 0; color: Qt.alpha(AppPalette.accentBlue, 0) }
+                            GradientStop { position: 0.5; color: Qt.alpha(AppPalette.accentBlue, 0.6) }
+                            GradientStop { position: 1; color: Qt.alpha(AppPalette.accentBlue, 0) }
                         }
                     }
                     Row {
@@ -273,7 +269,7 @@ Item {
                     background: GradientBackground {
                         radius: 14
                         startColor: AppPalette.successGreen
-                        endColor: dashboard.withOpacity(AppPalette.successGreen, 0.75)
+                        endColor: Qt.alpha(AppPalette.successGreen, 0.75)
                         borderWidth: 1
                         borderColor: Qt.rgba(1, 1, 1, 0.2)
                         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
@@ -339,10 +335,10 @@ Item {
                 GradientBackground {
                     anchors.fill: parent
                     radius: 14
-                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.3)
+                    startColor: Qt.alpha(AppPalette.cardBackground, 0.3)
                     endColor: startColor
                     borderWidth: 1.5
-                    borderColor: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                    borderColor: Qt.alpha(AppPalette.accentBlue, 0.2)
                 }
                 RowLayout {
                     id: addressRow
@@ -354,7 +350,7 @@ Item {
                         Layout.preferredWidth: 40
                         Layout.preferredHeight: 40
                         radius: 20
-                        color: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                        color: Qt.alpha(AppPalette.accentBlue, 0.2)
                         Symbol {
                             anchors.centerIn: parent
                             name: "link.circle.fill"
@@ -367,7 +363,7 @@ Item {
                         objectName: "urlField"
                         Layout.fillWidth: true
                         placeholderText: "Enter URL to check..."
-                        placeholderTextColor: dashboard.withOpacity(AppPalette.secondaryText, 0.45)
+                        placeholderTextColor: Qt.alpha(AppPalette.secondaryText, 0.45)
                         color: AppPalette.secondaryText
                         selectByMouse: true
                         font.pixelSize: AppFont.body
@@ -380,7 +376,7 @@ Item {
                         // Return checks nothing: only the button does.
                         background: Rectangle {
                             radius: 10
-                            color: dashboard.withOpacity(AppPalette.cardBackground, 0.5)
+                            color: Qt.alpha(AppPalette.cardBackground, 0.5)
                         }
                     }
                     Button {
@@ -407,7 +403,7 @@ Item {
                             radius: 10
                             opacity: checkButton.enabled ? 1 : 0.5
                             startColor: AppPalette.accentBlue
-                            endColor: dashboard.withOpacity(AppPalette.accentBlue, 0.85)
+                            endColor: Qt.alpha(AppPalette.accentBlue, 0.85)
                             layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                             layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
                         }
@@ -427,10 +423,10 @@ Item {
                 GradientBackground {
                     anchors.fill: parent
                     radius: 16
-                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.25)
+                    startColor: Qt.alpha(AppPalette.cardBackground, 0.25)
                     endColor: startColor
                     borderWidth: 1.5
-                    borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                    borderColor: Qt.alpha(AppPalette.successGreen, 0.2)
                 }
                 ColumnLayout {
                     id: resultsColumn
@@ -447,7 +443,7 @@ Item {
                             Layout.preferredWidth: 36
                             Layout.preferredHeight: 36
                             radius: 18
-                            color: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                            color: Qt.alpha(AppPalette.successGreen, 0.2)
                             Symbol {
                                 anchors.centerIn: parent
                                 name: "checkmark.circle.fill"
@@ -487,10 +483,10 @@ Item {
                         GradientBackground {
                             anchors.fill: parent
                             radius: 12
-                            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+                            startColor: Qt.alpha(AppPalette.cardBackground, 0.4)
                             endColor: startColor
                             borderWidth: 1.5
-                            borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.3)
+                            borderColor: Qt.alpha(AppPalette.successGreen, 0.3)
                         }
                         Flickable {
                             id: resultsScroll

@@ -29,9 +29,9 @@ AppScreen {
         Layout.fillWidth: true
         implicitHeight: cardColumn.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.3)
+        color: Qt.alpha(AppPalette.cardBackground, 0.3)
         border.width: 1
-        border.color: Qt.rgba(outline.r, outline.g, outline.b, 0.2)
+        border.color: Qt.alpha(outline, 0.2)
 
         ColumnLayout {
             id: cardColumn
@@ -79,7 +79,7 @@ AppScreen {
                 Layout.preferredWidth: 45
                 Layout.preferredHeight: 45
                 radius: 22.5
-                color: Qt.rgba(helpRow.accent.r, helpRow.accent.g, helpRow.accent.b, 0.2)
+                color: Qt.alpha(helpRow.accent, 0.2)
                 Symbol {
                     anchors.centerIn: parent
                     name: helpRow.iconName
@@ -118,9 +118,9 @@ AppScreen {
         }
         background: Rectangle {
             radius: 10
-            color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.4)
+            color: Qt.alpha(AppPalette.cardBackground, 0.4)
             border.width: 1
-            border.color: Qt.rgba(helpRow.accent.r, helpRow.accent.g, helpRow.accent.b, 0.2)
+            border.color: Qt.alpha(helpRow.accent, 0.2)
         }
     }
 
@@ -134,12 +134,12 @@ AppScreen {
         detailColor: AppPalette.accentPurple
         detailWeight: Font.DemiBold
         trailingSymbol: "arrow.up.right"
-        trailingColor: Qt.rgba(AppPalette.accentPurple.r, AppPalette.accentPurple.g, AppPalette.accentPurple.b, 0.6)
+        trailingColor: Qt.alpha(AppPalette.accentPurple, 0.6)
     }
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.rgba(AppPalette.darkBackground.r, AppPalette.darkBackground.g, AppPalette.darkBackground.b, 0.95)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
     }
 
     ScrollView {
@@ -243,7 +243,7 @@ AppScreen {
                     Layout.fillWidth: true
                     implicitHeight: noteRow.implicitHeight + 32
                     radius: 10
-                    color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.1)
+                    color: Qt.alpha(AppPalette.accentBlue, 0.1)
 
                     RowLayout {
                         id: noteRow

@@ -68,7 +68,7 @@ Rectangle {
                     font.weight: Font.Bold
                     layer.enabled: true
                     layer.effect: DropShadow {
-                        color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.7)
+                        color: Qt.alpha(AppPalette.accentBlue, 0.7)
                         radius: 5
                         samples: 11
                         horizontalOffset: 0
@@ -91,7 +91,7 @@ Rectangle {
                     Layout.rightMargin: 40
                     Layout.bottomMargin: 20
                     implicitHeight: 1
-                    color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.4)
+                    color: Qt.alpha(AppPalette.accentBlue, 0.4)
                 }
 
                 // The status line: shown while the view model has one; drawn in green when it
@@ -105,7 +105,7 @@ Rectangle {
                     Layout.preferredWidth: Math.min(column.width, statusText.implicitWidth + 40)
                     implicitHeight: statusText.implicitHeight + 20
                     radius: 8
-                    color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.3)
+                    color: Qt.alpha(AppPalette.cardBackground, 0.3)
 
                     Text {
                         id: statusText
@@ -226,7 +226,7 @@ Rectangle {
                 radius: 8
                 color: AppPalette.cardBackground
                 border.width: 1
-                border.color: field.activeFocus ? Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.6)
+                border.color: field.activeFocus ? Qt.alpha(AppPalette.accentBlue, 0.6)
                                                 : Qt.rgba(1, 1, 1, 0.12)
             }
             onTextEdited: group.edited(text)

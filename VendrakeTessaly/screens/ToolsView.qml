@@ -52,7 +52,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.rgba(AppPalette.darkBackground.r, AppPalette.darkBackground.g, AppPalette.darkBackground.b, 0.95)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
     }
 
     ScrollView {

@@ -13,7 +13,7 @@ DropShadow {
     property real offsetX: 0
     property real offsetY: 0
 
-    color: Qt.rgba(shadowColor.r, shadowColor.g, shadowColor.b, shadowColor.a * shadowOpacity)
+    color: Qt.alpha(shadowColor, shadowColor.a * shadowOpacity)
     radius: blur
     samples: Math.min(1 + 2 * Math.ceil(blur), 99)
     horizontalOffset: offsetX

@@ -61,7 +61,7 @@ Button {
             Layout.preferredWidth: 50
             Layout.preferredHeight: 50
             radius: 25
-            color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.2)
+            color: Qt.alpha(row.iconColor, 0.2)
 
             Symbol {
                 anchors.centerIn: parent
@@ -105,9 +105,9 @@ Button {
 
     background: Rectangle {
         radius: 12
-        color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.4)
+        color: Qt.alpha(AppPalette.cardBackground, 0.4)
         border.width: 1
-        border.color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.2)
+        border.color: Qt.alpha(row.iconColor, 0.2)
     }
 
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
