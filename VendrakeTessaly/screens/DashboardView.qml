@@ -80,8 +80,7 @@ Item {
             endColor: Qt.alpha(premium.color, 0.75)
             borderWidth: 1
             borderColor: Qt.rgba(1, 1, 1, 0.2)
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
+            AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
         }
     }
 
@@ -125,8 +124,7 @@ Item {
             endColor: Qt.alpha(AppPalette.cardBackground, 0.4)
             borderWidth: 1.5
             borderColor: Qt.alpha(compact.color, 0.3)
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
+            AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
         }
     }
 
@@ -162,8 +160,7 @@ Item {
                     source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
                     sourceSize: Qt.size(280, 280)
                     fillMode: Image.PreserveAspectFit
-                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                    layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
+                    AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignHCenter
@@ -177,8 +174,7 @@ Item {
                         font.pixelSize: 36
                         font.weight: Font.Black
                         font.letterSpacing: 4
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.8; blur: 12; offsetY: 3 }
+                        AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.8; blur: 12; offsetY: 3 }
                     }
                     Text {
                         objectName: "dashboardSubtitle"
@@ -189,8 +185,7 @@ Item {
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         font.letterSpacing: 1.5
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.5; blur: 8; offsetY: 1 }
+                        AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.5; blur: 8; offsetY: 1 }
                     }
                 }
                 Item {
@@ -272,8 +267,7 @@ Item {
                         endColor: Qt.alpha(AppPalette.successGreen, 0.75)
                         borderWidth: 1
                         borderColor: Qt.rgba(1, 1, 1, 0.2)
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
+                        AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
                     }
                 }
 
@@ -404,8 +398,7 @@ Item {
                             opacity: checkButton.enabled ? 1 : 0.5
                             startColor: AppPalette.accentBlue
                             endColor: Qt.alpha(AppPalette.accentBlue, 0.85)
-                            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                            layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
+                            AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
                         }
                     }
                 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import VendrakeTessaly
 
 // What a user who is not signed in sees: the logo and title, the e-mail and password fields
@@ -66,14 +65,7 @@ Rectangle {
                     font.family: AppFont.fixedFamily
                     font.pixelSize: 30
                     font.weight: Font.Bold
-                    layer.enabled: true
-                    layer.effect: DropShadow {
-                        color: Qt.alpha(AppPalette.accentBlue, 0.7)
-                        radius: 5
-                        samples: 11
-                        horizontalOffset: 0
-                        verticalOffset: 0
-                    }
+                    AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.7; blur: 5 }
                 }
 
                 Text {

@@ -68,8 +68,7 @@ Button {
                 name: row.iconName
                 color: row.iconColor
                 size: 24
-                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.6; blur: 8 }
+                AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.6; blur: 8 }
             }
         }
         ColumnLayout {
@@ -110,6 +109,5 @@ Button {
         border.color: Qt.alpha(row.iconColor, 0.2)
     }
 
-    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    layer.effect: AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.1; blur: 5; offsetY: 2 }
+    AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.1; blur: 5; offsetY: 2 }
 }
