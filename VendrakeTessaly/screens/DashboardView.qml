@@ -27,53 +27,23 @@ Item {
 
     // A large button: a symbol on a light disc, a title over a subtitle, on a glowing card of
     // its colour.
-    component PremiumButton: Button {
+    component PremiumButton: IconTitleCard {
         id: premium
 
-        property string iconName
-        property string title
-        property string subtitle
         property color color: AppPalette.accentBlue
 
         // Rows of these share their width equally, whatever their titles.
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         padding: 14
-        contentItem: RowLayout {
-            spacing: 10
-            Rectangle {
-                Layout.preferredWidth: 40
-                Layout.preferredHeight: 40
-                radius: 20
-                color: Qt.rgba(1, 1, 1, 0.15)
-                Symbol {
-                    anchors.centerIn: parent
-                    name: premium.iconName
-                    size: 20
-                }
-            }
-            ColumnLayout {
-                spacing: 2
-                Text {
-                    objectName: "premiumTitle"
-                    text: premium.title
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.family: AppFont.fixedFamily
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    font.letterSpacing: 1
-                }
-                Text {
-                    text: premium.subtitle
-                    textFormat: Text.PlainText
-                    color: "white"
-                    opacity: 0.7
-                    font.pixelSize: 9
-                }
-            }
-            Item { Layout.fillWidth: true }
-        }
+        spacing: 10
+        discSize: 40
+        discColor: Qt.rgba(1, 1, 1, 0.15)
+        iconSize: 20
+        titleObjectName: "premiumTitle"
+        titleFont: Qt.font({ family: AppFont.fixedFamily, pixelSize: 12, weight: Font.Bold, letterSpacing: 1 })
+        subtitleOpacity: 0.7
+        subtitleFont: Qt.font({ pixelSize: 9 })
         background: GradientBackground {
             radius: 12
             startColor: premium.color
@@ -219,48 +189,24 @@ Item {
                 Layout.rightMargin: 20
                 spacing: 16
 
-                Button {
+                IconTitleCard {
                     id: fileScanCard
                     objectName: "scanSingleFileButton"
                     Layout.fillWidth: true
                     padding: 16
+                    spacing: 14
                     onClicked: dashboard.pickFileAndScan()
-                    contentItem: RowLayout {
-                        spacing: 14
-                        Rectangle {
-                            Layout.preferredWidth: 44
-                            Layout.preferredHeight: 44
-                            radius: 22
-                            color: Qt.rgba(1, 1, 1, 0.15)
-                            Symbol {
-                                anchors.centerIn: parent
-                                name: "magnifyingglass.circle.fill"
-                                size: 24
-                            }
-                        }
-                        ColumnLayout {
-                            spacing: 2
-                            Text {
-                                text: "SCAN SINGLE FILE"
-                                color: "white"
-                                font.family: AppFont.fixedFamily
-                                font.pixelSize: 14
-                                font.weight: Font.Bold
-                                font.letterSpacing: 1.2
-                            }
-                            Text {
-                                text: "Quick scan detection"
-                                color: "white"
-                                opacity: 0.8
-                                font.pixelSize: 11
-                            }
-                        }
-                        Item { Layout.fillWidth: true }
-                        Symbol {
-                            name: "chevron.right"
-                            size: 14
-                        }
-                    }
+                    discSize: 44
+                    discColor: Qt.rgba(1, 1, 1, 0.15)
+                    iconName: "magnifyingglass.circle.fill"
+                    iconSize: 24
+                    title: "SCAN SINGLE FILE"
+                    titleFont: Qt.font({ family: AppFont.fixedFamily, pixelSize: 14, weight: Font.Bold, letterSpacing: 1.2 })
+                    subtitle: "Quick scan detection"
+                    subtitleOpacity: 0.8
+                    subtitleFont: Qt.font({ pixelSize: 11 })
+                    trailingIconName: "chevron.right"
+                    trailingIconSize: 14
                     background: GradientBackground {
                         radius: 14
                         startColor: AppPalette.successGreen

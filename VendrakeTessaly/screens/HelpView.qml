@@ -54,16 +54,8 @@ AppScreen {
     }
 
     // The row both kinds share: a badge, a title over a second line, and a trailing symbol.
-    component HelpRow: Button {
+    component HelpRow: IconTitleCard {
         id: helpRow
-        property string iconName
-        property string title
-        property string detail
-        property color accent: AppPalette.accentBlue
-        property color detailColor: "white"
-        property int detailWeight: Font.Normal
-        property string trailingSymbol: "chevron.right"
-        property color trailingColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
 
         // An empty URL is a contact that does not make a link: nothing happens.
         function open(url) {
@@ -73,55 +65,15 @@ AppScreen {
 
         Layout.fillWidth: true
         padding: 12
-        contentItem: RowLayout {
-            spacing: 12
-            Rectangle {
-                Layout.preferredWidth: 45
-                Layout.preferredHeight: 45
-                radius: 22.5
-                color: Qt.alpha(helpRow.accent, 0.2)
-                Symbol {
-                    anchors.centerIn: parent
-                    name: helpRow.iconName
-                    color: helpRow.accent
-                    size: 18
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    Layout.fillWidth: true
-                    text: helpRow.title
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: "white"
-                    font.pixelSize: AppFont.subheadline
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    objectName: helpRow.objectName + "Detail"
-                    Layout.fillWidth: true
-                    text: helpRow.detail
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: helpRow.detailColor
-                    font.pixelSize: AppFont.caption
-                    font.weight: helpRow.detailWeight
-                }
-            }
-            Symbol {
-                name: helpRow.trailingSymbol
-                color: helpRow.trailingColor
-                size: 12
-            }
-        }
-        background: Rectangle {
-            radius: 10
-            color: Qt.alpha(AppPalette.cardBackground, 0.4)
-            border.width: 1
-            border.color: Qt.alpha(helpRow.accent, 0.2)
-        }
+        spacing: 12
+        iconColor: AppPalette.accentBlue
+        iconSize: 18
+        discSize: 45
+        subtitleObjectName: helpRow.objectName + "Detail"
+        trailingIconName: "chevron.right"
+        trailingIconColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
+        trailingIconSize: 12
+        cardRadius: 10
     }
 
     component HelpLinkButton: HelpRow {
@@ -130,11 +82,11 @@ AppScreen {
     }
 
     component ContactMethodButton: HelpRow {
-        accent: AppPalette.accentPurple
-        detailColor: AppPalette.accentPurple
-        detailWeight: Font.DemiBold
-        trailingSymbol: "arrow.up.right"
-        trailingColor: Qt.alpha(AppPalette.accentPurple, 0.6)
+        iconColor: AppPalette.accentPurple
+        subtitleColor: AppPalette.accentPurple
+        subtitleFont: Qt.font({ pixelSize: AppFont.caption, weight: Font.DemiBold })
+        trailingIconName: "arrow.up.right"
+        trailingIconColor: Qt.alpha(AppPalette.accentPurple, 0.6)
     }
 
     GradientBackground {
@@ -173,28 +125,28 @@ AppScreen {
                         objectName: "manageDevicesRow"
                         iconName: "laptopcomputer.and.iphone"
                         title: "Manage Devices"
-                        detail: "Manage your active sessions"
+                        subtitle: "Manage your active sessions"
                         url: HelpTargets.manageDevicesURL
                     }
                     HelpLinkButton {
                         objectName: "appManualRow"
                         iconName: "book.fill"
                         title: "App Manual"
-                        detail: "Complete user guide"
+                        subtitle: "Complete user guide"
                         url: HelpTargets.appManualURL
                     }
                     HelpLinkButton {
                         objectName: "mainWebsiteRow"
                         iconName: "globe"
                         title: "Main Website"
-                        detail: "Visit Vendrake"
+                        subtitle: "Visit Vendrake"
                         url: HelpTargets.mainWebsiteURL
                     }
                     HelpLinkButton {
                         objectName: "helpCenterRow"
                         iconName: "questionmark.circle.fill"
                         title: "Help Center"
-                        detail: "Frequently asked questions"
+                        subtitle: "Frequently asked questions"
                         url: HelpTargets.helpCenterURL
                     }
                 }
@@ -206,14 +158,14 @@ AppScreen {
                         objectName: "privacyPolicyRow"
                         iconName: "lock.fill"
                         title: "Privacy Policy"
-                        detail: "Data protection & privacy"
+                        subtitle: "Data protection & privacy"
                         url: HelpTargets.privacyPolicyURL
                     }
                     HelpLinkButton {
                         objectName: "reportBugRow"
                         iconName: "exclamationmark.triangle.fill"
                         title: "Report a Bug"
-                        detail: "Help us improve the app"
+                        subtitle: "Help us improve the app"
                         url: HelpTargets.reportBugURL
                     }
                 }
@@ -226,14 +178,14 @@ AppScreen {
                         objectName: "emailRow"
                         iconName: "envelope.fill"
                         title: "Email"
-                        detail: HelpTargets.supportEmailAddress
+                        subtitle: HelpTargets.supportEmailAddress
                         onClicked: open(HelpTargets.emailURL)
                     }
                     ContactMethodButton {
                         objectName: "phoneRow"
                         iconName: "phone.fill"
                         title: "Phone"
-                        detail: HelpTargets.supportPhoneNumber
+                        subtitle: HelpTargets.supportPhoneNumber
                         onClicked: open(HelpTargets.phoneURL)
                     }
                 }

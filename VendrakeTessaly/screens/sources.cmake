@@ -24,6 +24,7 @@ set(SCREENS_QML
     screens/components/AppShadow.qml
     screens/components/DoneToolbarButton.qml
     screens/components/GradientBackground.qml
+    screens/components/IconTitleCard.qml
     screens/components/PlaceholderScreen.qml
     screens/components/ScreenHeaderView.qml
     screens/components/Sheet.qml
