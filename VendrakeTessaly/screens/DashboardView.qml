@@ -128,7 +128,8 @@ Item {
                     Layout.preferredHeight: 140
                     Layout.preferredWidth: 140
                     source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
-                    sourceSize: Qt.size(280, 280)
+                    sourceSize.width: 280
+                    sourceSize.height: 280
                     fillMode: Image.PreserveAspectFit
                     AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
                 }

@@ -50,7 +50,8 @@ Rectangle {
                     Layout.preferredHeight: 150
                     Layout.bottomMargin: 10
                     source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
-                    sourceSize: Qt.size(300, 300)
+                    sourceSize.width: 300
+                    sourceSize.height: 300
                     fillMode: Image.PreserveAspectFit
                 }
 
