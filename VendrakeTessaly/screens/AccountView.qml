@@ -12,7 +12,7 @@ AppScreen {
     navigationTitle: "Account"
     minimumWidth: 400
     minimumHeight: 450
-    trailingToolbar: Component { DoneToolbarButton { onClicked: account.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: account.dismiss() }
 
     readonly property AccountViewModel viewModel: AccountViewModel {
         onDismissRequested: account.dismiss()

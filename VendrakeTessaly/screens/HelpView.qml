@@ -10,7 +10,7 @@ AppScreen {
     id: help
     objectName: "helpView"
     navigationTitle: "Help & Support"
-    trailingToolbar: Component { DoneToolbarButton { onClicked: help.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: help.dismiss() }
 
     component HelpHeaderView: ScreenHeaderView {
         iconName: "questionmark.circle.fill"

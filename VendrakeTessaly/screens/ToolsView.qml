@@ -9,7 +9,7 @@ AppScreen {
     id: menu
     objectName: "toolsView"
     navigationTitle: "Tools & Features"
-    trailingToolbar: Component { DoneToolbarButton { onClicked: menu.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: menu.dismiss() }
 
     property alias showingHelpSheet: helpSheet.presented
     property alias showingURLScannerSheet: urlScannerSheet.presented

@@ -9,7 +9,7 @@ AppScreen {
 
     property alias header: headerView
 
-    trailingToolbar: Component { DoneToolbarButton { onClicked: screen.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: screen.dismiss() }
 
     GradientBackground {
         anchors.fill: parent

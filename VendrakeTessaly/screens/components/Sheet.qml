@@ -34,6 +34,18 @@ Window {
     // Closed by the window manager: the same as dismiss().
     onClosing: sheet.presented = false
 
+    // The screen's toolbar items belong to the screen and go with it; they are shown here.
+    Binding {
+        target: sheet.screenItem ? sheet.screenItem.leadingToolbar : null
+        property: "parent"
+        value: leadingSlot
+    }
+    Binding {
+        target: sheet.screenItem ? sheet.screenItem.trailingToolbar : null
+        property: "parent"
+        value: trailingSlot
+    }
+
     Connections {
         target: sheet.screenItem
         function onDismissRequested() {
@@ -52,11 +64,11 @@ Window {
             Layout.preferredHeight: 44
             color: AppPalette.darkBackground
 
-            Loader {
+            Row {
+                id: leadingSlot
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: sheet.screenItem ? sheet.screenItem.leadingToolbar : null
             }
             Text {
                 anchors.centerIn: parent
@@ -69,11 +81,11 @@ Window {
                 font.pixelSize: AppFont.headline
                 font.weight: Font.DemiBold
             }
-            Loader {
+            Row {
+                id: trailingSlot
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: sheet.screenItem ? sheet.screenItem.trailingToolbar : null
             }
             Rectangle {
                 anchors.bottom: parent.bottom
