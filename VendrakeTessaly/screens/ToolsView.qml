@@ -85,8 +85,12 @@ AppScreen {
                         iconColor: modelData.color
                         title: modelData.title
                         description: modelData.description
-                        onClicked: menu[modelData.flag] = true
                     }
+                    // A delegate is a component of its own and does not see the menu: the menu
+                    // listens to each row instead.
+                    onItemAdded: (index, item) => (item as ToolItemRow).clicked.connect(() => {
+                        menu[menu.entries[index].flag] = true
+                    })
                 }
             }
 
