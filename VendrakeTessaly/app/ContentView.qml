@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VendrakeTessaly
 
 // The root of everything after the launch screen: the login screen, or the signed-in screens
