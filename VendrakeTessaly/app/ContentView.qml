@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VendrakeTessaly
 import VendrakeTessaly.screens
 import VendrakeTessaly.screens.components
@@ -10,8 +9,8 @@ Item {
     id: root
     objectName: "contentView"
 
-    readonly property ContentViewModel viewModel: ContentViewModel {}
-    readonly property LoginViewModel loginViewModel: viewModel.loginViewModel
+    readonly property ContentViewModel viewModel: ContentViewModel
+    readonly property LoginViewModel loginViewModel: ContentViewModel.loginViewModel
 
     Rectangle {
         anchors.fill: parent
@@ -28,7 +27,7 @@ Item {
     Component {
         id: loginScreen
         LoginScreen {
-            viewModel: root.loginViewModel
+            viewModel: ContentViewModel.loginViewModel
         }
     }
 

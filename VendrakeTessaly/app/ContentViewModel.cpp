@@ -6,40 +6,28 @@
 #include "screens/RecaptchaService.h"
 #include "screens/components/QmlServices.h"
 
-ContentViewModel::ContentViewModel(QObject* parent)
-    : QObject(parent)
-{
-}
-
 ContentViewModel::ContentViewModel(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL,
                                    QObject* parent)
     : QObject(parent)
+    , m_auth(auth)
+    , m_login(std::make_unique<LoginViewModel>(auth, recaptcha, backendURL))
 {
-    attach(auth, recaptcha, backendURL);
-}
-
-ContentViewModel::~ContentViewModel()
-{
-    if (m_auth)
-        m_auth->removeStateDidChangeListener(m_listener);
-}
-
-void ContentViewModel::classBegin()
-{
-    if (m_auth)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    attach(services.get<AuthClient>(), services.get<RecaptchaService>(), services.get<const AppConfig>().flaskAPIURL);
-}
-
-void ContentViewModel::attach(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL)
-{
-    m_auth = &auth;
-    m_login = std::make_unique<LoginViewModel>(auth, recaptcha, backendURL);
     connect(m_login.get(), &LoginViewModel::isCreatingAccountChanged, this, &ContentViewModel::updateShowsDashboard);
     m_listener = auth.addStateDidChangeListener(this, [this](const std::optional<AuthUser>& user) {
         handleAuthStateChange(user);
     });
+}
+
+ContentViewModel::~ContentViewModel()
+{
+    m_auth.removeStateDidChangeListener(m_listener);
+}
+
+ContentViewModel* ContentViewModel::create(QQmlEngine* engine, QJSEngine*)
+{
+    const QmlServices& services = QmlServices::of(*engine);
+    return new ContentViewModel(services.get<AuthClient>(), services.get<RecaptchaService>(),
+                                services.get<const AppConfig>().flaskAPIURL);
 }
 
 void ContentViewModel::updateShowsDashboard()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,6 +11,8 @@ Q_MOC_INCLUDE("screens/LoginViewModel.h")
 
 class AuthClient;
 class LoginViewModel;
+class QJSEngine;
+class QQmlEngine;
 class RecaptchaService;
 struct AuthUser;
 
@@ -22,24 +23,23 @@ struct AuthUser;
 // client's first report the root shows only its background, so that a user still signed in
 // from an earlier run never sees the login screen flash by.
 //
-// It owns the login screen's model, which lives as long as the root view. Main thread only.
-class ContentViewModel : public QObject, public QQmlParserStatus {
+// It owns the login screen's model. The window has one root view, so QML makes one of these per
+// engine, as a singleton: the screens the root view loads read it by name. Main thread only.
+class ContentViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(LoginViewModel* loginViewModel READ loginViewModel CONSTANT)
     Q_PROPERTY(bool authStateKnown READ authStateKnown NOTIFY authStateKnownChanged)
     Q_PROPERTY(bool showsDashboard READ showsDashboard NOTIFY showsDashboardChanged)
 
 public:
-    // Made by the root view: the services come from its QML engine.
-    explicit ContentViewModel(QObject* parent = nullptr);
     // The services must outlive the model.
     ContentViewModel(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL, QObject* parent = nullptr);
     ~ContentViewModel() override;
 
-    void classBegin() override;
-    void componentComplete() override {}
+    // With the services of the engine; the engine owns it.
+    static ContentViewModel* create(QQmlEngine* engine, QJSEngine*);
 
     LoginViewModel* loginViewModel() const { return m_login.get(); }
     bool authStateKnown() const { return m_authStateKnown; }
@@ -50,12 +50,11 @@ signals:
     void showsDashboardChanged();
 
 private:
-    void attach(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL);
     void handleAuthStateChange(const std::optional<AuthUser>& user);
     // Signed in, and no account creation running.
     void updateShowsDashboard();
 
-    AuthClient* m_auth = nullptr;
+    AuthClient& m_auth;
     std::unique_ptr<LoginViewModel> m_login;
     quint64 m_listener = 0;
     bool m_isSignedIn = false;

@@ -55,7 +55,8 @@ Item {
                 width: 200
                 height: 200
                 source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
-                sourceSize: Qt.size(400, 400)
+                sourceSize.width: 400
+                sourceSize.height: 400
                 fillMode: Image.PreserveAspectFit
                 scale: root.logoScale
                 opacity: root.logoOpacity

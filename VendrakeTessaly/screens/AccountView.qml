@@ -13,7 +13,7 @@ AppScreen {
     navigationTitle: "Account"
     minimumWidth: 400
     minimumHeight: 450
-    trailingToolbar: Component { DoneToolbarButton { onClicked: account.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: account.dismiss() }
 
     readonly property AccountViewModel viewModel: AccountViewModel {
         onDismissRequested: account.dismiss()
@@ -117,7 +117,7 @@ AppScreen {
             Layout.rightMargin: 16
             iconName: "trash.fill"
             title: "Delete Account"
-            fill: Qt.rgba(AppPalette.dangerRed.r, AppPalette.dangerRed.g, AppPalette.dangerRed.b, 0.8)
+            fill: Qt.alpha(AppPalette.dangerRed, 0.8)
             onClicked: account.showingDeleteConfirmation = true
         }
 

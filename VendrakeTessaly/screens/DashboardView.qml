@@ -24,71 +24,36 @@ Item {
     property alias showingFileScanner: fileScannerSheet.presented
     property alias showingFullSystemScan: fullSystemScanSheet.presented
 
-    function withOpacity(c, opacity) {
-        return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
-    }
-
     function pickFileAndScan() {
         filePanel.open()
     }
 
     // A large button: a symbol on a light disc, a title over a subtitle, on a glowing card of
     // its colour.
-    component PremiumButton: Button {
+    component PremiumButton: IconTitleCard {
         id: premium
 
-        property string iconName
-        property string title
-        property string subtitle
         property color color: AppPalette.accentBlue
 
         // Rows of these share their width equally, whatever their titles.
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         padding: 14
-        contentItem: RowLayout {
-            spacing: 10
-            Rectangle {
-                Layout.preferredWidth: 40
-                Layout.preferredHeight: 40
-                radius: 20
-                color: Qt.rgba(1, 1, 1, 0.15)
-                Symbol {
-                    anchors.centerIn: parent
-                    name: premium.iconName
-                    size: 20
-                }
-            }
-            ColumnLayout {
-                spacing: 2
-                Text {
-                    objectName: "premiumTitle"
-                    text: premium.title
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.family: AppFont.fixedFamily
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    font.letterSpacing: 1
-                }
-                Text {
-                    text: premium.subtitle
-                    textFormat: Text.PlainText
-                    color: "white"
-                    opacity: 0.7
-                    font.pixelSize: 9
-                }
-            }
-            Item { Layout.fillWidth: true }
-        }
+        spacing: 10
+        discSize: 40
+        discColor: Qt.rgba(1, 1, 1, 0.15)
+        iconSize: 20
+        titleObjectName: "premiumTitle"
+        titleFont: Qt.font({ family: AppFont.fixedFamily, pixelSize: 12, weight: Font.Bold, letterSpacing: 1 })
+        subtitleOpacity: 0.7
+        subtitleFont: Qt.font({ pixelSize: 9 })
         background: GradientBackground {
             radius: 12
             startColor: premium.color
-            endColor: dashboard.withOpacity(premium.color, 0.75)
+            endColor: Qt.alpha(premium.color, 0.75)
             borderWidth: 1
             borderColor: Qt.rgba(1, 1, 1, 0.2)
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
+            AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
         }
     }
 
@@ -128,18 +93,17 @@ Item {
         }
         background: GradientBackground {
             radius: 12
-            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.6)
-            endColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+            startColor: Qt.alpha(AppPalette.cardBackground, 0.6)
+            endColor: Qt.alpha(AppPalette.cardBackground, 0.4)
             borderWidth: 1.5
-            borderColor: dashboard.withOpacity(compact.color, 0.3)
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
+            borderColor: Qt.alpha(compact.color, 0.3)
+            AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
         }
     }
 
     GradientBackground {
         anchors.fill: parent
-        endColor: dashboard.withOpacity(AppPalette.darkBackground, 0.92)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.92)
     }
 
     ScrollView {
@@ -167,10 +131,10 @@ Item {
                     Layout.preferredHeight: 140
                     Layout.preferredWidth: 140
                     source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
-                    sourceSize: Qt.size(280, 280)
+                    sourceSize.width: 280
+                    sourceSize.height: 280
                     fillMode: Image.PreserveAspectFit
-                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                    layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
+                    AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.6; blur: 20 }
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignHCenter
@@ -184,8 +148,7 @@ Item {
                         font.pixelSize: 36
                         font.weight: Font.Black
                         font.letterSpacing: 4
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.8; blur: 12; offsetY: 3 }
+                        AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.8; blur: 12; offsetY: 3 }
                     }
                     Text {
                         objectName: "dashboardSubtitle"
@@ -196,8 +159,7 @@ Item {
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         font.letterSpacing: 1.5
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.5; blur: 8; offsetY: 1 }
+                        AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.5; blur: 8; offsetY: 1 }
                     }
                 }
                 Item {
@@ -210,9 +172,9 @@ Item {
                         height: 2
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
-                            GradientStop { position: 0.5; color: dashboard.withOpacity(AppPalette.accentBlue, 0.6) }
-                            GradientStop { position: 1; color: dashboard.withOpacity(AppPalette.accentBlue, 0) }
+                            GradientStop { position: 0; color: Qt.alpha(AppPalette.accentBlue, 0) }
+                            GradientStop { position: 0.5; color: Qt.alpha(AppPalette.accentBlue, 0.6) }
+                            GradientStop { position: 1; color: Qt.alpha(AppPalette.accentBlue, 0) }
                         }
                     }
                     Row {
@@ -231,56 +193,31 @@ Item {
                 Layout.rightMargin: 20
                 spacing: 16
 
-                Button {
+                IconTitleCard {
                     id: fileScanCard
                     objectName: "scanSingleFileButton"
                     Layout.fillWidth: true
                     padding: 16
+                    spacing: 14
                     onClicked: dashboard.pickFileAndScan()
-                    contentItem: RowLayout {
-                        spacing: 14
-                        Rectangle {
-                            Layout.preferredWidth: 44
-                            Layout.preferredHeight: 44
-                            radius: 22
-                            color: Qt.rgba(1, 1, 1, 0.15)
-                            Symbol {
-                                anchors.centerIn: parent
-                                name: "magnifyingglass.circle.fill"
-                                size: 24
-                            }
-                        }
-                        ColumnLayout {
-                            spacing: 2
-                            Text {
-                                text: "SCAN SINGLE FILE"
-                                color: "white"
-                                font.family: AppFont.fixedFamily
-                                font.pixelSize: 14
-                                font.weight: Font.Bold
-                                font.letterSpacing: 1.2
-                            }
-                            Text {
-                                text: "Quick scan detection"
-                                color: "white"
-                                opacity: 0.8
-                                font.pixelSize: 11
-                            }
-                        }
-                        Item { Layout.fillWidth: true }
-                        Symbol {
-                            name: "chevron.right"
-                            size: 14
-                        }
-                    }
+                    discSize: 44
+                    discColor: Qt.rgba(1, 1, 1, 0.15)
+                    iconName: "magnifyingglass.circle.fill"
+                    iconSize: 24
+                    title: "SCAN SINGLE FILE"
+                    titleFont: Qt.font({ family: AppFont.fixedFamily, pixelSize: 14, weight: Font.Bold, letterSpacing: 1.2 })
+                    subtitle: "Quick scan detection"
+                    subtitleOpacity: 0.8
+                    subtitleFont: Qt.font({ pixelSize: 11 })
+                    trailingIconName: "chevron.right"
+                    trailingIconSize: 14
                     background: GradientBackground {
                         radius: 14
                         startColor: AppPalette.successGreen
-                        endColor: dashboard.withOpacity(AppPalette.successGreen, 0.75)
+                        endColor: Qt.alpha(AppPalette.successGreen, 0.75)
                         borderWidth: 1
                         borderColor: Qt.rgba(1, 1, 1, 0.2)
-                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
+                        AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
                     }
                 }
 
@@ -342,10 +279,10 @@ Item {
                 GradientBackground {
                     anchors.fill: parent
                     radius: 14
-                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.3)
+                    startColor: Qt.alpha(AppPalette.cardBackground, 0.3)
                     endColor: startColor
                     borderWidth: 1.5
-                    borderColor: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                    borderColor: Qt.alpha(AppPalette.accentBlue, 0.2)
                 }
                 RowLayout {
                     id: addressRow
@@ -357,7 +294,7 @@ Item {
                         Layout.preferredWidth: 40
                         Layout.preferredHeight: 40
                         radius: 20
-                        color: dashboard.withOpacity(AppPalette.accentBlue, 0.2)
+                        color: Qt.alpha(AppPalette.accentBlue, 0.2)
                         Symbol {
                             anchors.centerIn: parent
                             name: "link.circle.fill"
@@ -370,7 +307,7 @@ Item {
                         objectName: "urlField"
                         Layout.fillWidth: true
                         placeholderText: "Enter URL to check..."
-                        placeholderTextColor: dashboard.withOpacity(AppPalette.secondaryText, 0.45)
+                        placeholderTextColor: Qt.alpha(AppPalette.secondaryText, 0.45)
                         color: AppPalette.secondaryText
                         selectByMouse: true
                         font.pixelSize: AppFont.body
@@ -383,7 +320,7 @@ Item {
                         // Return checks nothing: only the button does.
                         background: Rectangle {
                             radius: 10
-                            color: dashboard.withOpacity(AppPalette.cardBackground, 0.5)
+                            color: Qt.alpha(AppPalette.cardBackground, 0.5)
                         }
                     }
                     Button {
@@ -410,9 +347,8 @@ Item {
                             radius: 10
                             opacity: checkButton.enabled ? 1 : 0.5
                             startColor: AppPalette.accentBlue
-                            endColor: dashboard.withOpacity(AppPalette.accentBlue, 0.85)
-                            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                            layer.effect: AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
+                            endColor: Qt.alpha(AppPalette.accentBlue, 0.85)
+                            AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.5; blur: 10; offsetY: 4 }
                         }
                     }
                 }
@@ -430,10 +366,10 @@ Item {
                 GradientBackground {
                     anchors.fill: parent
                     radius: 16
-                    startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.25)
+                    startColor: Qt.alpha(AppPalette.cardBackground, 0.25)
                     endColor: startColor
                     borderWidth: 1.5
-                    borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                    borderColor: Qt.alpha(AppPalette.successGreen, 0.2)
                 }
                 ColumnLayout {
                     id: resultsColumn
@@ -450,7 +386,7 @@ Item {
                             Layout.preferredWidth: 36
                             Layout.preferredHeight: 36
                             radius: 18
-                            color: dashboard.withOpacity(AppPalette.successGreen, 0.2)
+                            color: Qt.alpha(AppPalette.successGreen, 0.2)
                             Symbol {
                                 anchors.centerIn: parent
                                 name: "checkmark.circle.fill"
@@ -490,10 +426,10 @@ Item {
                         GradientBackground {
                             anchors.fill: parent
                             radius: 12
-                            startColor: dashboard.withOpacity(AppPalette.cardBackground, 0.4)
+                            startColor: Qt.alpha(AppPalette.cardBackground, 0.4)
                             endColor: startColor
                             borderWidth: 1.5
-                            borderColor: dashboard.withOpacity(AppPalette.successGreen, 0.3)
+                            borderColor: Qt.alpha(AppPalette.successGreen, 0.3)
                         }
                         Flickable {
                             id: resultsScroll

@@ -11,7 +11,7 @@ AppScreen {
     id: help
     objectName: "helpView"
     navigationTitle: "Help & Support"
-    trailingToolbar: Component { DoneToolbarButton { onClicked: help.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: help.dismiss() }
 
     component HelpHeaderView: ScreenHeaderView {
         iconName: "questionmark.circle.fill"
@@ -30,9 +30,9 @@ AppScreen {
         Layout.fillWidth: true
         implicitHeight: cardColumn.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.3)
+        color: Qt.alpha(AppPalette.cardBackground, 0.3)
         border.width: 1
-        border.color: Qt.rgba(outline.r, outline.g, outline.b, 0.2)
+        border.color: Qt.alpha(outline, 0.2)
 
         ColumnLayout {
             id: cardColumn
@@ -55,16 +55,8 @@ AppScreen {
     }
 
     // The row both kinds share: a badge, a title over a second line, and a trailing symbol.
-    component HelpRow: Button {
+    component HelpRow: IconTitleCard {
         id: helpRow
-        property string iconName
-        property string title
-        property string detail
-        property color accent: AppPalette.accentBlue
-        property color detailColor: "white"
-        property int detailWeight: Font.Normal
-        property string trailingSymbol: "chevron.right"
-        property color trailingColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
 
         // An empty URL is a contact that does not make a link: nothing happens.
         function open(url) {
@@ -74,55 +66,15 @@ AppScreen {
 
         Layout.fillWidth: true
         padding: 12
-        contentItem: RowLayout {
-            spacing: 12
-            Rectangle {
-                Layout.preferredWidth: 45
-                Layout.preferredHeight: 45
-                radius: 22.5
-                color: Qt.rgba(helpRow.accent.r, helpRow.accent.g, helpRow.accent.b, 0.2)
-                Symbol {
-                    anchors.centerIn: parent
-                    name: helpRow.iconName
-                    color: helpRow.accent
-                    size: 18
-                }
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    Layout.fillWidth: true
-                    text: helpRow.title
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: "white"
-                    font.pixelSize: AppFont.subheadline
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    objectName: helpRow.objectName + "Detail"
-                    Layout.fillWidth: true
-                    text: helpRow.detail
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: helpRow.detailColor
-                    font.pixelSize: AppFont.caption
-                    font.weight: helpRow.detailWeight
-                }
-            }
-            Symbol {
-                name: helpRow.trailingSymbol
-                color: helpRow.trailingColor
-                size: 12
-            }
-        }
-        background: Rectangle {
-            radius: 10
-            color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.4)
-            border.width: 1
-            border.color: Qt.rgba(helpRow.accent.r, helpRow.accent.g, helpRow.accent.b, 0.2)
-        }
+        spacing: 12
+        iconColor: AppPalette.accentBlue
+        iconSize: 18
+        discSize: 45
+        subtitleObjectName: helpRow.objectName + "Detail"
+        trailingIconName: "chevron.right"
+        trailingIconColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
+        trailingIconSize: 12
+        cardRadius: 10
     }
 
     component HelpLinkButton: HelpRow {
@@ -131,16 +83,16 @@ AppScreen {
     }
 
     component ContactMethodButton: HelpRow {
-        accent: AppPalette.accentPurple
-        detailColor: AppPalette.accentPurple
-        detailWeight: Font.DemiBold
-        trailingSymbol: "arrow.up.right"
-        trailingColor: Qt.rgba(AppPalette.accentPurple.r, AppPalette.accentPurple.g, AppPalette.accentPurple.b, 0.6)
+        iconColor: AppPalette.accentPurple
+        subtitleColor: AppPalette.accentPurple
+        subtitleFont: Qt.font({ pixelSize: AppFont.caption, weight: Font.DemiBold })
+        trailingIconName: "arrow.up.right"
+        trailingIconColor: Qt.alpha(AppPalette.accentPurple, 0.6)
     }
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.rgba(AppPalette.darkBackground.r, AppPalette.darkBackground.g, AppPalette.darkBackground.b, 0.95)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
     }
 
     ScrollView {
@@ -174,28 +126,28 @@ AppScreen {
                         objectName: "manageDevicesRow"
                         iconName: "laptopcomputer.and.iphone"
                         title: "Manage Devices"
-                        detail: "Manage your active sessions"
+                        subtitle: "Manage your active sessions"
                         url: HelpTargets.manageDevicesURL
                     }
                     HelpLinkButton {
                         objectName: "appManualRow"
                         iconName: "book.fill"
                         title: "App Manual"
-                        detail: "Complete user guide"
+                        subtitle: "Complete user guide"
                         url: HelpTargets.appManualURL
                     }
                     HelpLinkButton {
                         objectName: "mainWebsiteRow"
                         iconName: "globe"
                         title: "Main Website"
-                        detail: "Visit Vendrake"
+                        subtitle: "Visit Vendrake"
                         url: HelpTargets.mainWebsiteURL
                     }
                     HelpLinkButton {
                         objectName: "helpCenterRow"
                         iconName: "questionmark.circle.fill"
                         title: "Help Center"
-                        detail: "Frequently asked questions"
+                        subtitle: "Frequently asked questions"
                         url: HelpTargets.helpCenterURL
                     }
                 }
@@ -207,14 +159,14 @@ AppScreen {
                         objectName: "privacyPolicyRow"
                         iconName: "lock.fill"
                         title: "Privacy Policy"
-                        detail: "Data protection & privacy"
+                        subtitle: "Data protection & privacy"
                         url: HelpTargets.privacyPolicyURL
                     }
                     HelpLinkButton {
                         objectName: "reportBugRow"
                         iconName: "exclamationmark.triangle.fill"
                         title: "Report a Bug"
-                        detail: "Help us improve the app"
+                        subtitle: "Help us improve the app"
                         url: HelpTargets.reportBugURL
                     }
                 }
@@ -227,14 +179,14 @@ AppScreen {
                         objectName: "emailRow"
                         iconName: "envelope.fill"
                         title: "Email"
-                        detail: HelpTargets.supportEmailAddress
+                        subtitle: HelpTargets.supportEmailAddress
                         onClicked: open(HelpTargets.emailURL)
                     }
                     ContactMethodButton {
                         objectName: "phoneRow"
                         iconName: "phone.fill"
                         title: "Phone"
-                        detail: HelpTargets.supportPhoneNumber
+                        subtitle: HelpTargets.supportPhoneNumber
                         onClicked: open(HelpTargets.phoneURL)
                     }
                 }
@@ -244,7 +196,7 @@ AppScreen {
                     Layout.fillWidth: true
                     implicitHeight: noteRow.implicitHeight + 32
                     radius: 10
-                    color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.1)
+                    color: Qt.alpha(AppPalette.accentBlue, 0.1)
 
                     RowLayout {
                         id: noteRow

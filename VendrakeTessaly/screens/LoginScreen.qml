@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import VendrakeTessaly.screens
 import VendrakeTessaly.screens.components
 
@@ -52,7 +51,8 @@ Rectangle {
                     Layout.preferredHeight: 150
                     Layout.bottomMargin: 10
                     source: "qrc:/VendrakeTessaly/resources/VendrakeLogo.svg"
-                    sourceSize: Qt.size(300, 300)
+                    sourceSize.width: 300
+                    sourceSize.height: 300
                     fillMode: Image.PreserveAspectFit
                 }
 
@@ -67,14 +67,7 @@ Rectangle {
                     font.family: AppFont.fixedFamily
                     font.pixelSize: 30
                     font.weight: Font.Bold
-                    layer.enabled: true
-                    layer.effect: DropShadow {
-                        color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.7)
-                        radius: 5
-                        samples: 11
-                        horizontalOffset: 0
-                        verticalOffset: 0
-                    }
+                    AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.7; blur: 5 }
                 }
 
                 Text {
@@ -92,7 +85,7 @@ Rectangle {
                     Layout.rightMargin: 40
                     Layout.bottomMargin: 20
                     implicitHeight: 1
-                    color: Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.4)
+                    color: Qt.alpha(AppPalette.accentBlue, 0.4)
                 }
 
                 // The status line: shown while the view model has one; drawn in green when it
@@ -106,7 +99,7 @@ Rectangle {
                     Layout.preferredWidth: Math.min(column.width, statusText.implicitWidth + 40)
                     implicitHeight: statusText.implicitHeight + 20
                     radius: 8
-                    color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.3)
+                    color: Qt.alpha(AppPalette.cardBackground, 0.3)
 
                     Text {
                         id: statusText
@@ -227,7 +220,7 @@ Rectangle {
                 radius: 8
                 color: AppPalette.cardBackground
                 border.width: 1
-                border.color: field.activeFocus ? Qt.rgba(AppPalette.accentBlue.r, AppPalette.accentBlue.g, AppPalette.accentBlue.b, 0.6)
+                border.color: field.activeFocus ? Qt.alpha(AppPalette.accentBlue, 0.6)
                                                 : Qt.rgba(1, 1, 1, 0.12)
             }
             onTextEdited: group.edited(text)

@@ -14,7 +14,7 @@ AppScreen {
     id: menu
     objectName: "toolsView"
     navigationTitle: "Tools & Features"
-    trailingToolbar: Component { DoneToolbarButton { onClicked: menu.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: menu.dismiss() }
 
     property alias showingHelpSheet: helpSheet.presented
     property alias showingURLScannerSheet: urlScannerSheet.presented
@@ -57,7 +57,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.rgba(AppPalette.darkBackground.r, AppPalette.darkBackground.g, AppPalette.darkBackground.b, 0.95)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
     }
 
     ScrollView {
@@ -90,8 +90,12 @@ AppScreen {
                         iconColor: modelData.color
                         title: modelData.title
                         description: modelData.description
-                        onClicked: menu[modelData.flag] = true
                     }
+                    // A delegate is a component of its own and does not see the menu: the menu
+                    // listens to each row instead.
+                    onItemAdded: (index, item) => (item as ToolItemRow).clicked.connect(() => {
+                        menu[menu.entries[index].flag] = true
+                    })
                 }
             }
 

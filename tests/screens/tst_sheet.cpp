@@ -30,8 +30,8 @@ const QByteArray presenter = R"(
                     objectName: "counterScreen"
                     navigationTitle: "Counter"
                     property int taps: 0
-                    trailingToolbar: Component {
-                        ToolbarButton { objectName: "doneButton"; text: "Done"; onClicked: counterScreen.dismiss() }
+                    trailingToolbar: ToolbarButton {
+                        objectName: "doneButton"; text: "Done"; onClicked: counterScreen.dismiss()
                     }
                     Column {
                         anchors.centerIn: parent

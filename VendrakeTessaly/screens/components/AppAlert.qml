@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,6 +19,38 @@ Dialog {
     width: Math.min(380, parent ? parent.width - 40 : 380)
     padding: 20
     closePolicy: Popup.NoAutoClose
+
+    // One of `buttons`; chosen() hands over its action. A type of its own rather than an inline
+    // delegate: the dialog's contentItem is deferred, and an id inside it would make it immediate.
+    component AlertButton: Button {
+        id: alertButton
+        required property var modelData
+        required property int index
+        signal chosen(var action)
+        objectName: "alertButton" + index
+        text: modelData.text
+        contentItem: Text {
+            text: alertButton.text
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: AppFont.body
+            font.weight: alertButton.modelData.role === "cancel" ? Font.Normal : Font.DemiBold
+            color: alertButton.modelData.role === "destructive" ? AppPalette.dangerRed
+                 : alertButton.modelData.role === "cancel" ? AppPalette.secondaryText
+                 : AppPalette.accentBlue
+        }
+        background: Rectangle {
+            radius: 8
+            color: alertButton.down ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
+        }
+        onClicked: alertButton.chosen(alertButton.modelData.action)
+    }
+
+    function choose(action) {
+        close()
+        if (action)
+            action()
+    }
 
     background: Rectangle {
         color: AppPalette.cardBackground
@@ -55,33 +88,9 @@ Dialog {
             spacing: 10
             Repeater {
                 model: alert.buttons
-                delegate: Button {
-                    id: alertButton
-                    required property var modelData
-                    required property int index
-                    objectName: "alertButton" + index
+                delegate: AlertButton {
                     Layout.fillWidth: true
-                    text: modelData.text
-                    contentItem: Text {
-                        text: alertButton.text
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: AppFont.body
-                        font.weight: alertButton.modelData.role === "cancel" ? Font.Normal : Font.DemiBold
-                        color: alertButton.modelData.role === "destructive" ? AppPalette.dangerRed
-                             : alertButton.modelData.role === "cancel" ? AppPalette.secondaryText
-                             : AppPalette.accentBlue
-                    }
-                    background: Rectangle {
-                        radius: 8
-                        color: alertButton.down ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
-                    }
-                    onClicked: {
-                        const action = modelData.action
-                        alert.close()
-                        if (action)
-                            action()
-                    }
+                    onChosen: (action) => alert.choose(action)
                 }
             }
         }

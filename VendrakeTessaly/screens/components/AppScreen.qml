@@ -1,23 +1,23 @@
 import QtQuick
-import QtQuick.Window
 
 // Base of every screen shown in a Sheet: the sheet's top bar shows navigationTitle and the
-// toolbar components (leading: cancellation items, trailing: confirmation items such as
-// "Done"). dismiss() closes the sheet and resets the presenter's flag. A screen whose own
-// body sets a minimum size gives it in minimumWidth / minimumHeight: the sheet is then at
-// least that large, whatever frame its presenter set.
+// toolbar items (leading: cancellation items, trailing: confirmation items such as "Done"),
+// which the screen declares and the sheet places at the ends of its bar. dismiss() asks whoever presents the screen to close it; a Sheet closes and resets
+// the presenter's flag. A screen whose own body sets a minimum size gives it in
+// minimumWidth / minimumHeight: the sheet is then at least that large, whatever frame its
+// presenter set.
 Item {
     id: screen
 
     property string navigationTitle
     property int minimumWidth: 0
     property int minimumHeight: 0
-    property Component leadingToolbar: null
-    property Component trailingToolbar: null
-    property Window sheet: null
+    property Item leadingToolbar: null
+    property Item trailingToolbar: null
+
+    signal dismissRequested()
 
     function dismiss() {
-        if (sheet)
-            sheet.dismiss()
+        dismissRequested()
     }
 }

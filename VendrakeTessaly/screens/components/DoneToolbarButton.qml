@@ -2,7 +2,7 @@ import VendrakeTessaly.screens.components
 
 // The "Done" item of a sheet's top bar (confirmation position): every screen closes its sheet
 // through one of these, in its trailingToolbar.
-//     trailingToolbar: Component { DoneToolbarButton { onClicked: screen.dismiss() } }
+//     trailingToolbar: DoneToolbarButton { onClicked: screen.dismiss() }
 ToolbarButton {
     objectName: "doneButton"
     text: "Done"

@@ -5,7 +5,7 @@ import VendrakeTessaly.screens.components
 // A screen's backdrop or a card's face: a linear gradient from the top-leading to the
 // bottom-trailing corner, optionally with rounded corners and an outline drawn on its edge.
 // A shape rather than an effect, so that it also draws under the software renderer.
-//     GradientBackground { radius: 12; startColor: c; endColor: Qt.rgba(c.r, c.g, c.b, 0.75)
+//     GradientBackground { radius: 12; startColor: c; endColor: Qt.alpha(c, 0.75)
 //                          borderWidth: 1; borderColor: Qt.rgba(1, 1, 1, 0.2) }
 Shape {
     id: background

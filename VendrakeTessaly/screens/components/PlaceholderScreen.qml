@@ -9,11 +9,11 @@ AppScreen {
 
     property alias header: headerView
 
-    trailingToolbar: Component { DoneToolbarButton { onClicked: screen.dismiss() } }
+    trailingToolbar: DoneToolbarButton { onClicked: screen.dismiss() }
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.rgba(AppPalette.darkBackground.r, AppPalette.darkBackground.g, AppPalette.darkBackground.b, 0.95)
+        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
     }
     ScreenHeaderView {
         id: headerView

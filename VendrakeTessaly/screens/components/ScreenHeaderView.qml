@@ -31,8 +31,7 @@ Column {
         name: header.iconName
         color: header.iconColor
         size: header.iconSize
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: AppShadow { shadowColor: header.iconColor; shadowOpacity: header.glowOpacity; blur: header.glowRadius }
+        AppShadow { shadowColor: header.iconColor; shadowOpacity: header.glowOpacity; blur: header.glowRadius }
     }
     Text {
         objectName: "headerTitle"

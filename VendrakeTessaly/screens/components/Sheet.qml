@@ -14,10 +14,10 @@ Window {
 
     property bool presented: false
     property Component content: null
-    readonly property Item screenItem: loader.item
+    // Null while closed, and for content that is not an AppScreen (it then has no top bar).
+    readonly property AppScreen screenItem: loader.item as AppScreen
     readonly property bool hasTopBar: !!screenItem
-        && ((screenItem.navigationTitle !== undefined && screenItem.navigationTitle.length > 0)
-            || !!screenItem.leadingToolbar || !!screenItem.trailingToolbar)
+        && (screenItem.navigationTitle.length > 0 || !!screenItem.leadingToolbar || !!screenItem.trailingToolbar)
 
     function dismiss() {
         presented = false
@@ -29,10 +29,29 @@ Window {
     width: minimumWidth
     height: minimumHeight
     color: AppPalette.darkBackground
-    title: screenItem && screenItem.navigationTitle !== undefined ? screenItem.navigationTitle : ""
+    title: screenItem ? screenItem.navigationTitle : ""
 
     // Closed by the window manager: the same as dismiss().
     onClosing: sheet.presented = false
+
+    // The screen's toolbar items belong to the screen and go with it; they are shown here.
+    Binding {
+        target: sheet.screenItem ? sheet.screenItem.leadingToolbar : null
+        property: "parent"
+        value: leadingSlot
+    }
+    Binding {
+        target: sheet.screenItem ? sheet.screenItem.trailingToolbar : null
+        property: "parent"
+        value: trailingSlot
+    }
+
+    Connections {
+        target: sheet.screenItem
+        function onDismissRequested() {
+            sheet.dismiss()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -45,11 +64,11 @@ Window {
             Layout.preferredHeight: 44
             color: AppPalette.darkBackground
 
-            Loader {
+            Row {
+                id: leadingSlot
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: sheet.screenItem ? sheet.screenItem.leadingToolbar : null
             }
             Text {
                 anchors.centerIn: parent
@@ -62,11 +81,11 @@ Window {
                 font.pixelSize: AppFont.headline
                 font.weight: Font.DemiBold
             }
-            Loader {
+            Row {
+                id: trailingSlot
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: sheet.screenItem ? sheet.screenItem.trailingToolbar : null
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -83,13 +102,14 @@ Window {
             active: sheet.presented
             sourceComponent: sheet.content
             onLoaded: {
-                if (item.sheet !== undefined)
-                    item.sheet = sheet
+                const screen = loader.item as AppScreen
+                if (!screen)
+                    return
                 // Only ever raised, so the presenter's frame stands.
-                if (item.minimumWidth > sheet.minimumWidth)
-                    sheet.minimumWidth = item.minimumWidth
-                if (item.minimumHeight > sheet.minimumHeight)
-                    sheet.minimumHeight = item.minimumHeight
+                if (screen.minimumWidth > sheet.minimumWidth)
+                    sheet.minimumWidth = screen.minimumWidth
+                if (screen.minimumHeight > sheet.minimumHeight)
+                    sheet.minimumHeight = screen.minimumHeight
             }
         }
     }

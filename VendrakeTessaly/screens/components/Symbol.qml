@@ -15,7 +15,8 @@ Image {
     // A layout would otherwise size it by its source image, which is twice as large.
     Layout.preferredWidth: size
     Layout.preferredHeight: size
-    sourceSize: Qt.size(Math.ceil(size * 2), Math.ceil(size * 2))
+    sourceSize.width: Math.ceil(size * 2)
+    sourceSize.height: Math.ceil(size * 2)
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: name.length === 0 ? ""

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens.components
 
@@ -8,14 +7,10 @@ import VendrakeTessaly.screens.components
 // any button. Held down for 0.1 s without straying more than 10 points, the row shows its
 // pressed state (98 % scale) until the pointer is released or strays; the hold itself runs
 // nothing, and a short click activates the row without ever looking pressed.
-Button {
+IconTitleCard {
     id: row
 
-    property string iconName
-    property color iconColor: AppPalette.accentBlue
-    property string title
     property string description
-    property color titleColor: AppPalette.secondaryText
     property bool isPressed: false
 
     readonly property int holdInterval: 100
@@ -24,8 +19,24 @@ Button {
 
     Layout.fillWidth: true
     padding: 16
+    spacing: 16
     scale: isPressed ? 0.98 : 1.0
     Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.InOutQuad } }
+
+    iconColor: AppPalette.accentBlue
+    iconSize: 24
+    discSize: 50
+    iconGlowOpacity: 0.6
+    iconGlowRadius: 8
+    titleColor: AppPalette.secondaryText
+    titleObjectName: "rowTitle"
+    subtitle: description
+    subtitleObjectName: "rowDescription"
+    textSpacing: 4
+    trailingIconName: "chevron.right"
+    trailingIconColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
+    trailingIconSize: 12
+    cardRadius: 12
 
     onPressedChanged: {
         if (pressed) {
@@ -54,62 +65,5 @@ Button {
         onTriggered: row.isPressed = true
     }
 
-    contentItem: RowLayout {
-        spacing: 16
-
-        Rectangle {
-            Layout.preferredWidth: 50
-            Layout.preferredHeight: 50
-            radius: 25
-            color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.2)
-
-            Symbol {
-                anchors.centerIn: parent
-                name: row.iconName
-                color: row.iconColor
-                size: 24
-                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.6; blur: 8 }
-            }
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Text {
-                objectName: "rowTitle"
-                Layout.fillWidth: true
-                text: row.title
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: row.titleColor
-                font.pixelSize: AppFont.subheadline
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "rowDescription"
-                Layout.fillWidth: true
-                text: row.description
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: "white"
-                font.pixelSize: AppFont.caption
-            }
-        }
-        Symbol {
-            name: "chevron.right"
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.6)
-            size: 12
-        }
-    }
-
-    background: Rectangle {
-        radius: 12
-        color: Qt.rgba(AppPalette.cardBackground.r, AppPalette.cardBackground.g, AppPalette.cardBackground.b, 0.4)
-        border.width: 1
-        border.color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.2)
-    }
-
-    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    layer.effect: AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.1; blur: 5; offsetY: 2 }
+    AppShadow { shadowColor: row.iconColor; shadowOpacity: 0.1; blur: 5; offsetY: 2 }
 }
