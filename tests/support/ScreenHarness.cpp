@@ -68,6 +68,14 @@ ScreenHarness::~ScreenHarness()
 {
     if (m_root)
         delete m_root;
+    if (m_window) {
+        // A window's destructor empties Qt Quick's image cache only after the scene graph has
+        // let the window go, so the textures of those images wait for a frame that never comes
+        // and the leak check reports them. Empty the cache while the window lives and render
+        // once, which frees them.
+        m_window->releaseResources();
+        (void)m_window->grabWindow();
+    }
     m_window.reset();
 }
 
