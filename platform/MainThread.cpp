@@ -37,10 +37,3 @@ bool isMainThread()
     auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
-
-void moveToMainThread(QObject* object)
-{
-    auto* app = QCoreApplication::instance();
-    if (app && object->thread() != app->thread())
-        object->moveToThread(app->thread());
-}

@@ -20,14 +20,3 @@ void onMainAfter(int delayMs, QObject* context, std::function<void()> fn);
 void runInBackground(std::function<void()> fn);
 
 bool isMainThread();
-
-// Process-wide shared objects can be first used from any thread; their queued blocks and
-// timers must still run on the main thread. Call on a freshly created object.
-void moveToMainThread(QObject* object);
-
-// The same for a one-line definition: `static auto* instance = movedToMainThread(new T);`
-template <class T> T* movedToMainThread(T* object)
-{
-    moveToMainThread(object);
-    return object;
-}
