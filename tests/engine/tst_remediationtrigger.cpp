@@ -1,3 +1,4 @@
+#include "FindingFixtures.h"
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
@@ -12,15 +13,6 @@
 namespace {
 
 using Trigger = std::function<void(RemediationTriggerManager&)>;
-
-QList<ThreatDetected> findings(const QStringList& names)
-{
-    QList<ThreatDetected> threats;
-    for (const QString& name : names)
-        threats << ThreatDetected{QStringLiteral("ID-") + name, name, QStringLiteral("HIGH"), QString(),
-                                  QDateTime::currentDateTime()};
-    return threats;
-}
 
 ThreatNotification record(ScanType scanType, qint64 count, std::optional<QString> fileName = std::nullopt,
                           std::optional<QString> url = std::nullopt)
@@ -60,7 +52,7 @@ private:
 void TestRemediationTrigger::nothingIsHandedOver_data()
 {
     QTest::addColumn<Trigger>("trigger");
-    const QList<ThreatDetected> some = findings({"VIRUS"});
+    const QList<ThreatDetected> some = findingsNamed({"VIRUS"});
     QTest::newRow("file scan, no threats") << Trigger([=](auto& m) { m.triggerFileScan("a.exe", 0, some); });
     QTest::newRow("file scan, negative count") << Trigger([=](auto& m) { m.triggerFileScan("a.exe", -1, some); });
     QTest::newRow("full scan, no threats") << Trigger([=](auto& m) { m.triggerFullSystemScan(0, some); });
@@ -92,7 +84,7 @@ void TestRemediationTrigger::handOff_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("summary");
 
-    const QList<ThreatDetected> two = findings({"TROJAN", "Generic Ransomware"});
+    const QList<ThreatDetected> two = findingsNamed({"TROJAN", "Generic Ransomware"});
     QTest::newRow("file scan, one threat")
         << Trigger([=](auto& m) { m.triggerFileScan("invoice.pdf.exe", 1, two.mid(0, 1)); }) << "FILE" << qint64(1)
         << QStringList{"TROJAN"} << QVariant("invoice.pdf.exe") << QVariant()
@@ -154,7 +146,7 @@ void TestRemediationTrigger::handOffsTakeEffectLaterInCallOrder()
     const qsizetype before = manager().pendingThreats().size();
     QSignalSpy changed(&manager(), &RemediationTriggerManager::pendingThreatsChanged);
     ConsoleCapture capture;
-    manager().triggerFileScan("first.exe", 2, findings({"A", "B"}));
+    manager().triggerFileScan("first.exe", 2, findingsNamed({"A", "B"}));
     manager().triggerURLCheck("http://second.example", false);
     // A caller never sees its own hand-off when the call returns.
     QCOMPARE(manager().pendingThreats().size(), before);

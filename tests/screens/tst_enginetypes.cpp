@@ -1,5 +1,6 @@
 // The engine's objects as the screens reach them: the instances the owner of a QML engine
 // provided, read through QML with their records as values.
+#include "FindingFixtures.h"
 #include "ScreenHarness.h"
 
 #include "engine/RemediationTriggerSystem.h"
@@ -9,15 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-QList<ThreatDetected> findings(const QStringList& names)
-{
-    QList<ThreatDetected> threats;
-    for (const QString& name : names)
-        threats << ThreatDetected{QStringLiteral("ID-") + name, name, QStringLiteral("HIGH"), QString(),
-                                  QDateTime::currentDateTime()};
-    return threats;
-}
 
 std::unique_ptr<QObject> create(QQmlEngine& engine, const QByteArray& qml)
 {
@@ -43,7 +35,7 @@ void TestEngineTypes::screensReadTheProvidedManager()
 {
     RemediationTriggerManager manager;
     ConsoleCapture capture;
-    manager.triggerFileScan("seen-in-qml.exe", 2, findings({"WORM", "MEMORY_INJECTION"}));
+    manager.triggerFileScan("seen-in-qml.exe", 2, findingsNamed({"WORM", "MEMORY_INJECTION"}));
     QTRY_COMPARE(manager.pendingThreats().size(), 1);
 
     ScreenHarness harness;
