@@ -1,3 +1,4 @@
+#include "MainLoop.h"
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
@@ -77,7 +78,8 @@ void TestRemediationTrigger::nothingIsHandedOver()
     QSignalSpy changed(&manager(), &RemediationTriggerManager::pendingThreatsChanged);
     ConsoleCapture capture;
     trigger(manager());
-    QTest::qWait(20);
+    // A hand-off is queued by the trigger itself.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(manager().pendingThreats().size(), before);
     QCOMPARE(changed.count(), 0);
     QVERIFY(capture.lines().isEmpty());

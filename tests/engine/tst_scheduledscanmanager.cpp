@@ -1,3 +1,4 @@
+#include "MainLoop.h"
 #include "TestMain.h"
 
 #include "engine/ScheduledScanManager.h"
@@ -125,7 +126,7 @@ void TestScheduledScanManager::failingReminderPrintsAnError()
     QVERIFY(QDir().mkpath(store));
     auto& manager = ScheduledScanManager::shared();
     manager.setScanFrequency(QStringLiteral("Daily"));
-    QTest::qWait(100); // completions of earlier reminders
+    QVERIFY(runQueuedBlocks()); // completions of earlier reminders
     ConsoleCapture capture;
     manager.setScheduledScanEnabled(true);
     QTRY_COMPARE(capture.lines().filter(QStringLiteral("[ScheduledScan]")).size(), 1);
