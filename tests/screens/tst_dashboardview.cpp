@@ -188,7 +188,10 @@ void TestDashboardView::openPanelScansTheChosenFile()
     panel->setProperty("currentFolder", QUrl::fromLocalFile(folder));
     QVERIFY(harness.click(QStringLiteral("scanSingleFileButton")));
     QTRY_VERIFY(panel->property("visible").toBool());
-    QTRY_VERIFY(harness.item(QStringLiteral("fileDialogDelegate0")));
+    // The panel lists the new folder on a thread of its own: until it has, its first row is
+    // still the old folder's.
+    QTRY_COMPARE(harness.property(QStringLiteral("fileDialogDelegate0"), "file").toUrl(),
+                 QUrl::fromLocalFile(folder + QStringLiteral("/notes.md")));
     QVERIFY(harness.click(QStringLiteral("fileDialogDelegate0")));
     QVERIFY(QMetaObject::invokeMethod(panel, "accept"));
     QTRY_VERIFY(harness.item(QStringLiteral("resultsPanel"))->isVisible());
