@@ -112,7 +112,7 @@ void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
     AppConfig::reload();
     m_script->answer = TokenPageScript::Answer::body;
     m_script->body = QStringLiteral("second-token");
-    m_script->delayMs = 450;
+    m_script->delayMs = 600;
     Calls second;
     service.requestToken(recordInto(second));
     QVERIFY(first.tokens.isEmpty());

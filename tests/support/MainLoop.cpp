@@ -24,8 +24,9 @@ bool runQueuedBlocks()
 
 bool waitPastTimersArmedBefore(int delayMs)
 {
-    // Timers of equal length fire in the order they were armed.
+    // Timers due at the same moment fire in the order they were armed.
+    const int pastCoarseSlack = delayMs + delayMs / 20 + 1;
     auto fired = std::make_shared<bool>(false);
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, QCoreApplication::instance(), [fired] { *fired = true; });
+    QTimer::singleShot(pastCoarseSlack, Qt::PreciseTimer, QCoreApplication::instance(), [fired] { *fired = true; });
     return QTest::qWaitFor([fired] { return *fired; }, delayMs + kLimitMs) && runQueuedBlocks();
 }

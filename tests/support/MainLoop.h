@@ -7,7 +7,7 @@
 // replies already delivered); true once the last of them has run.
 bool runQueuedBlocks();
 
-// Arms a precise main-loop timer of delayMs now and waits until it has fired, then runs what
-// was queued meanwhile: a main-loop timer of the same length or shorter that was armed before
-// this call has fired by then, and the blocks it queued have run.
+// Waits until a precise main-loop timer armed now has fired, then runs what was queued
+// meanwhile: any main-loop timer of delayMs or less that was armed before this call has fired
+// by then (a coarse one too, which may fire up to 5 % late), and the blocks it queued have run.
 bool waitPastTimersArmedBefore(int delayMs);
