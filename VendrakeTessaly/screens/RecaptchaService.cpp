@@ -24,6 +24,7 @@ QString scriptLiteral(const QString& text)
 RecaptchaService::RecaptchaService(AppConfig config, PageFactory makePage, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))
+    , m_timeoutMs(m_config.recaptchaTimeoutMs)
     , m_makePage(std::move(makePage))
 {
 }
@@ -84,17 +85,16 @@ void RecaptchaService::loadRecaptchaPage(quint64 request)
 {
     if (request != m_request || !m_completion)
         return;
-    const AppConfig& config = m_config;
     m_webView = m_makePage().release();
     m_webView->setParent(this);
     connect(m_webView, &TokenPage::messagePosted, this,
             [this, request](const QVariant& body) { handleMessage(request, body); });
-    m_webView->load(pageText(config.recaptchaScriptURL, config.recaptchaSiteKey), config.recaptchaBaseURL);
+    m_webView->load(pageText(m_config.recaptchaScriptURL, m_config.recaptchaSiteKey), m_config.recaptchaBaseURL);
 
     m_timeoutTimer = new QTimer(this);
     m_timeoutTimer->setSingleShot(true);
     connect(m_timeoutTimer, &QTimer::timeout, this, [this, request] { handleTimeout(request); });
-    m_timeoutTimer->start(config.recaptchaTimeoutMs);
+    m_timeoutTimer->start(m_timeoutMs);
 }
 
 void RecaptchaService::handleMessage(quint64 request, const QVariant& body)

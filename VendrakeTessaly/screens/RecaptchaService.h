@@ -39,6 +39,8 @@ public:
 
     // Where each request's page comes from (the app's service uses the browser engine's).
     void setPageFactory(PageFactory makePage);
+    // How long each later request's page may take; the configuration's until changed.
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
     // No request running: no page, no time-out.
     bool isIdle() const;
 
@@ -55,6 +57,7 @@ private:
     void release();
 
     const AppConfig m_config;
+    int m_timeoutMs;
     PageFactory m_makePage;
     // Children of the service, released with deleteLater: either may be the sender whose
     // signal ends the request.

@@ -1,6 +1,7 @@
 // The app's activation handling with the real scheduled-scan manager, scan engine and
 // remediation manager, the user's folders under the test's own home, and the application's
 // state changes delivered through the signal the app listens to.
+#include "MainLoop.h"
 #include "ScreenHarness.h"
 
 #include "app/AppActivation.h"
@@ -83,8 +84,10 @@ void TestAppActivation::expectNoScanAfter(const QList<Qt::ApplicationState>& sta
     ConsoleCapture capture;
     for (const Qt::ApplicationState state : states)
         changeState(state);
-    // Long enough for a scan that was wrongly started to show its first line.
-    QTest::qWait(300);
+    // A scan is started only after the due line, printed while the state changes; nothing
+    // queued by the changes may start one later either.
+    QVERIFY(!capture.contains(kDueLine));
+    QVERIFY(runQueuedBlocks());
     QVERIFY(!capture.contains(kDueLine));
     QVERIFY(!capture.contains(kScanStartLine));
 }
@@ -167,7 +170,8 @@ void TestAppActivation::cleanScanHandsNothingOver()
     changeState(Qt::ApplicationActive);
     QVERIFY(recorded.wait(60000));
     QVERIFY(capture.contains(QStringLiteral("✅ [App] Scheduled scan complete - No threats found")));
-    QTest::qWait(AppActivation::handOffDelayMs + 200);
+    // A hand-off would follow a timer armed with the results, which have been handled.
+    QVERIFY(waitPastTimersArmedBefore(AppActivation::handOffDelayMs));
     QCOMPARE(remediation().pendingThreats().size(), before);
 }
 

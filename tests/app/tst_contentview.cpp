@@ -2,6 +2,7 @@
 // account server and a real keyring: a new user creates an account, cannot get in before the
 // address is verified, verifies it through the mailed link, signs in, signs out; and a restart
 // of the app (a second process) finds the kept session.
+#include "MainLoop.h"
 #include "ScreenHarness.h"
 #include "ScriptedTokenPage.h"
 #include "ServerProcess.h"
@@ -117,7 +118,8 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 30000);
     QCOMPARE(harness.text(QStringLiteral("loginStatus")), QStringLiteral("Email not verified. Please check your inbox."));
     QTRY_COMPARE(m_services->auth().currentUser(), std::nullopt);
-    QTest::qWait(200);
+    // The screens follow the sign-in state through queued listener calls.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(dashboardShown.size(), 0);
     QVERIFY(!harness.find(QStringLiteral("dashboardView")));
 
@@ -190,8 +192,13 @@ void TestContentView::childRoutesAfterRestart()
     connect(&watch, &QTimer::timeout, this, [&] { otherShown = otherShown || harness.find(other); });
     watch.start(0);
     QTRY_VERIFY_WITH_TIMEOUT(harness.find(screen), 30000);
-    // The kept session is checked with the service; it stands, so nothing changes.
-    QTest::qWait(500);
+    // The kept session is checked with the service; it stands, so nothing changes. A token
+    // asked for now comes with that check's answer or after it.
+    auto answered = std::make_shared<bool>(false);
+    QObject asking;
+    m_services->auth().getIDToken(&asking, [answered](const QString&, const std::optional<AuthError>&) { *answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(*answered, 30000);
+    QVERIFY(runQueuedBlocks());
     QVERIFY(harness.find(screen));
     QVERIFY(!otherShown);
 }

@@ -1,4 +1,5 @@
 #include "FindingFixtures.h"
+#include "MainLoop.h"
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
@@ -67,7 +68,8 @@ void TestRemediationTrigger::nothingIsHandedOver()
     QSignalSpy changed(&manager(), &RemediationTriggerManager::pendingThreatsChanged);
     ConsoleCapture capture;
     trigger(manager());
-    QTest::qWait(20);
+    // A hand-off is queued by the trigger itself.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(manager().pendingThreats().size(), before);
     QCOMPARE(changed.count(), 0);
     QVERIFY(capture.lines().isEmpty());

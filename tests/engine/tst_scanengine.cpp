@@ -2,6 +2,7 @@
 // test's own home, and VirusTotal played by a local stand-in with the key in a real keyring on a
 // private session bus.
 #include "LocalHttpServer.h"
+#include "SparseFile.h"
 #include "TestMain.h"
 #include "TestPrinting.h"
 
@@ -9,6 +10,7 @@
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
+#include "platform/DirectoryListing.h"
 #include "platform/SecretStore.h"
 
 #include <QDir>
@@ -716,7 +718,8 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), true,
                                                     [&](const ScanResultData&) { ++updates; });
     QTRY_VERIFY(lines().contains("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
-    QTest::qWait(50);
+    // An update after the failure would also show in the count after the next look-up, which
+    // ends later on the same thread.
     QCOMPARE(updates.load(), 1);
     QCOMPARE(m_engine->lastResultMessage(), local.resultMessage);
 
@@ -760,6 +763,8 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
     QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Not a regular file"));
     QVERIFY(lines().contains("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
     QCOMPARE(updates.load(), 1);
+    // No event marks a request that never left the service's thread: a short wait stands for
+    // the time one would take to reach the stand-in.
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
 }
@@ -767,34 +772,44 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
 void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
 {
     useKey(true);
-    // Two large files of zeros (sparse, no disk space): scanning the second takes long enough
-    // for the first one's verdict to arrive, whichever of them the folder lists first.
-    for (const char* name : {"one.dat", "two.dat"}) {
-        QFile file(path(QStringLiteral("pair/") + name));
-        QVERIFY(QDir().mkpath(path("pair")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(128 << 20));
-    }
-    std::atomic<bool> finished = false;
-    ScanOutcome outcome;
-    // The stand-in answers on this thread, so the scan runs on another one.
-    std::thread scanner([&] {
-        outcome = m_engine->scanDirectory(path("pair"), true);
-        finished = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 120000);
-    scanner.join();
-    QCOMPARE(outcome.results.size(), 2);
-    const ScanResultData first = outcome.results.first();
-    QVERIFY(first.virusTotalStatus);
-    QVERIFY(first.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
+    // Three files, given their parts by the order the folder lists them in. The scan is held
+    // inside the middle one until the first one's verdict has been merged. The last one's
+    // look-up is answered only after the scan has returned: the stand-in answers on this
+    // thread, which waits for the scan without serving.
+    const QString folder = path("three");
+    for (const char* name : {"a.dat", "b.dat", "c.dat"})
+        writeFile(folder + "/" + name);
+    const DirectoryListing listing = listDirectory(folder);
+    QCOMPARE(listing.entries.size(), 3);
+    const QString first = listing.entries.at(0).name;
+    const QString last = listing.entries.at(2).name;
+    SparseFile held(folder + "/" + listing.entries.at(1).name);
+    QVERIFY(held.isHolding());
 
-    // The second verdict comes after the scan returned: the caller's list stays as it was.
+    ScanOutcome outcome;
+    std::thread scanner([&] { outcome = m_engine->scanDirectory(folder, true); });
+    QTRY_VERIFY_WITH_TIMEOUT(lines().filter("VirusTotal results received").size() == 1, 30000);
+    // The verdict is merged on the service's thread after its line is printed. A look-up of our
+    // own, asked for now, is answered on that thread after the verdict's handler has returned.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    m_virusTotal->checkFileHash(folder + "/" + first, [answered](std::optional<VirusTotalResult>) { *answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered->load(), 30000);
+    held.release();
+    scanner.join();
+
+    QCOMPARE(outcome.results.size(), 3);
+    const ScanResultData merged = outcome.results.at(0);
+    QCOMPARE(merged.fileName, first);
+    QVERIFY(merged.virusTotalStatus);
+    QVERIFY(merged.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
+
+    // The last verdict comes after the scan returned: the caller's list stays as it was.
     QTRY_COMPARE_WITH_TIMEOUT(lines().filter("VirusTotal results received").size(), 2, 30000);
-    QCOMPARE(m_engine->lastResultMessage().contains("Malicious"), true);
-    const ScanResultData second = outcome.results.last();
-    QVERIFY(!second.virusTotalStatus);
-    QVERIFY(second.resultMessage.contains("VirusTotal: Lookup in progress\n"));
+    QTRY_VERIFY(m_engine->lastResultMessage().contains("Malicious"));
+    const ScanResultData late = outcome.results.at(2);
+    QCOMPARE(late.fileName, last);
+    QVERIFY(!late.virusTotalStatus);
+    QVERIFY(late.resultMessage.contains("VirusTotal: Lookup in progress\n"));
 }
 
 void TestScanEngine::overlappingScansEachGetTheirOwnFigures()

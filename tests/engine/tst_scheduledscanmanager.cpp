@@ -1,3 +1,4 @@
+#include "MainLoop.h"
 #include "NoVirusTotalKey.h"
 #include "TestMain.h"
 

@@ -335,7 +335,9 @@ void TestVirusTotalService::uploadAndPolling()
         QCOMPARE(request.path, QStringLiteral("/api/v3/analyses/an-1"));
         QCOMPARE(request.header("x-apikey"), apiKey.toUtf8());
     }
-    QTest::qWait(50); // nothing more is asked once the chain has ended
+    // Nothing more is asked once the chain has ended. No event marks a request that is never
+    // sent: a short wait stands for the time one would take to reach the stand-in.
+    QTest::qWait(50);
     QCOMPARE(m_server->requests(analysisPath).size(), analysisRequests);
     QCOMPARE(outcome->calls.load(), 1);
 }
@@ -477,6 +479,8 @@ void TestVirusTotalService::noKeyMeansNoRequest()
     QVERIFY(outcome->done()); // at once, on the caller's thread
     QCOMPARE(outcome->thread, QThread::currentThread());
     QVERIFY(!outcome->result);
+    // No event marks a request that is never sent: a short wait stands for the time one would
+    // take to reach the stand-in.
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(lines(), QStringList());
@@ -551,6 +555,8 @@ void TestVirusTotalService::unreadableFileFailsAtOnce()
     QVERIFY(outcome->done());
     QVERIFY(!outcome->result);
     QCOMPARE(lines(), QStringList{"❌ [VirusTotal] Error calculating hash: " + reason});
+    // No event marks a request that is never sent: a short wait stands for the time one would
+    // take to reach the stand-in.
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
 }
@@ -558,10 +564,12 @@ void TestVirusTotalService::unreadableFileFailsAtOnce()
 void TestVirusTotalService::lookUpsRunSideBySide()
 {
     const QByteArray slowContent = "slow";
-    m_server->route("GET", reportPath, [slowContent](const LocalHttpServer::Request& request) {
+    // The slow answer is held until the quick one has arrived.
+    auto gate = std::make_shared<LocalHttpServer::Gate>();
+    m_server->route("GET", reportPath, [slowContent, gate](const LocalHttpServer::Request& request) {
         if (request.path.endsWith(hexDigest(slowContent))) {
             Response slow = Response::json(200, reportBody(R"({"malicious":4,"undetected":60})"));
-            slow.delayMs = 300;
+            slow.gate = gate;
             return slow;
         }
         return Response::json(200, reportBody(R"({"harmless":70})"));
@@ -572,6 +580,7 @@ void TestVirusTotalService::lookUpsRunSideBySide()
 
     QTRY_VERIFY(quick->done());
     QVERIFY(!slow->done());
+    gate->open();
     QTRY_VERIFY(slow->done());
     QCOMPARE(quick->result->status, QStringLiteral("Clean"));
     QCOMPARE(slow->result->status, QStringLiteral("Malicious"));

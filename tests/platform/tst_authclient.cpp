@@ -2,6 +2,7 @@
 // (a private session bus with an unlocked keyring of the test's own).
 #include "LocalHttpServer.h"
 #include "ServerProcess.h"
+#include "MainLoop.h"
 #include "TestMain.h"
 #include "TestPrinting.h"
 
@@ -220,7 +221,8 @@ void TestAuthClient::failuresLeaveNobodySignedIn()
         QCOMPARE(result.error->localizedDescription, description);
     QCOMPARE(result.user, std::nullopt);
     QCOMPARE(client.currentUser(), std::nullopt);
-    QTest::qWait(100);
+    // Listeners hear of a change through queued calls.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(calls.users.size(), 1); // the first call only
     QCOMPARE(keptSession(), std::nullopt);
 }

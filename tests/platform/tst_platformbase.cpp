@@ -1,3 +1,4 @@
+#include "MainLoop.h"
 #include "TestMain.h"
 
 #include "platform/AppConfig.h"
@@ -57,7 +58,7 @@ void TestPlatformBase::onMainDropsBlockOfDestroyedContext()
     auto* context = new QObject;
     onMain(context, [&] { ran = true; });
     delete context;
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
     QVERIFY(!ran);
 }
 

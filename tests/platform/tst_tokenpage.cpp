@@ -73,6 +73,8 @@ void TestTokenPage::requestToken(Outcome& outcome)
     QVERIFY(service.isIdle());
     // The engine's page is released with the request: an idle app carries none.
     QTRY_VERIFY(page.isNull());
+    // A second answer could only come from the web engine's own process, which marks nothing
+    // it does not do: a short wait stands for the time it would take.
     QTest::qWait(200);
     QCOMPARE(outcome.calls, 1);
 }

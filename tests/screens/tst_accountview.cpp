@@ -329,17 +329,22 @@ void TestAccountView::unreachableBackendShowsTheTransportError()
 
 void TestAccountView::secondDeletionIsIgnoredWhileOneRuns()
 {
-    Response slow = Response::json(404, "{}");
-    slow.delayMs = 600;
+    // The backend's answer is held until the second deletion has been confirmed.
+    Response held = Response::json(404, "{}");
+    held.gate = std::make_shared<LocalHttpServer::Gate>();
     ScreenHarness harness;
-    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("twice@example.com"), slow);
+    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("twice@example.com"), held);
     QVERIFY(sheet);
     QObject* confirmation = alert(sheet, QStringLiteral("deleteConfirmationAlert"));
     QTRY_VERIFY(!confirmation->property("visible").toBool());
     // The button stays active; a second confirmed deletion does nothing while the first runs.
     QVERIFY(confirmDeletion(sheet));
+    held.gate->open();
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
+    // A second deletion that wrongly started would ask the sign-in service for a token before
+    // reaching the stand-in; nothing marks one that never started, so a short wait stands for
+    // the time it would take.
     QTest::qWait(800);
     QCOMPARE(m_standIn->requests().size(), 1);
 
@@ -355,14 +360,15 @@ void TestAccountView::failedDeletionAtTheSignInService()
 {
     // The backend has deleted the account, but the user was signed out before the sign-in
     // service's deletion: that deletion fails and says so.
-    Response slow = Response::json(200, R"({"status":"success"})");
-    slow.delayMs = 500;
+    Response held = Response::json(200, R"({"status":"success"})");
+    held.gate = std::make_shared<LocalHttpServer::Gate>();
     ConsoleCapture console;
     ScreenHarness harness;
-    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), slow);
+    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), held);
     QVERIFY(sheet);
     QTRY_COMPARE(m_standIn->requests().size(), 1);
     m_auth->signOut();
+    held.gate->open();
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
     QTRY_VERIFY_WITH_TIMEOUT(error->property("opened").toBool(), 30000);
     const QString message = error->property("message").toString();

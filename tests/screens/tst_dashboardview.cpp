@@ -2,7 +2,9 @@
 // server): the controls' states, the sheets they open, the open panel, the
 // results panel and the window's input while a scan runs.
 #include "LocalHttpServer.h"
+#include "MainLoop.h"
 #include "ScreenHarness.h"
+#include "SparseFile.h"
 
 #include "app/AppServices.h"
 #include "checks/URLScannerClient.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -94,11 +97,11 @@ void TestDashboardView::addressRowAndResultsPanel()
     QVERIFY(!panel->isVisible());
     QVERIFY(!harness.property(QStringLiteral("checkButton"), "enabled").toBool());
 
-    // A blank is enough for the button; Return in the field checks nothing.
+    // A blank is enough for the button; Return in the field checks nothing, then or later.
     QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral(" ")));
     QVERIFY(harness.property(QStringLiteral("checkButton"), "enabled").toBool());
     QTest::keyClick(harness.window(), Qt::Key_Return);
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
     QVERIFY(!panel->isVisible());
 
     QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral("https://KW01X-kw02x-kw03x-kw04x-kw05x-kw06x"
@@ -118,10 +121,13 @@ void TestDashboardView::addressRowAndResultsPanel()
     QCOMPARE(harness.text(QStringLiteral("resultsText")), QString());
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 
-    // A second dashboard (the next sign-in) starts no second download.
+    // A second dashboard (the next sign-in) starts no second download: a download says it is
+    // loading the moment it starts.
+    QSignalSpy loading(&m_services->urlScanner(), &URLScannerClient::isLoadingChanged);
     ScreenHarness again;
     QVERIFY(loadDashboard(again));
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(loading.size(), 0);
     QCOMPARE(m_list.requests(QStringLiteral("/keywords.txt")).size(), listRequests + 1);
 }
 
@@ -152,7 +158,9 @@ void TestDashboardView::buttonsOpenTheirSheets()
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
-    QObject* firstScreen = nullptr;
+    // Each opening stamps its screen: a screen shown again would carry the stamp, while a new
+    // one cannot, even where it took over the memory of the one before.
+    const char* const stamp = "openingStamp";
     for (int opening = 0; opening < 2; ++opening) {
         QVERIFY(harness.click(button));
         auto* window = harness.find<QQuickWindow>(sheet);
@@ -163,8 +171,8 @@ void TestDashboardView::buttonsOpenTheirSheets()
         QCOMPARE(window->transientParent(), harness.window());
         QQuickItem* opened = ScreenHarness::itemIn(window, screen);
         QVERIFY(opened);
-        QVERIFY2(opened != firstScreen, "each opening builds a new screen");
-        firstScreen = opened;
+        QVERIFY2(!opened->property(stamp).isValid(), "each opening builds a new screen");
+        opened->setProperty(stamp, opening);
 
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
         QTRY_VERIFY(!window->isVisible());
@@ -187,14 +195,18 @@ void TestDashboardView::openPanelScansTheChosenFile()
     QTRY_VERIFY(panel->property("visible").toBool());
     QVERIFY(QMetaObject::invokeMethod(panel, "reject"));
     QTRY_VERIFY(!panel->property("visible").toBool());
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
+    QVERIFY(!model(dashboard)->isScanning());
     QVERIFY(!model(dashboard)->showScanResults());
 
     // The user picks the file in the panel and opens it.
     panel->setProperty("currentFolder", QUrl::fromLocalFile(folder));
     QVERIFY(harness.click(QStringLiteral("scanSingleFileButton")));
     QTRY_VERIFY(panel->property("visible").toBool());
-    QTRY_VERIFY(harness.item(QStringLiteral("fileDialogDelegate0")));
+    // The panel lists the new folder on a thread of its own: until it has, its first row is
+    // still the old folder's.
+    QTRY_COMPARE(harness.property(QStringLiteral("fileDialogDelegate0"), "file").toUrl(),
+                 QUrl::fromLocalFile(folder + QStringLiteral("/notes.md")));
     QVERIFY(harness.click(QStringLiteral("fileDialogDelegate0")));
     QVERIFY(QMetaObject::invokeMethod(panel, "accept"));
     QTRY_VERIFY(harness.item(QStringLiteral("resultsPanel"))->isVisible());
@@ -207,7 +219,11 @@ void TestDashboardView::openPanelScansTheChosenFile()
 
 void TestDashboardView::fullScanTakesNoInputWhileItRuns()
 {
-    writeTestFile(testEnvironment().home() + QStringLiteral("/Downloads/notes.md"));
+    const QString downloads = testEnvironment().home() + QStringLiteral("/Downloads");
+    writeTestFile(downloads + QStringLiteral("/notes.md"));
+    // The scan stays inside this file until it is released, however fast the machine.
+    SparseFile held(downloads + QStringLiteral("/disk.img"));
+    QVERIFY(held.isHolding());
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
@@ -217,11 +233,13 @@ void TestDashboardView::fullScanTakesNoInputWhileItRuns()
     QVERIFY(!harness.property(QStringLiteral("dashboardScroll"), "enabled").toBool());
     QVERIFY(harness.item(QStringLiteral("scanBusyShield"))->isVisible());
 
-    QTRY_VERIFY(!model(dashboard)->isScanning());
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!model(dashboard)->isScanning(), 30000);
     QVERIFY(harness.property(QStringLiteral("dashboardScroll"), "enabled").toBool());
     QVERIFY(!harness.item(QStringLiteral("scanBusyShield"))->isVisible());
     QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - FULL SYSTEM"));
-    QVERIFY(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 1\n")));
+    QVERIFY2(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 2\n")),
+             qPrintable(harness.text(QStringLiteral("resultsText"))));
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 }
 

@@ -3,6 +3,7 @@
 // played by a local stand-in (the key in a real keyring on a private bus); the keyword list
 // comes from a local server.
 #include "LocalHttpServer.h"
+#include "MainLoop.h"
 #include "TestMain.h"
 
 #include "checks/URLScannerClient.h"
@@ -260,7 +261,8 @@ void TestDashboardViewModel::noListEverLoadedChecksNothing()
                              + reason),
              qPrintable(report));
     QVERIFY(!report.contains("SAFE"));
-    QTest::qWait(50);
+    // A hand-off is queued by the check itself.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(pending(), before);
 
     // While the first load is still under way the report says so.
@@ -292,7 +294,8 @@ void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
                                                "VirusTotal: Not configured\n"),
              qPrintable(m_model->scanResults()));
     QCOMPARE(lines().mid(lines().size() - 2), (QStringList{"📊 File Scan Result:", m_model->scanResults()}));
-    QTest::qWait(50);
+    // A hand-off is queued by the block that filled the panel.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(pending(), before);
 
     // An address check afterwards keeps the scan word in the header.
@@ -328,12 +331,18 @@ void TestDashboardViewModel::virusTotalVerdictReplacesTheReportOnTheMainThread()
     QVERIFY(m_model);
     writeTestFile(home() + "/virus.txt");
 
+    // Every report as it was shown: the verdict may come at any time after the local one.
     QList<QThread*> threads;
+    QStringList shown;
     connect(m_model.get(), &DashboardViewModel::scanResultsChanged, this,
-            [&threads] { threads << QThread::currentThread(); }, Qt::DirectConnection);
+            [&threads, &shown, this] {
+                threads << QThread::currentThread();
+                shown << m_model->scanResults();
+            }, Qt::DirectConnection);
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/virus.txt"));
     QTRY_VERIFY(!m_model->isScanning());
-    const QString local = m_model->scanResults();
+    QVERIFY(!shown.isEmpty());
+    const QString local = shown.first();
     QVERIFY2(local.contains("\nVirusTotal: Lookup in progress\n"), qPrintable(local));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_model->scanResults().contains("\nVirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"),
@@ -352,9 +361,16 @@ void TestDashboardViewModel::failedLookUpEndsTheWait()
     useKeyWithVerdict(Response::json(500, "{}"));
     QVERIFY(m_model);
     writeTestFile(home() + "/virus.txt");
+    // The failure may come at any time after the local report: keep the first one shown.
+    QString local;
+    QObject listening; // gone before `local`
+    connect(m_model.get(), &DashboardViewModel::scanResultsChanged, &listening, [&local, this] {
+        if (local.isEmpty())
+            local = m_model->scanResults();
+    });
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/virus.txt"));
     QTRY_VERIFY(!m_model->isScanning());
-    const QString local = m_model->scanResults();
+    QVERIFY2(local.contains("\nVirusTotal: Lookup in progress\n"), qPrintable(local));
     QTRY_VERIFY_WITH_TIMEOUT(m_model->scanResults().contains("\nVirusTotal: Lookup failed\n"), 10000);
     QString failed = local;
     failed.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
@@ -419,7 +435,8 @@ void TestDashboardViewModel::fullScanHandsOverInfectedFiles()
     m_model->runInlineFullScan();
     QTRY_VERIFY(!m_model->isScanning());
     QVERIFY(m_model->scanResults().contains("Files Scanned: 1\n"));
-    QTest::qWait(50);
+    // A hand-off is queued by the block that filled the panel.
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(pending(), before + 1);
 }
 

@@ -1,4 +1,5 @@
 
+#include "MainLoop.h"
 #include "ScreenHarness.h"
 
 #include "platform/AppConfig.h"
@@ -118,7 +119,7 @@ void TestHelpView::rowsOpenTheirTargetsAndLeaveTheSheetOpen()
     QVERIFY(harness.click(row));
     QTRY_COMPARE(m_opened.urls.size(), 1);
     QCOMPARE(m_opened.urls.first().toString(QUrl::FullyEncoded), opens);
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
     QVERIFY(sheet->isVisible());
     QCOMPARE(harness.root()->property("showingHelpSheet").toBool(), true);
 }
@@ -163,7 +164,7 @@ void TestHelpView::contactsFollowTheConfiguration()
     QCOMPARE(harness.text(row + QStringLiteral("Detail")), shown);
     QVERIFY(harness.click(row));
     if (opens.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(runQueuedBlocks());
         QCOMPARE(m_opened.urls, QList<QUrl>());
     } else {
         QTRY_COMPARE(m_opened.urls.size(), 1);
@@ -182,7 +183,7 @@ void TestHelpView::doneClosesTheSheet()
     // Header and note are not links.
     QVERIFY(harness.click(QStringLiteral("helpHeader")));
     QVERIFY(harness.click(QStringLiteral("needHelpNote")));
-    QTest::qWait(50);
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(m_opened.urls, QList<QUrl>());
     QVERIFY(sheet->isVisible());
 

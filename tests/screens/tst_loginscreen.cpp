@@ -2,6 +2,7 @@
 // are a local HTTP server answering as each case needs (the texts a service may send are
 // the screen's concern here), and a token page that answers as told.
 #include "LocalHttpServer.h"
+#include "MainLoop.h"
 #include "ScreenHarness.h"
 #include "ScriptedTokenPage.h"
 
@@ -120,7 +121,9 @@ void TestLoginScreen::fieldsEditTheViewModel()
     QTest::keyClick(harness.window(), Qt::Key_Return);
     harness.item(QStringLiteral("loginEmailField"))->forceActiveFocus();
     QTest::keyClick(harness.window(), Qt::Key_Return);
-    QTest::qWait(100);
+    // A sign-in says it is loading at once and loads its token page from a queued block.
+    QVERIFY(!m_model->isLoading());
+    QVERIFY(runQueuedBlocks());
     QVERIFY(!m_model->isLoading());
     QCOMPARE(m_script->loads, 0);
 
@@ -211,6 +214,10 @@ void TestLoginScreen::buttonsWaitWhileBusy()
     m_model->setPassword(QStringLiteral("s3cret pass"));
     ScreenHarness harness;
     QVERIFY(load(harness));
+    // Active before the wait starts: typing during it then takes no turn of the event loop,
+    // so the time-out cannot strike before the checks of the waiting screen.
+    harness.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(harness.window()));
 
     QVERIFY(harness.click(QStringLiteral("loginButton")));
     QCOMPARE(harness.text(QStringLiteral("loginButton")), QStringLiteral("ACCESSING..."));

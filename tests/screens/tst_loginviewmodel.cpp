@@ -384,6 +384,8 @@ void TestLoginViewModel::lateTokenReachesNoViewModel()
     fixture.model->login();
     fixture.model.reset();
     QTRY_VERIFY(fixture.recaptcha->isIdle());
+    // A sign-in started by the late token would end at the account server; nothing marks one
+    // that never started, so a short wait stands for the time it would take.
     QTest::qWait(300);
     QCOMPARE(fixture.auth->currentUser(), std::nullopt);
 }

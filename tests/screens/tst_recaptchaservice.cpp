@@ -1,6 +1,7 @@
 // RecaptchaService with a page that answers as each case says: what the completion gets, that
 // it gets it exactly once and never before requestToken has returned, and that the page and
 // the time-out are gone afterwards.
+#include "MainLoop.h"
 #include "ScriptedTokenPage.h"
 #include "TestMain.h"
 
@@ -87,7 +88,7 @@ void TestRecaptchaService::pageAnswer()
     QTRY_COMPARE(m_script->alive, 0);
 
     // Past the time-out: no second call.
-    QTest::qWait(600);
+    QVERIFY(waitPastTimersArmedBefore(400));
     QCOMPARE(calls.tokens.size(), 1);
     QCOMPARE(m_script->loads, 1);
 }
@@ -98,14 +99,17 @@ void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
     m_script->answer = TokenPageScript::Answer::never;
     Calls first;
     service.requestToken(recordInto(first));
-    QTRY_COMPARE(m_script->loads, 1);
+    // The first page loads and its time-out starts; no timer can fire before the second
+    // request, since the event loop does not run in between.
+    QCoreApplication::sendPostedEvents(&service, QEvent::MetaCall);
+    QCOMPARE(m_script->loads, 1);
 
-    // Halfway through the first request's time-out a second one starts; its page answers after
-    // the point where the first time-out would have struck.
-    QTest::qWait(200);
+    // The second request starts within the first one's time-out; its page answers after the
+    // point where the first time-out would have struck, well within its own.
+    service.setTimeoutMs(60000);
     m_script->answer = TokenPageScript::Answer::body;
     m_script->body = QStringLiteral("second-token");
-    m_script->delayMs = 350;
+    m_script->delayMs = 600;
     Calls second;
     service.requestToken(recordInto(second));
     QVERIFY(first.tokens.isEmpty());
@@ -116,7 +120,7 @@ void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
 
     QTRY_COMPARE(second.tokens.size(), 1);
     QCOMPARE(second.tokens.first(), std::optional<QString>(QStringLiteral("second-token")));
-    QTest::qWait(600);
+    QVERIFY(runQueuedBlocks());
     QCOMPARE(first.tokens.size(), 1);
     QCOMPARE(second.tokens.size(), 1);
     QVERIFY(service.isIdle());

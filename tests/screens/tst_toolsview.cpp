@@ -1,4 +1,5 @@
 
+#include "MainLoop.h"
 #include "ScreenHarness.h"
 
 #include "platform/AppConfig.h"
@@ -36,6 +37,29 @@ const char* const menuFlags[] = {
 QPoint centreOf(QQuickItem* item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Stamps each screen a test has seen: a screen shown again carries the stamp, while a new one
+// cannot, even where it took over the memory of one that is gone.
+const char* const seenStamp = "seenByTest";
+
+// The row's hold timer: while it is stopped, nothing can make the row look pressed.
+QObject* holdTimerOf(QQuickItem* row)
+{
+    const auto children = row->findChildren<QObject*>();
+    for (QObject* child : children)
+        if (child->inherits("QQmlTimer"))
+            return child;
+    return nullptr;
+}
+
+// Delivers a mouse event at once, without a turn of the event loop after it, so that no timer
+// can fire between two of them.
+void sendMouse(QQuickWindow* window, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &event);
 }
 
 } // namespace
@@ -120,7 +144,6 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
     QVERIFY(row);
     QCOMPARE(ScreenHarness::itemIn(row, QStringLiteral("rowTitle"))->property("text").toString(), title);
 
-    QObject* firstScreen = nullptr;
     for (int opening = 0; opening < 2; ++opening) {
         QVERIFY(ScreenHarness::click(row));
         auto* sheetWindow = harness.find<QQuickWindow>(sheet);
@@ -133,10 +156,8 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
 
         QQuickItem* opened = ScreenHarness::itemIn(sheetWindow, screen);
         QVERIFY(opened);
-        if (opening == 0)
-            firstScreen = opened;
-        else
-            QVERIFY2(opened != firstScreen, "each opening builds a new screen");
+        QVERIFY2(!opened->property(seenStamp).isValid(), "each opening builds a new screen");
+        opened->setProperty(seenStamp, opening);
 
         // The screen's own "Done" closes its sheet, not the menu's.
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, QStringLiteral("doneButton"))));
@@ -151,6 +172,7 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
     ScreenHarness harness;
     QObject* menu = openMenu(harness);
     QVERIFY(menu);
+    menu->setProperty(seenStamp, true);
     QCOMPARE(m_toolsSheet->title(), QStringLiteral("Tools & Features"));
 
     // Leave the menu with an entry opened and closed again and a row held down.
@@ -173,7 +195,7 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
     QTRY_VERIFY(m_toolsSheet->isExposed());
     QObject* reopened = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
     QVERIFY(reopened);
-    QVERIFY(reopened != menu);
+    QVERIFY2(!reopened->property(seenStamp).isValid(), "the next opening builds a new menu");
     QCOMPARE(raisedFlags(reopened, menuFlags), QStringList());
     for (const char* flag : menuFlags) {
         QQuickItem* row = ScreenHarness::itemIn(m_toolsSheet, QString::fromLatin1(flag) + QStringLiteral("Row"));
@@ -195,6 +217,8 @@ void TestToolsView::holdingARowShowsItPressedUntilRelease()
     QTest::mousePress(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
     QTRY_COMPARE(row->property("isPressed").toBool(), true);
     QTRY_COMPARE(row->scale(), 0.98);
+    // Nothing marks "still held" but time passing: a short wait stands for the user keeping
+    // the button down.
     QTest::qWait(150);
     QCOMPARE(row->property("isPressed").toBool(), true);
     QCOMPARE(raisedFlags(menu, menuFlags), QStringList()); // holding runs nothing
@@ -216,8 +240,10 @@ void TestToolsView::aShortClickOrAStrayedHoldNeverLooksPressed()
     QSignalSpy pressedChanges(row, SIGNAL(isPressedChanged()));
     const QPoint centre = centreOf(row);
 
+    QObject* holdTimer = holdTimerOf(row);
+    QVERIFY(holdTimer);
     QTest::mouseClick(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(200);
+    QVERIFY(!holdTimer->property("running").toBool());
     QCOMPARE(pressedChanges.count(), 0);
     QCOMPARE(raisedFlags(menu, menuFlags), QStringList{QStringLiteral("showingScheduledScan")});
     menu->setProperty("showingScheduledScan", false);
@@ -228,17 +254,18 @@ void TestToolsView::aShortClickOrAStrayedHoldNeverLooksPressed()
     QTest::mouseMove(m_toolsSheet, centre + QPoint(12, 0));
     QCOMPARE(row->property("isPressed").toBool(), false);
     QTRY_COMPARE(row->scale(), 1.0);
-    QTest::qWait(150);
+    QVERIFY(!holdTimer->property("running").toBool());
     QCOMPARE(row->property("isPressed").toBool(), false);
     QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre + QPoint(12, 0));
     menu->setProperty("showingScheduledScan", false);
 
     // Straying before the hold is long enough never shows it at all.
     pressedChanges.clear();
-    QTest::mousePress(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::mouseMove(m_toolsSheet, centre + QPoint(0, 11));
-    QTest::qWait(200);
-    QTest::mouseRelease(m_toolsSheet, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 11));
+    sendMouse(m_toolsSheet, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    sendMouse(m_toolsSheet, QEvent::MouseMove, centre + QPoint(0, 11), Qt::LeftButton);
+    QVERIFY(!holdTimer->property("running").toBool());
+    QVERIFY(runQueuedBlocks());
+    sendMouse(m_toolsSheet, QEvent::MouseButtonRelease, centre + QPoint(0, 11), Qt::NoButton);
     QCOMPARE(pressedChanges.count(), 0);
 }
 

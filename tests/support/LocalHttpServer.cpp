@@ -1,6 +1,7 @@
 #include "LocalHttpServer.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -130,12 +131,12 @@ QByteArray LocalHttpServer::Request::header(const QByteArray& name) const
 
 LocalHttpServer::Response LocalHttpServer::Response::json(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "application/json"}}, body, 0, false};
+    return {status, {{"Content-Type", "application/json"}}, body, 0, false, nullptr};
 }
 
 LocalHttpServer::Response LocalHttpServer::Response::text(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, body, 0, false};
+    return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, body, 0, false, nullptr};
 }
 
 LocalHttpServer::Response LocalHttpServer::Response::dropped()
@@ -228,8 +229,34 @@ void LocalHttpServer::serve(QTcpSocket* socket, const Request& request)
         socket->write(bytes);
         socket->disconnectFromHost();
     };
-    if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, answer);
+    auto send = [socket, answer, delayMs = response.delayMs] {
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, socket, answer);
+        else
+            answer();
+    };
+    if (response.gate)
+        response.gate->pass([socket = QPointer<QTcpSocket>(socket), send] {
+            if (socket)
+                send();
+        });
     else
+        send();
+}
+
+void LocalHttpServer::Gate::open()
+{
+    m_open = true;
+    const std::vector<std::function<void()>> held = std::move(m_held);
+    m_held.clear();
+    for (const std::function<void()>& answer : held)
         answer();
+}
+
+void LocalHttpServer::Gate::pass(std::function<void()> answer)
+{
+    if (m_open)
+        answer();
+    else
+        m_held.push_back(std::move(answer));
 }

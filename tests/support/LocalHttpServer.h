@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QTcpSocket;
 
@@ -33,6 +35,21 @@ public:
         QByteArray header(const QByteArray& name) const;
     };
 
+    // Holds answers until the test opens it, for a request that must still be under way while
+    // the test looks: no delay is long enough on a loaded machine.
+    class Gate {
+    public:
+        // Sends the answers held so far; later ones go out as they come.
+        void open();
+        bool isOpen() const { return m_open; }
+
+    private:
+        friend class LocalHttpServer;
+        void pass(std::function<void()> answer);
+        bool m_open = false;
+        std::vector<std::function<void()>> m_held;
+    };
+
     struct Response {
         int status = 200;
         Headers headers;
@@ -40,6 +57,8 @@ public:
         int delayMs = 0;
         // Closes the connection without answering: the client sees a transport error.
         bool dropConnection = false;
+        // When set, the answer (and its delay) waits until the gate is open.
+        std::shared_ptr<Gate> gate;
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body);
