@@ -9,9 +9,9 @@
 // Its persistent identity serves as its identifier; equality and hashing follow it.
 class Item {
 public:
-    explicit Item(const QDateTime& timestamp)
+    explicit Item(const QDateTime& at)
         : m_id(QUuid::createUuid())
-        , timestamp(timestamp)
+        , timestamp(at)
     {
     }
 

@@ -28,6 +28,9 @@ QString nameFrom(QByteArrayView bytes, bool utf16)
 
 } // namespace
 
+// libFuzzer's entry point, called by its name from the fuzzer's own main.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool quiet = [] {

@@ -512,12 +512,12 @@ void TestAccountServer::concurrentSignUpsAndSignIns()
             // Signed in as soon as it exists, while other sign-ups are still running.
             QNetworkReply* session = client.post(request(QStringLiteral("/auth/v1/sessions")), body);
             QObject::connect(session, &QNetworkReply::finished, [&, session, i] {
-                const HttpReply reply = readReply(session);
+                const HttpReply signedIn = readReply(session);
                 session->deleteLater();
-                if (reply.status == 200)
-                    sessions[i] = reply.json();
+                if (signedIn.status == 200)
+                    sessions[i] = signedIn.json();
                 else
-                    failures << QStringLiteral("sign-in %1: %2").arg(i).arg(reply.status);
+                    failures << QStringLiteral("sign-in %1: %2").arg(i).arg(signedIn.status);
                 ++finished;
             });
             ++finished;
