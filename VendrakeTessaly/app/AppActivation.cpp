@@ -48,21 +48,15 @@ void AppActivation::handleScheduledScanResults(bool success, const QList<ScanRes
     m_scheduledScanRunning = false;
     if (!success)
         return;
-    qint64 infectedFiles = 0;
-    QList<ThreatDetected> findings;
-    for (const ScanResultData& result : results) {
-        if (result.threatCount >= 1)
-            ++infectedFiles;
-        findings += result.threats;
-    }
-    if (infectedFiles == 0) {
+    const InfectedFindings infected = infectedFindings(results);
+    if (infected.files == 0) {
         console(QStringLiteral("✅ [App] Scheduled scan complete - No threats found"));
         return;
     }
     // A main-loop timer, not a sleep; a precise one, since a coarse timer may fire early.
     QTimer::singleShot(handOffDelayMs, Qt::PreciseTimer, this,
-                       [this, infectedFiles, findings] { deliverScheduledThreats(infectedFiles, findings); });
-    console(QStringLiteral("⚠️ [App] Scheduled scan found %1 threats").arg(infectedFiles));
+                       [this, infected] { deliverScheduledThreats(infected.files, infected.threats); });
+    console(QStringLiteral("⚠️ [App] Scheduled scan found %1 threats").arg(infected.files));
 }
 
 void AppActivation::deliverScheduledThreats(qint64 threatCount, const QList<ThreatDetected>& findings)

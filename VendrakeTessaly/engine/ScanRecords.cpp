@@ -138,3 +138,15 @@ std::optional<ScanResultData> ScanResultData::fromJson(const QJsonObject& object
     record.resultMessage = *resultMessage;
     return record;
 }
+
+InfectedFindings infectedFindings(const QList<ScanResultData>& results)
+{
+    InfectedFindings infected;
+    for (const ScanResultData& result : results) {
+        if (result.threatCount < 1)
+            continue;
+        ++infected.files;
+        infected.threats += result.threats;
+    }
+    return infected;
+}

@@ -67,3 +67,12 @@ struct ScanOutcome {
     // listed, else empty.
     QString resultMessage;
 };
+
+// The infected files among the records of a scan (at least one finding each) and their
+// findings in the order scanned: what a scan of many files hands to the remediation centre,
+// which counts files, not findings.
+struct InfectedFindings {
+    qint64 files = 0;
+    QList<ThreatDetected> threats;
+};
+InfectedFindings infectedFindings(const QList<ScanResultData>& results);
