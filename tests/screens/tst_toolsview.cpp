@@ -2,6 +2,7 @@
 #include "MainLoop.h"
 #include "ScreenHarness.h"
 
+#include "engine/RemediationTriggerSystem.h"
 #include "platform/AppConfig.h"
 
 #include <QQuickWindow>
@@ -79,6 +80,8 @@ private:
     QObject* openMenu(ScreenHarness& harness);
     QQuickWindow* m_toolsSheet = nullptr;
     const AppConfig m_config = AppConfig::fromEnvironment();
+    // What the remediation centre reads.
+    RemediationTriggerManager m_remediation;
 };
 
 void TestToolsView::init()
@@ -90,6 +93,7 @@ QObject* TestToolsView::openMenu(ScreenHarness& harness)
 {
     // The help screen behind one of the rows reads the configuration.
     harness.services().provide<const AppConfig>(m_config);
+    harness.services().provide(m_remediation);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;

@@ -1,0 +1,11 @@
+import QtQuick
+import VendrakeTessaly.screens.components
+
+// A section's caption in the remediation screens: "DETECTED THREATS", "REMEDIATION LOG", ...
+Text {
+    textFormat: Text.PlainText
+    color: AppPalette.successGreen
+    font.pixelSize: AppFont.caption
+    font.weight: Font.Bold
+    font.letterSpacing: 1
+}
