@@ -2,8 +2,14 @@
 #include "MainLoop.h"
 #include "ScreenHarness.h"
 
+#include "NoVirusTotalKey.h"
+
 #include "engine/RemediationTriggerSystem.h"
+#include "engine/ScanEngine.h"
+#include "engine/ScheduledScanManager.h"
+#include "engine/VirusTotalService.h"
 #include "platform/AppConfig.h"
+#include "platform/UserNotifications.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -80,7 +86,12 @@ private:
     QObject* openMenu(ScreenHarness& harness);
     QQuickWindow* m_toolsSheet = nullptr;
     const AppConfig m_config = AppConfig::fromEnvironment();
-    // What the remediation centre reads.
+    // What the remediation centre and the scheduled-scan settings read.
+    NoVirusTotalKey m_noKey;
+    VirusTotalService m_virusTotal{m_noKey, m_config.virusTotalAPIBase, 3000};
+    ScanEngine m_engine{m_virusTotal};
+    UserNotifications m_notifications{UserNotifications::defaultStorePath()};
+    ScheduledScanManager m_scheduledScans{m_notifications, m_engine};
     RemediationTriggerManager m_remediation;
 };
 
@@ -93,6 +104,7 @@ QObject* TestToolsView::openMenu(ScreenHarness& harness)
 {
     // The help screen behind one of the rows reads the configuration.
     harness.services().provide<const AppConfig>(m_config);
+    harness.services().provide(m_scheduledScans);
     harness.services().provide(m_remediation);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
@@ -111,24 +123,25 @@ void TestToolsView::eachRowOpensItsScreenInASheet_data()
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QSize>("minimumSize");
+    QTest::addColumn<QString>("closeButton");
 
     QTest::newRow("scheduled scans") << "showingScheduledScan" << "Scheduled Scanning" << "scheduledScanSheet"
-                                     << "scheduledScanConfigView" << QSize(650, 750);
+                                     << "scheduledScanConfigView" << QSize(650, 750) << "closeButton";
     QTest::newRow("downloads monitor") << "showingDownloadsMonitor" << "Download File Scanning" << "downloadsMonitorSheet"
-                                       << "downloadsMonitorView" << QSize(650, 700);
+                                       << "downloadsMonitorView" << QSize(650, 700) << "doneButton";
     QTest::newRow("URL checker") << "showingURLScannerSheet" << "Website URL Checker" << "urlScannerSheet"
-                                 << "urlScannerView" << QSize(500, 700);
+                                 << "urlScannerView" << QSize(500, 700) << "doneButton";
     QTest::newRow("wireless scans") << "showingWirelessScans" << "Wireless Scans" << "wirelessScansSheet"
-                                    << "wirelessScansView" << QSize(500, 700);
+                                    << "wirelessScansView" << QSize(500, 700) << "doneButton";
     QTest::newRow("system tools") << "showingSystemTools" << "System Tools" << "systemToolsSheet"
-                                  << "systemToolsView" << QSize(500, 700);
+                                  << "systemToolsView" << QSize(500, 700) << "doneButton";
     QTest::newRow("real-time shields") << "showingAdvancedRealtimeShields" << "Advanced Real Time Shields"
-                                       << "advancedRealtimeShieldsSheet" << "advancedRealtimeShieldsView" << QSize(600, 750);
+                                       << "advancedRealtimeShieldsSheet" << "advancedRealtimeShieldsView" << QSize(600, 750) << "doneButton";
     QTest::newRow("outside scanners") << "showingThirdPartyScanners" << "Third-Party Scanners" << "thirdPartyScannersSheet"
-                                      << "thirdPartyScannerView" << QSize(500, 700);
+                                      << "thirdPartyScannerView" << QSize(500, 700) << "doneButton";
     QTest::newRow("remediation centre") << "showingRemediationCenter" << "Remediation Center" << "remediationCenterSheet"
-                                        << "remediationCenterView" << QSize(700, 800);
-    QTest::newRow("help") << "showingHelpSheet" << "Help and Support" << "helpSheet" << "helpView" << QSize(500, 700);
+                                        << "remediationCenterView" << QSize(700, 800) << "doneButton";
+    QTest::newRow("help") << "showingHelpSheet" << "Help and Support" << "helpSheet" << "helpView" << QSize(500, 700) << "doneButton";
 }
 
 void TestToolsView::eachRowOpensItsScreenInASheet()
@@ -138,6 +151,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
     QFETCH(QString, sheet);
     QFETCH(QString, screen);
     QFETCH(QSize, minimumSize);
+    QFETCH(QString, closeButton);
 
     ScreenHarness harness;
     QObject* menu = openMenu(harness);
@@ -163,8 +177,8 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
         QVERIFY2(!opened->property(seenStamp).isValid(), "each opening builds a new screen");
         opened->setProperty(seenStamp, opening);
 
-        // The screen's own "Done" closes its sheet, not the menu's.
-        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, QStringLiteral("doneButton"))));
+        // The screen's own "Done" (or "Close") closes its sheet, not the menu's.
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, closeButton)));
         QTRY_VERIFY(!sheetWindow->isVisible());
         QCOMPARE(raisedFlags(menu, menuFlags), QStringList());
         QVERIFY(m_toolsSheet->isVisible());
