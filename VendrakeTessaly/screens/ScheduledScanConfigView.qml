@@ -95,7 +95,11 @@ AppScreen {
         property color accent: AppPalette.dangerRed
         property bool ready: false
         signal picked(int value)
-        Component.onCompleted: ready = true
+        // A wheel told its index before it has laid out its numbers shows the first one.
+        Component.onCompleted: {
+            positionViewAtIndex(currentIndex, Tumbler.Center)
+            ready = true
+        }
         onCurrentIndexChanged: if (ready) picked(currentIndex)
         Layout.preferredWidth: 64
         Layout.preferredHeight: 120
