@@ -6,6 +6,7 @@
 #include "screens/components/AppPalette.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -119,5 +120,9 @@ QColor threatSeverityColor(const QString& severity)
 
 QString shortTimeText(const QDateTime& time)
 {
-    return QLocale().toString(time.time(), QLocale::ShortFormat);
+    // Hours and minutes: the short style of some locales (C among them) carries seconds too.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QLocale().toString(time.time(), format);
 }
