@@ -9,6 +9,8 @@
 // and glows render.
 #include "app/AppServices.h"
 #include "checks/URLScannerClient.h"
+#include "engine/RemediationTriggerSystem.h"
+#include "engine/ScheduledScanManager.h"
 #include "platform/TokenPage.h"
 #include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
@@ -43,6 +45,9 @@ struct Scene {
     bool inSheet = false;
     // Brings the loaded root into the state to show (optional).
     void (*prepare)(QQuickItem* root, AppServices& services) = nullptr;
+    // Brings the app's services into the state to show before the screen is made (optional).
+    // Such a scene runs with settings of its own, never the user's.
+    void (*setUp)(AppServices& services) = nullptr;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -90,6 +95,33 @@ void checkAddressWhenListIsThere(DashboardViewModel* model, URLScannerClient& cl
                      Qt::SingleShotConnection);
 }
 
+// Findings with these names, as a scan hands them over.
+QList<ThreatDetected> findings(const QStringList& names)
+{
+    QList<ThreatDetected> threats;
+    for (const QString& name : names)
+        threats << ThreatDetected{name, name, QStringLiteral("HIGH"), QString(), QDateTime::currentDateTime()};
+    return threats;
+}
+
+void handOverThreats(AppServices& services)
+{
+    RemediationTriggerManager& remediation = services.remediation();
+    remediation.triggerFileScan(QStringLiteral("invoice-trojan.exe"), 3,
+                                findings({QStringLiteral("TROJAN"), QStringLiteral("Suspicious API Usage"),
+                                          QStringLiteral("Process Injection")}));
+    remediation.triggerURLCheck(QStringLiteral("http://free-gift-login.example/verify-account"), false);
+}
+
+void weeklyScans(AppServices& services)
+{
+    ScheduledScanManager& scans = services.scheduledScans();
+    scans.setScanTime(QDateTime(QDate::currentDate(), QTime(14, 5)));
+    scans.setSelectedDay(QStringLiteral("Thursday"));
+    scans.setScanFrequency(QStringLiteral("Weekly"));
+    scans.setScheduledScanEnabled(true);
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -125,6 +157,13 @@ const Scene scenes[] = {
      }},
     {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
     {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
+    {"remediation", "screens/RemediationCenterView.qml", {700, 800}, 500, "remediation centre, nothing handed over", true},
+    {"remediation-filled", "screens/RemediationCenterView.qml", {700, 1500}, 500,
+     "remediation centre after a file scan and an address check", true, nullptr, handOverThreats},
+    {"scheduled-scans", "screens/ScheduledScanConfigView.qml", {650, 750}, 500, "scheduled-scan settings, switched off",
+     true, nullptr, [](AppServices&) {}},
+    {"scheduled-scans-filled", "screens/ScheduledScanConfigView.qml", {650, 1400}, 500,
+     "scheduled-scan settings: weekly on Thursday at 14:05", true, nullptr, weeklyScans},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.
@@ -216,8 +255,19 @@ int main(int argc, char* argv[])
         properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
     }
 
+    // Settings of the scene's own: a scene that sets them up never writes the user's.
+    QTemporaryDir privateSettings;
+    if (scene.setUp) {
+        qputenv("XDG_CONFIG_HOME", privateSettings.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", privateSettings.filePath(QStringLiteral("data")).toUtf8());
+    }
     // The app's services, as the app builds them at start-up.
     AppServices services(AppConfig::fromEnvironment());
+    if (scene.setUp) {
+        scene.setUp(services);
+        // Hand-offs reach the remediation manager on the main thread, queued.
+        QCoreApplication::processEvents();
+    }
     QQmlEngine engine;
     prepareEngine(engine);
     services.provideTo(engine);
