@@ -228,8 +228,17 @@ void TestScheduledScanConfigView::previewShowsTheTimeOnATwelveHourClock()
     ScreenHarness harness;
     QVERIFY(open(harness));
     QCOMPARE(harness.text(QStringLiteral("previewTime")), QStringLiteral("2:05 PM"));
-    QCOMPARE(harness.property(QStringLiteral("hourWheel"), "currentIndex").toInt(), 14);
-    QCOMPARE(harness.property(QStringLiteral("minuteWheel"), "currentIndex").toInt(), 5);
+    // The wheels show the stored hour and minute in their middle, not only hold them.
+    const std::pair<const char*, QString> wheels[] = {{"hourWheel", "14"}, {"minuteWheel", "05"}};
+    for (const auto& [name, shown] : wheels) {
+        QQuickItem* wheel = harness.item(QString::fromLatin1(name));
+        QVERIFY(wheel);
+        auto* current = wheel->property("currentItem").value<QQuickItem*>();
+        QVERIFY(current);
+        QCOMPARE(current->property("text").toString(), shown);
+        const QPointF middle = current->mapToItem(wheel, QPointF(current->width() / 2, current->height() / 2));
+        QVERIFY2(qAbs(middle.y() - wheel->height() / 2) < 1, name);
+    }
     // Opening the screen writes nothing and schedules nothing.
     QCOMPARE(stored(QStringLiteral("scheduledScanTime")).toString(), storedTime);
     QCOMPARE(m_notifications->pendingReminders(), QStringList());
