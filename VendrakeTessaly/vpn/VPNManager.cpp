@@ -49,12 +49,17 @@ VPNManager::VPNManager(TimeSource& time, RandomSource random, QObject* parent)
 // it: nothing of this manager runs once it is gone.
 VPNManager::~VPNManager() = default;
 
+template <class T> void VPNManager::publish(T& field, const T& value, void (VPNManager::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit (this->*changed)();
+}
+
 void VPNManager::setSelectedServer(const VPNServerConfig& server)
 {
-    if (server == m_selectedServer)
-        return;
-    m_selectedServer = server;
-    emit selectedServerChanged();
+    publish(m_selectedServer, server, &VPNManager::selectedServerChanged);
 }
 
 QString VPNManager::durationText(qint64 seconds)
@@ -77,19 +82,19 @@ void VPNManager::beginMockConnection()
     const quint64 attempt = ++m_attempt;
     onMain(this, [this] {
         console(QStringLiteral("🔗 [VPN MOCK] Starting mock connection to ") + m_selectedServer.name + QStringLiteral("..."));
-        setConnecting(true);
-        setConnected(false);
-        setConnectionStatus(ConnectionStatus::connecting);
+        publish(m_isConnecting, true, &VPNManager::isConnectingChanged);
+        publish(m_isConnected, false, &VPNManager::isConnectedChanged);
+        publish(m_connectionStatus, ConnectionStatus::connecting, &VPNManager::connectionStatusChanged);
         m_startConnectionTime = m_time.now();
     });
     m_time.after(connectDelayMs, this, [this, attempt] {
         onMain(this, [this, attempt] {
             if (attempt != m_attempt)
                 return;
-            setConnected(true);
-            setConnecting(false);
-            setConnectionStatus(ConnectionStatus::connected);
-            setVpnIPAddress(QString::fromLatin1(tunnelAddress));
+            publish(m_isConnected, true, &VPNManager::isConnectedChanged);
+            publish(m_isConnecting, false, &VPNManager::isConnectingChanged);
+            publish(m_connectionStatus, ConnectionStatus::connected, &VPNManager::connectionStatusChanged);
+            publish(m_vpnIPAddress, std::optional<QString>(QString::fromLatin1(tunnelAddress)), &VPNManager::vpnIPAddressChanged);
             startSession();
             console(QStringLiteral("✅ [VPN MOCK] Mock connection successful. Spinner stopped."));
         });
@@ -106,16 +111,16 @@ void VPNManager::disconnect()
     if (m_isConnecting)
         ++m_attempt;
     onMain(this, [this] {
-        setDisconnecting(true);
-        setConnectionStatus(ConnectionStatus::disconnecting);
+        publish(m_isDisconnecting, true, &VPNManager::isDisconnectingChanged);
+        publish(m_connectionStatus, ConnectionStatus::disconnecting, &VPNManager::connectionStatusChanged);
     });
     console(QStringLiteral("🔌 [VPN MOCK] Simulating disconnection..."));
     m_time.after(disconnectDelayMs, this, [this] {
-        setConnected(false);
-        setDisconnecting(false);
-        setConnectionStatus(ConnectionStatus::disconnected);
+        publish(m_isConnected, false, &VPNManager::isConnectedChanged);
+        publish(m_isDisconnecting, false, &VPNManager::isDisconnectingChanged);
+        publish(m_connectionStatus, ConnectionStatus::disconnected, &VPNManager::connectionStatusChanged);
         // Only a cancelled attempt leaves this up; disconnected means every flag is down.
-        setConnecting(false);
+        publish(m_isConnecting, false, &VPNManager::isConnectingChanged);
         endSession();
         console(QStringLiteral("✅ [VPN MOCK] Disconnected"));
     });
@@ -164,11 +169,11 @@ void VPNManager::startDurationTimer()
 
 void VPNManager::resetStatistics()
 {
-    setFigure(m_downloadedBytes, figureAtRest, &VPNManager::downloadedBytesChanged);
-    setFigure(m_uploadedBytes, figureAtRest, &VPNManager::uploadedBytesChanged);
-    setFigure(m_connectionDuration, durationAtRest, &VPNManager::connectionDurationChanged);
-    setFigure(m_latency, latencyAtRest, &VPNManager::latencyChanged);
-    setVpnIPAddress(std::nullopt);
+    publish(m_downloadedBytes, figureAtRest, &VPNManager::downloadedBytesChanged);
+    publish(m_uploadedBytes, figureAtRest, &VPNManager::uploadedBytesChanged);
+    publish(m_connectionDuration, durationAtRest, &VPNManager::connectionDurationChanged);
+    publish(m_latency, latencyAtRest, &VPNManager::latencyChanged);
+    publish(m_vpnIPAddress, std::optional<QString>(), &VPNManager::vpnIPAddressChanged);
 }
 
 void VPNManager::updateStatistics()
@@ -180,9 +185,9 @@ void VPNManager::updateStatistics()
     m_currentSession->dataDownloaded += 1'000'000 + down;
     m_currentSession->dataUploaded += 100'000 + up;
     emit currentSessionChanged();
-    setFigure(m_downloadedBytes, trafficText(m_currentSession->dataDownloaded), &VPNManager::downloadedBytesChanged);
-    setFigure(m_uploadedBytes, trafficText(m_currentSession->dataUploaded), &VPNManager::uploadedBytesChanged);
-    setFigure(m_latency, QString::number(m_random(10, 50)) + QStringLiteral(" ms"), &VPNManager::latencyChanged);
+    publish(m_downloadedBytes, trafficText(m_currentSession->dataDownloaded), &VPNManager::downloadedBytesChanged);
+    publish(m_uploadedBytes, trafficText(m_currentSession->dataUploaded), &VPNManager::uploadedBytesChanged);
+    publish(m_latency, QString::number(m_random(10, 50)) + QStringLiteral(" ms"), &VPNManager::latencyChanged);
 }
 
 void VPNManager::updateDuration()
@@ -191,53 +196,5 @@ void VPNManager::updateDuration()
         return;
     // Counted from the start of the attempt, so the first figure after connecting is about 3 s.
     const qint64 seconds = m_startConnectionTime->msecsTo(m_time.now()) / 1000;
-    setFigure(m_connectionDuration, durationText(seconds), &VPNManager::connectionDurationChanged);
-}
-
-void VPNManager::setConnected(bool connected)
-{
-    if (connected == m_isConnected)
-        return;
-    m_isConnected = connected;
-    emit isConnectedChanged();
-}
-
-void VPNManager::setConnecting(bool connecting)
-{
-    if (connecting == m_isConnecting)
-        return;
-    m_isConnecting = connecting;
-    emit isConnectingChanged();
-}
-
-void VPNManager::setDisconnecting(bool disconnecting)
-{
-    if (disconnecting == m_isDisconnecting)
-        return;
-    m_isDisconnecting = disconnecting;
-    emit isDisconnectingChanged();
-}
-
-void VPNManager::setConnectionStatus(ConnectionStatus status)
-{
-    if (status == m_connectionStatus)
-        return;
-    m_connectionStatus = status;
-    emit connectionStatusChanged();
-}
-
-void VPNManager::setVpnIPAddress(const std::optional<QString>& address)
-{
-    if (address == m_vpnIPAddress)
-        return;
-    m_vpnIPAddress = address;
-    emit vpnIPAddressChanged();
-}
-
-void VPNManager::setFigure(QString& figure, const QString& value, void (VPNManager::*changed)())
-{
-    if (figure == value)
-        return;
-    figure = value;
-    emit (this->*changed)();
+    publish(m_connectionDuration, durationText(seconds), &VPNManager::connectionDurationChanged);
 }

@@ -91,12 +91,8 @@ private:
     void updateStatistics();
     void updateDuration();
 
-    void setConnected(bool connected);
-    void setConnecting(bool connecting);
-    void setDisconnecting(bool disconnecting);
-    void setConnectionStatus(ConnectionStatus status);
-    void setVpnIPAddress(const std::optional<QString>& address);
-    void setFigure(QString& figure, const QString& value, void (VPNManager::*changed)());
+    // Sets a published property and announces it, only when it changes.
+    template <class T> void publish(T& field, const T& value, void (VPNManager::*changed)());
 
     static constexpr bool mockModeForReview = true;
 
