@@ -119,20 +119,20 @@ AppScreen {
                 font.pixelSize: AppFont.subheadline
                 font.weight: Font.DemiBold
             }
-            Rectangle {
+            Label {
                 objectName: row.objectName + "ActiveBadge"
                 visible: row.isConnected
-                implicitWidth: badgeText.implicitWidth + 16
-                implicitHeight: badgeText.implicitHeight + 8
-                radius: 4
-                color: Qt.alpha(AppPalette.successGreen, 0.2)
-                Text {
-                    id: badgeText
-                    anchors.centerIn: parent
-                    text: "ACTIVE"
-                    color: AppPalette.successGreen
-                    font.pixelSize: AppFont.caption
-                    font.weight: Font.Bold
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 4
+                bottomPadding: 4
+                text: "ACTIVE"
+                color: AppPalette.successGreen
+                font.pixelSize: AppFont.caption
+                font.weight: Font.Bold
+                background: Rectangle {
+                    radius: 4
+                    color: Qt.alpha(AppPalette.successGreen, 0.2)
                 }
             }
             Text {
