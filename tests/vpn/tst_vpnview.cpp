@@ -53,6 +53,7 @@ private slots:
     void consentGivenEarlierConnectsAtOnce();
     void pickingAServerWhileConnectedMovesTheBadge();
     void switchesChangeOnlyThemselves();
+    void closingTheSheetEndsTheConnection();
 
 private:
     // Loads a new VPN screen on the test's clock; its root.
@@ -285,6 +286,47 @@ void TestVPNView::switchesChangeOnlyThemselves()
     QVERIFY(open(harness));
     for (const char* name : switches)
         QCOMPARE(harness.property(QString::fromLatin1(name), "checked").toBool(), false);
+}
+
+void TestVPNView::closingTheSheetEndsTheConnection()
+{
+    SettingsStore::setValue(consentGiven, true);
+    ScreenHarness harness;
+    harness.services().provide<TimeSource>(m_time);
+    QQuickItem* presenter = harness.loadInline(R"(
+        import QtQuick
+        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.vpn
+        Item {
+            property alias showingVPNSheet: vpnSheet.presented
+            Sheet {
+                id: vpnSheet
+                objectName: "vpnSheet"
+                minimumWidth: 500
+                minimumHeight: 700
+                content: Component { VPNView {} }
+            }
+        }
+    )");
+    QVERIFY(presenter);
+    presenter->setProperty("showingVPNSheet", true);
+    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("vpnSheet"));
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isExposed());
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("connectButton"))));
+    m_time.advance(3000);
+    QObject* screen = sheet->property("screenItem").value<QObject*>();
+    QPointer<QObject> manager = screen->property("viewModel").value<QObject*>()->property("manager").value<QObject*>();
+    QVERIFY(manager);
+    QCOMPARE(m_time.pendingTimers(), 2);
+
+    ConsoleCapture console;
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!manager);
+    QCOMPARE(m_time.pendingTimers(), 0);
+    m_time.advance(60000);
+    // Silently: no disconnection steps.
+    QVERIFY(console.lines().isEmpty());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestVPNView)
