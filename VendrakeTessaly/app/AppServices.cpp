@@ -11,6 +11,7 @@
 #include "platform/AuthClient.h"
 #include "platform/MainThread.h"
 #include "platform/SecretStore.h"
+#include "platform/TimeSource.h"
 #include "platform/TokenPage.h"
 #include "platform/UserNotifications.h"
 #include "screens/RecaptchaService.h"
@@ -119,4 +120,5 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<URLScannerClient>([this]() -> URLScannerClient& { return urlScanner(); });
     services.provide<RecaptchaService>([this]() -> RecaptchaService& { return recaptcha(); });
     services.provide<VirusTotalKeyStore>([this]() -> VirusTotalKeyStore& { return virusTotalKeys(); });
+    services.provide<TimeSource>(TimeSource::system());
 }

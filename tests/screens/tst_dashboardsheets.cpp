@@ -3,6 +3,7 @@
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
+#include "platform/TimeSource.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -44,6 +45,8 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     AuthClient auth(config.authServiceURL, keyring());
     harness.services().provide(auth);
     harness.services().provide<const AppConfig>(config);
+    // The VPN screen's manager takes its clock and timers from the engine.
+    harness.services().provide(TimeSource::system());
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
         import VendrakeTessaly.checks

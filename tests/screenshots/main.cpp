@@ -16,6 +16,7 @@
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 #include "screens/components/ScreenSetup.h"
+#include "vpn/VPNViewModel.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -70,6 +71,11 @@ void fillLogin(LoginViewModel* model)
 DashboardViewModel* dashboardViewModel(QQuickItem* dashboard)
 {
     return qobject_cast<DashboardViewModel*>(dashboard->property("viewModel").value<QObject*>());
+}
+
+VPNViewModel* vpnViewModel(QQuickItem* vpnView)
+{
+    return qobject_cast<VPNViewModel*>(vpnView->property("viewModel").value<QObject*>());
 }
 
 // A file the engine finds plenty in: a threat word in its name and an executable header.
@@ -129,7 +135,17 @@ const Scene scenes[] = {
     {"tools-tall", "screens/ToolsView.qml", {500, 1000}, 500, "tools menu, every row in view", true},
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
     {"help-tall", "screens/HelpView.qml", {500, 1000}, 500, "help screen, every card in view", true},
-    {"placeholder", "vpn/VPNView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
+    {"placeholder", "protection/DownloadsMonitorView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
+    {"vpn", "vpn/VPNView.qml", {500, 700}, 500, "VPN screen as it opens, disconnected", true},
+    {"vpn-tall", "vpn/VPNView.qml", {500, 1250}, 500, "VPN screen, every card in view", true},
+    // The manager is driven directly: pressing the button would read (or ask for) the consent
+    // in the settings of whoever takes the picture.
+    {"vpn-connecting", "vpn/VPNView.qml", {500, 1250}, 800, "VPN screen while connecting", true,
+     [](QQuickItem* root, AppServices&) { vpnViewModel(root)->manager()->connect(); }},
+    {"vpn-connected", "vpn/VPNView.qml", {500, 1400}, 5200, "VPN screen connected, a few seconds of figures", true,
+     [](QQuickItem* root, AppServices&) { vpnViewModel(root)->manager()->connect(); }},
+    {"vpn-consent", "vpn/VPNView.qml", {500, 700}, 800, "VPN screen asking for the data-collection consent", true,
+     [](QQuickItem* root, AppServices&) { vpnViewModel(root)->setShowConsentAlert(true); }},
     {"login", "app/ContentView.qml", {960, 820}, 500, "login screen, nobody signed in"},
     {"login-required", "app/ContentView.qml", {960, 820}, 500, "login screen after SECURE LOGIN with empty fields", false,
      [](QQuickItem* root, AppServices&) { loginViewModel(root)->login(); }},
@@ -296,6 +312,8 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("the screen did not load in its sheet"));
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             screen->setProperty(qPrintable(it.key()), it.value());
+        if (scene.prepare)
+            scene.prepare(qobject_cast<QQuickItem*>(screen), services);
     } else {
         auto* item = qobject_cast<QQuickItem*>(object.get());
         if (!item)
