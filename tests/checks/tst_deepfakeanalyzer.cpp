@@ -1,10 +1,10 @@
 #include "TestMain.h"
 
+#include "ImageFixtures.h"
 #include "MainLoop.h"
 #include "checks/DeepfakeAnalyzer.h"
 #include "platform/Console.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -20,33 +20,6 @@ namespace {
 constexpr int side = DeepfakeAnalyzer::inputSize;
 constexpr qsizetype plane = side * side;
 
-QImage filled(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Noise, so that the compressed pixels make up most of the file and a cut lands inside them.
-QByteArray noisyPng()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    quint32 state = 12345;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, state = state * 1664525u + 1013904223u);
-    return pngOf(image);
-}
-
 quint32 crc32(const QByteArray& bytes)
 {
     quint32 crc = 0xFFFFFFFFu;
@@ -61,7 +34,7 @@ quint32 crc32(const QByteArray& bytes)
 // A small PNG that declares a picture of width × height: its header is rewritten, the rest kept.
 QByteArray pngDeclaring(quint32 width, quint32 height)
 {
-    QByteArray png = pngOf(filled(QSize(8, 8), Qt::black));
+    QByteArray png = pngOf(filledImage(QSize(8, 8), Qt::black));
     // Signature (8), IHDR length (4), then "IHDR" and its 13 bytes, then their CRC.
     const qsizetype type = 12;
     qToBigEndian(width, png.data() + type + 4);
@@ -151,7 +124,7 @@ void TestDeepfakeAnalyzer::preprocessNormalisesEachPixel()
     QFETCH(float, blue);
 
     // One pixel stretched over the whole input: every value of a plane is the same.
-    const std::optional<DeepfakeAnalyzer::Tensor> tensor = DeepfakeAnalyzer::preprocessImage(filled(QSize(1, 1), colour), side, side);
+    const std::optional<DeepfakeAnalyzer::Tensor> tensor = DeepfakeAnalyzer::preprocessImage(filledImage(QSize(1, 1), colour), side, side);
     QVERIFY(tensor);
     QCOMPARE(tensor->size(), size_t(150528));
     const float expected[3] = {red, green, blue};
@@ -164,7 +137,7 @@ void TestDeepfakeAnalyzer::preprocessNormalisesEachPixel()
 void TestDeepfakeAnalyzer::preprocessKeepsThePlanesApartInRowOrder()
 {
     // The top half red, the bottom half blue, at the input's own size.
-    QImage image = filled(QSize(side, side), Qt::blue);
+    QImage image = filledImage(QSize(side, side), Qt::blue);
     for (int y = 0; y < side / 2; ++y)
         for (int x = 0; x < side; ++x)
             image.setPixelColor(x, y, Qt::red);
@@ -194,7 +167,7 @@ void TestDeepfakeAnalyzer::preprocessStretchesWithoutCroppingOrPadding()
     // 4:1, its left quarter red and the rest blue. Stretched, every row of the square input is
     // a red quarter and blue beyond; a centre crop would show no red, a fit would leave the top
     // and bottom rows transparent.
-    QImage image = filled(QSize(448, 112), Qt::blue);
+    QImage image = filledImage(QSize(448, 112), Qt::blue);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < 112; ++x)
             image.setPixelColor(x, y, Qt::red);
@@ -217,7 +190,7 @@ void TestDeepfakeAnalyzer::preprocessStretchesWithoutCroppingOrPadding()
 
 void TestDeepfakeAnalyzer::preprocessNeedsACanvas()
 {
-    const QImage image = filled(QSize(4, 4), Qt::white);
+    const QImage image = filledImage(QSize(4, 4), Qt::white);
     QVERIFY(!DeepfakeAnalyzer::preprocessImage(image, 0, side));
     QVERIFY(!DeepfakeAnalyzer::preprocessImage(image, side, -1));
     // A canvas of any size can be made; the tensor follows it.
@@ -283,7 +256,7 @@ void TestDeepfakeAnalyzer::modelIsLookedUpOnceAndNeverNeeded()
     // Any file of that name will do: it is never opened.
     const QString model = present ? writeFile(QStringLiteral("deepfake_detector_mobile.ptl"), QByteArray())
                                   : m_folder->filePath(QStringLiteral("deepfake_detector_mobile.ptl"));
-    const QString image = writeFile(QStringLiteral("photo.png"), pngOf(filled(QSize(5, 3), Qt::green)));
+    const QString image = writeFile(QStringLiteral("photo.png"), pngOf(filledImage(QSize(5, 3), Qt::green)));
     ConsoleCapture console;
     DeepfakeAnalyzer analyzer(model, [] { return 0u; });
     QCOMPARE(console.lines(), QStringList{line});
@@ -298,7 +271,7 @@ void TestDeepfakeAnalyzer::modelIsLookedUpOnceAndNeverNeeded()
 void TestDeepfakeAnalyzer::analysisCompletesOnceOnTheMainThreadAfterReturning()
 {
     const QString image = writeFile(QStringLiteral("photo.jpg"), QByteArray());
-    QVERIFY(filled(QSize(300, 200), Qt::darkCyan).save(image, "JPEG"));
+    QVERIFY(filledImage(QSize(300, 200), Qt::darkCyan).save(image, "JPEG"));
     // The draw waits for the test: the work is provably still running when analyzeImage returns.
     auto release = std::make_shared<QSemaphore>();
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [release] {
@@ -321,7 +294,7 @@ void TestDeepfakeAnalyzer::analysisCompletesOnceOnTheMainThreadAfterReturning()
 
 void TestDeepfakeAnalyzer::analysesOfTheSameImageDrawAnew()
 {
-    const QString image = writeFile(QStringLiteral("photo.png"), pngOf(filled(QSize(40, 60), Qt::magenta)));
+    const QString image = writeFile(QStringLiteral("photo.png"), pngOf(filledImage(QSize(40, 60), Qt::magenta)));
     DeepfakeAnalyzer analyzer;
     auto first = std::make_shared<Delivery>();
     auto second = std::make_shared<Delivery>();
@@ -344,9 +317,8 @@ void TestDeepfakeAnalyzer::unreadableImagesFailToProcess_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
 
-    const QByteArray noisy = noisyPng();
     QTest::newRow("empty file") << "empty.png" << QByteArray();
-    QTest::newRow("truncated PNG") << "cut.png" << noisy.left(noisy.size() * 3 / 5);
+    QTest::newRow("truncated PNG") << "cut.png" << truncatedPng(0.6);
     // 30,000 × 30,000 pixels of four bytes are far beyond the reader's allocation limit.
     QTest::newRow("30000 x 30000 PNG header") << "bomb.png" << pngDeclaring(30000, 30000);
     QTest::newRow("text named as an image") << "notes.png" << QByteArray("Dear diary,\nnot a picture.\n");

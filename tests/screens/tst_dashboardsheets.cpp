@@ -1,6 +1,7 @@
 
 #include "ScreenHarness.h"
 
+#include "checks/DeepfakeAnalyzer.h"
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 
@@ -44,6 +45,9 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     AuthClient auth(config.authServiceURL, keyring());
     harness.services().provide(auth);
     harness.services().provide<const AppConfig>(config);
+    // The image check takes the app's analyser when it opens.
+    DeepfakeAnalyzer deepfakeAnalyzer;
+    harness.services().provide(deepfakeAnalyzer);
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
         import VendrakeTessaly.checks
