@@ -40,6 +40,14 @@ QString DeepfakeScanViewModel::percentage(float value)
     return QString::number(int(hundredths)) + QLatin1Char('%');
 }
 
+template <class Change> void DeepfakeScanViewModel::keepingCanAnalyzeTold(Change change)
+{
+    const bool couldAnalyze = canAnalyze();
+    change();
+    if (canAnalyze() != couldAnalyze)
+        emit canAnalyzeChanged();
+}
+
 void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
 {
     if (!file.isLocalFile())
@@ -51,11 +59,10 @@ void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
         return;
     if (m_selectedImage == file)
         return;
-    const bool couldAnalyze = canAnalyze();
-    m_selectedImage = file;
-    emit selectedImageChanged();
-    if (canAnalyze() != couldAnalyze)
-        emit canAnalyzeChanged();
+    keepingCanAnalyzeTold([&] {
+        m_selectedImage = file;
+        emit selectedImageChanged();
+    });
 }
 
 void DeepfakeScanViewModel::analyzeSelectedImage()
@@ -77,11 +84,10 @@ void DeepfakeScanViewModel::setAnalyzing(bool analyzing)
 {
     if (m_isAnalyzing == analyzing)
         return;
-    const bool couldAnalyze = canAnalyze();
-    m_isAnalyzing = analyzing;
-    emit isAnalyzingChanged();
-    if (canAnalyze() != couldAnalyze)
-        emit canAnalyzeChanged();
+    keepingCanAnalyzeTold([&] {
+        m_isAnalyzing = analyzing;
+        emit isAnalyzingChanged();
+    });
 }
 
 void DeepfakeScanViewModel::setAnalysisResult(std::optional<DeepfakeResult> result)

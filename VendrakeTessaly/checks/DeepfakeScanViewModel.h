@@ -61,6 +61,8 @@ signals:
 
 private:
     void setAnalyzing(bool analyzing);
+    // Runs a change of the image or of the running state, then tells of canAnalyze if it turned.
+    template <class Change> void keepingCanAnalyzeTold(Change change);
     void setAnalysisResult(std::optional<DeepfakeResult> result);
 
     DeepfakeAnalyzer* m_analyzer = nullptr;
