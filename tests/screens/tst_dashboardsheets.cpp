@@ -45,7 +45,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     AuthClient auth(config.authServiceURL, keyring());
     harness.services().provide(auth);
     harness.services().provide<const AppConfig>(config);
-    // The image check takes the app's analyser when it opens.
+    // The image check takes its analyser from the services when it opens.
     DeepfakeAnalyzer deepfakeAnalyzer;
     harness.services().provide(deepfakeAnalyzer);
     const QByteArray qml = QStringLiteral(R"(
