@@ -307,6 +307,8 @@ AppScreen {
             BusyIndicator {
                 visible: scanButton.busy
                 running: scanButton.busy
+                // The style's own padding would leave the spinner a few dots across.
+                padding: 0
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 palette.dark: AppPalette.darkBackground
