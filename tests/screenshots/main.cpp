@@ -30,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -152,6 +153,16 @@ template <quint32 k> void deepfakeDrawing(QQmlEngine& engine)
     QmlServices::of(engine).provide(analyzer);
 }
 
+// The image check still drawing when the picture is taken (the tool then waits for it to end).
+void slowDeepfakeDrawing(QQmlEngine& engine)
+{
+    static DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [] {
+        QThread::msleep(2000);
+        return 0u;
+    });
+    QmlServices::of(engine).provide(analyzer);
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -190,6 +201,8 @@ const Scene scenes[] = {
     {"deepfake", "checks/DeepfakeScanView.qml", {500, 700}, 500, "image check, nothing chosen", true},
     {"deepfake-image", "checks/DeepfakeScanView.qml", {500, 700}, 800, "image check with a picture chosen", true,
      [](QQuickItem* screen, AppServices&) { deepfakeViewModel(screen)->loadPickedImage(samplePicture()); }},
+    {"deepfake-busy", "checks/DeepfakeScanView.qml", {500, 800}, 800, "image check while the analysis runs", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, slowDeepfakeDrawing},
     {"deepfake-real", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check, a real verdict (55%)", true,
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, deepfakeDrawing<7455795>},
     {"deepfake-fake", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check, a fake verdict (87%)", true,
