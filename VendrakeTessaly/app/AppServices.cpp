@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "checks/DeepfakeAnalyzer.h"
 #include "checks/URLScannerClient.h"
 #include "checks/VirusTotalKeyStore.h"
 #include "engine/LogManager.h"
@@ -102,6 +103,12 @@ URLScannerClient& AppServices::urlScanner()
     return lazily(m_urlScanner, [this] { return std::make_unique<URLScannerClient>(m_config.threatKeywordListURL); });
 }
 
+DeepfakeAnalyzer& AppServices::deepfakeAnalyzer()
+{
+    // Made when the image check first opens, which is when its model look-up is logged.
+    return lazily(m_deepfakeAnalyzer, [] { return std::make_unique<DeepfakeAnalyzer>(); });
+}
+
 RecaptchaService& AppServices::recaptcha()
 {
     return lazily(m_recaptcha, [this] { return std::make_unique<RecaptchaService>(m_config, m_makeTokenPage); });
@@ -121,4 +128,5 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<RecaptchaService>([this]() -> RecaptchaService& { return recaptcha(); });
     services.provide<VirusTotalKeyStore>([this]() -> VirusTotalKeyStore& { return virusTotalKeys(); });
     services.provide<TimeSource>(TimeSource::system());
+    services.provide<DeepfakeAnalyzer>([this]() -> DeepfakeAnalyzer& { return deepfakeAnalyzer(); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AuthClient;
+class DeepfakeAnalyzer;
 class LogManager;
 class QQmlEngine;
 class RecaptchaService;
@@ -22,7 +23,8 @@ class VirusTotalService;
 
 // Every service of the running app, one of each, owned here: the sign-in client, the scan
 // engine with its VirusTotal client and key store, the results store, the log, the remediation
-// manager, the scheduled scans, the threat-keyword client and the token service.
+// manager, the scheduled scans, the threat-keyword client, the image check's analyser and the
+// token service.
 //
 // Start-up makes only what must exist from the start (the sign-in client, which starts reading
 // the kept session, and the remediation manager the screens read); every other service is made
@@ -56,6 +58,7 @@ public:
     RemediationTriggerManager& remediation();
     ScheduledScanManager& scheduledScans();
     URLScannerClient& urlScanner();
+    DeepfakeAnalyzer& deepfakeAnalyzer();
     RecaptchaService& recaptcha();
 
     // Lets the screens of this engine reach the services (each still made on first use).
@@ -79,5 +82,6 @@ private:
     std::unique_ptr<RemediationTriggerManager> m_remediation;
     std::unique_ptr<ScheduledScanManager> m_scheduledScans;
     std::unique_ptr<URLScannerClient> m_urlScanner;
+    std::unique_ptr<DeepfakeAnalyzer> m_deepfakeAnalyzer;
     std::unique_ptr<RecaptchaService> m_recaptcha;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/DeepfakeAnalyzer.h"
 #include "checks/URLScannerClient.h"
 #include "screens/components/QmlServices.h"
 
@@ -22,4 +23,10 @@ struct URLScannerClientForeign {
 
 public:
     static URLScannerClient* create(QQmlEngine* engine, QJSEngine*) { return QmlServices::singleton<URLScannerClient>(engine); }
+};
+
+struct DeepfakeResultForeign {
+    Q_GADGET
+    QML_FOREIGN(DeepfakeResult)
+    QML_VALUE_TYPE(deepfakeResult)
 };

@@ -1,6 +1,7 @@
 
 #include "ScreenHarness.h"
 
+#include "checks/DeepfakeAnalyzer.h"
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "platform/TimeSource.h"
@@ -47,6 +48,9 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     harness.services().provide<const AppConfig>(config);
     // The VPN screen's manager takes its clock and timers from the engine.
     harness.services().provide(TimeSource::system());
+    // The image check takes its analyser from the services when it opens.
+    DeepfakeAnalyzer deepfakeAnalyzer;
+    harness.services().provide(deepfakeAnalyzer);
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
         import VendrakeTessaly.checks

@@ -8,6 +8,8 @@
 // properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
 // and glows render.
 #include "app/AppServices.h"
+#include "checks/DeepfakeAnalyzer.h"
+#include "checks/DeepfakeScanViewModel.h"
 #include "checks/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
@@ -15,6 +17,7 @@
 #include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
+#include "screens/components/QmlServices.h"
 #include "screens/components/ScreenSetup.h"
 #include "vpn/VPNViewModel.h"
 
@@ -24,11 +27,13 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,11 +49,13 @@ struct Scene {
     int waitMs;
     const char* description;
     bool inSheet = false;
-    // Brings the loaded root into the state to show (optional).
+    // Brings the loaded root (in a sheet: the screen) into the state to show (optional).
     void (*prepare)(QQuickItem* root, AppServices& services) = nullptr;
     // Brings the app's services into the state to show before the screen is made (optional).
     // Such a scene runs with settings of its own, never the user's.
     void (*setUp)(AppServices& services) = nullptr;
+    // Provides services of the scene's own in place of the app's, before anything loads (optional).
+    void (*provide)(QQmlEngine& engine) = nullptr;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -126,6 +133,70 @@ void weeklyScans(AppServices& services)
     scans.setSelectedDay(QStringLiteral("Thursday"));
     scans.setScanFrequency(QStringLiteral("Weekly"));
     scans.setScheduledScanEnabled(true);
+// A picture to check: a landscape drawn here.
+QUrl samplePicture()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lakeside.png"));
+    if (!QFileInfo::exists(path)) {
+        QImage image(640, 420, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 420);
+        sky.setColorAt(0, QColor(255, 170, 90));
+        sky.setColorAt(0.6, QColor(120, 80, 160));
+        painter.fillRect(image.rect(), sky);
+        painter.setBrush(QColor(255, 230, 150));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(420, 210), 60, 60);
+        painter.setBrush(QColor(40, 50, 90));
+        painter.drawEllipse(QPointF(150, 470), 320, 190);
+        painter.setBrush(QColor(25, 35, 65));
+        painter.drawEllipse(QPointF(560, 500), 300, 180);
+        painter.end();
+        image.save(path);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+// A PNG whose header reads as a picture but whose pixels are cut off.
+QUrl truncatedPicture()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cut-off.png"));
+    QFile source(samplePicture().toLocalFile());
+    QFile cut(path);
+    if (source.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly))
+        cut.write(source.read(source.size() / 3));
+    return QUrl::fromLocalFile(path);
+}
+
+DeepfakeScanViewModel* deepfakeViewModel(QQuickItem* screen)
+{
+    return qobject_cast<DeepfakeScanViewModel*>(screen->property("viewModel").value<QObject*>());
+}
+
+void checkPicture(QQuickItem* screen, const QUrl& picture)
+{
+    deepfakeViewModel(screen)->loadPickedImage(picture);
+    deepfakeViewModel(screen)->analyzeSelectedImage();
+}
+
+// The image check with a draw of its own, so that the card shows the same verdict every time.
+template <quint32 k> void deepfakeDrawing(QQmlEngine& engine)
+{
+    static DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [] { return k; });
+    QmlServices::of(engine).provide(analyzer);
+}
+
+// The image check still drawing when the picture is taken (the tool then waits for it to end).
+void slowDeepfakeDrawing(QQmlEngine& engine)
+{
+    static DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [] {
+        QThread::msleep(2000);
+        return 0u;
+    });
+    QmlServices::of(engine).provide(analyzer);
 }
 
 const Scene scenes[] = {
@@ -180,6 +251,17 @@ const Scene scenes[] = {
      true, nullptr, [](AppServices&) {}},
     {"scheduled-scans-filled", "screens/ScheduledScanConfigView.qml", {650, 1400}, 500,
      "scheduled-scan settings: weekly on Thursday at 14:05", true, nullptr, weeklyScans},
+    {"deepfake", "checks/DeepfakeScanView.qml", {500, 700}, 500, "image check, nothing chosen", true},
+    {"deepfake-image", "checks/DeepfakeScanView.qml", {500, 700}, 800, "image check with a picture chosen", true,
+     [](QQuickItem* screen, AppServices&) { deepfakeViewModel(screen)->loadPickedImage(samplePicture()); }},
+    {"deepfake-busy", "checks/DeepfakeScanView.qml", {500, 800}, 800, "image check while the analysis runs", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, nullptr, slowDeepfakeDrawing},
+    {"deepfake-real", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check, a real verdict (55%)", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, nullptr, deepfakeDrawing<7455795>},
+    {"deepfake-fake", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check, a fake verdict (87%)", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, nullptr, deepfakeDrawing<14653220>},
+    {"deepfake-error", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check of a cut-off file", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, truncatedPicture()); }},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.
@@ -247,7 +329,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr, nullptr};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -287,6 +369,8 @@ int main(int argc, char* argv[])
     QQmlEngine engine;
     prepareEngine(engine);
     services.provideTo(engine);
+    if (scene.provide)
+        scene.provide(engine);
     // A path to a file on disk is loaded from there (handy while writing a screen).
     const QUrl url = QFileInfo::exists(qmlPath) ? QUrl::fromLocalFile(QFileInfo(qmlPath).absoluteFilePath())
                                                 : QUrl(QStringLiteral("qrc:/VendrakeTessaly/") + qmlPath);
@@ -312,8 +396,9 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("the screen did not load in its sheet"));
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             screen->setProperty(qPrintable(it.key()), it.value());
-        if (scene.prepare)
-            scene.prepare(qobject_cast<QQuickItem*>(screen), services);
+        auto* screenItem = qobject_cast<QQuickItem*>(screen);
+        if (scene.prepare && screenItem)
+            QTimer::singleShot(100, screenItem, [&scene, &services, screenItem] { scene.prepare(screenItem, services); });
     } else {
         auto* item = qobject_cast<QQuickItem*>(object.get());
         if (!item)
