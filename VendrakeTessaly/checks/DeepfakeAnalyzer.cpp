@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -79,6 +80,10 @@ DeepfakeResult DeepfakeAnalyzer::runDeepfakeAnalysis(const QString& imageFile, c
 {
     // The reader keeps Qt's allocation limit: a small file declaring a huge picture is refused
     // before anything is allocated for it, and a truncated or foreign one reads as nothing.
+    // Only a regular file: reading a named pipe or a device would hold a pool thread, and the
+    // app's exit with it, for as long as nobody writes to it.
+    if (!QFileInfo(imageFile).isFile())
+        return DeepfakeResult::failure(processFailure);
     QImageReader reader(imageFile);
     const QImage image = reader.read();
     if (image.isNull())

@@ -2,6 +2,7 @@
 
 #include "screens/components/QmlServices.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 
@@ -53,7 +54,10 @@ void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
     if (!file.isLocalFile())
         return;
     // The header is enough to know the file holds a picture, and reading it cannot hold up the
-    // screen; decoding the whole of it is the analysis's work, off the main thread.
+    // screen; decoding the whole of it is the analysis's work, off the main thread. A named pipe
+    // or a device under a picture's name is not opened at all: reading it would freeze the window.
+    if (!QFileInfo(file.toLocalFile()).isFile())
+        return;
     QImageReader reader(file.toLocalFile());
     if (!reader.canRead())
         return;

@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -316,22 +318,30 @@ void TestDeepfakeAnalyzer::unreadableImagesFailToProcess_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("namedPipe");
 
-    QTest::newRow("empty file") << "empty.png" << QByteArray();
-    QTest::newRow("truncated PNG") << "cut.png" << truncatedPng(0.6);
+    QTest::newRow("empty file") << "empty.png" << QByteArray() << false;
+    QTest::newRow("truncated PNG") << "cut.png" << truncatedPng(0.6) << false;
     // 30,000 × 30,000 pixels of four bytes are far beyond the reader's allocation limit.
-    QTest::newRow("30000 x 30000 PNG header") << "bomb.png" << pngDeclaring(30000, 30000);
-    QTest::newRow("text named as an image") << "notes.png" << QByteArray("Dear diary,\nnot a picture.\n");
-    QTest::newRow("text under a foreign name") << "notes.txt" << QByteArray("plain words");
-    QTest::newRow("no such file") << QString() << QByteArray();
+    QTest::newRow("30000 x 30000 PNG header") << "bomb.png" << pngDeclaring(30000, 30000) << false;
+    QTest::newRow("text named as an image") << "notes.png" << QByteArray("Dear diary,\nnot a picture.\n") << false;
+    QTest::newRow("text under a foreign name") << "notes.txt" << QByteArray("plain words") << false;
+    QTest::newRow("no such file") << QString() << QByteArray() << false;
+    // Opening a named pipe blocks until someone writes to it.
+    QTest::newRow("named pipe named as an image") << "pipe.png" << QByteArray() << true;
 }
 
 void TestDeepfakeAnalyzer::unreadableImagesFailToProcess()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, namedPipe);
 
     const QString path = name.isEmpty() ? m_folder->filePath(QStringLiteral("gone.png")) : writeFile(name, bytes);
+    if (namedPipe) {
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
     bool drawn = false;
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [&drawn] {
         drawn = true;

@@ -15,6 +15,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -336,16 +338,24 @@ void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("text named as an image") << "notes.png" << QByteArray("not a picture");
-    QTest::newRow("empty file") << "empty.jpg" << QByteArray();
-    QTest::newRow("missing file") << QString() << QByteArray();
+    QTest::addColumn<bool>("namedPipe");
+    QTest::newRow("text named as an image") << "notes.png" << QByteArray("not a picture") << false;
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << false;
+    QTest::newRow("missing file") << QString() << QByteArray() << false;
+    // Opening a named pipe blocks until someone writes to it.
+    QTest::newRow("named pipe named as an image") << "pipe.png" << QByteArray() << true;
 }
 
 void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, namedPipe);
     const QString path = name.isEmpty() ? m_folder->filePath(QStringLiteral("gone.png")) : writeFile(name, bytes);
+    if (namedPipe) {
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
 
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), always(even));
     ScreenHarness harness;
