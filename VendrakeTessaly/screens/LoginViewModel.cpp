@@ -88,7 +88,7 @@ void LoginViewModel::login()
             return;
         if (!token) {
             self->setLoading(false);
-            self->setErrorMessage(QStringLiteral("Security verification failed. Please try again."));
+            self->setErrorMessage(self->m_recaptcha.refusal().value_or(QStringLiteral("Security verification failed. Please try again.")));
             console(QStringLiteral("❌ reCAPTCHA failed: Token was nil or timed out."));
             return;
         }
@@ -161,7 +161,7 @@ void LoginViewModel::createAccount()
         if (!self)
             return;
         if (!token) {
-            self->setErrorMessage(QStringLiteral("Security verification failed."));
+            self->setErrorMessage(self->m_recaptcha.refusal().value_or(QStringLiteral("Security verification failed.")));
             self->setLoading(false);
             self->setCreatingAccount(false);
             return;
