@@ -14,6 +14,7 @@ const QByteArray presenter = R"(
     Item {
         id: root
         property alias showingCounter: counterSheet.presented
+        property int doneClicks: 0
         Button {
             objectName: "openButton"
             text: "Open"
@@ -31,7 +32,7 @@ const QByteArray presenter = R"(
                     navigationTitle: "Counter"
                     property int taps: 0
                     trailingToolbar: ToolbarButton {
-                        objectName: "doneButton"; text: "Done"; onClicked: counterScreen.dismiss()
+                        objectName: "doneButton"; text: "Done"; onClicked: { root.doneClicks++; counterScreen.dismiss() }
                     }
                     Column {
                         anchors.centerIn: parent
@@ -52,6 +53,7 @@ class TestSheet : public QObject {
 private slots:
     void reopeningGivesFreshViewState();
     void closingTheWindowResetsTheFlag();
+    void escapeDoesWhatDoneDoes();
     void screenMinimumRaisesTheFrame_data();
     void screenMinimumRaisesTheFrame();
 };
@@ -70,7 +72,8 @@ void TestSheet::reopeningGivesFreshViewState()
     QCOMPARE(sheetWindow->minimumSize(), QSize(500, 600));
     QCOMPARE(sheetWindow->modality(), Qt::WindowModal);
     QCOMPARE(sheetWindow->transientParent(), harness.window());
-    QCOMPARE(sheetWindow->title(), QStringLiteral("Counter"));
+    QCOMPARE(sheetWindow->title(), QStringLiteral("Counter — VendrakeTessaly"));
+    QCOMPARE(harness.text(QStringLiteral("sheetTitle")), QStringLiteral("Counter"));
 
     QVERIFY(harness.click(QStringLiteral("tapButton")));
     QVERIFY(harness.click(QStringLiteral("tapButton")));
@@ -107,6 +110,27 @@ void TestSheet::closingTheWindowResetsTheFlag()
     root->setProperty("showingCounter", true);
     QTRY_VERIFY(sheetWindow->isVisible());
     QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
+}
+
+void TestSheet::escapeDoesWhatDoneDoes()
+{
+    ScreenHarness harness;
+    QQuickItem* root = harness.loadInline(presenter);
+    QVERIFY(root);
+    root->setProperty("showingCounter", true);
+    QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
+    auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    QVERIFY(sheetWindow);
+    QVERIFY(QTest::qWaitForWindowExposed(sheetWindow));
+    sheetWindow->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), sheetWindow);
+    // Typing in a field of the screen leaves Escape to the sheet.
+    QVERIFY(harness.type(QStringLiteral("field"), QStringLiteral("typed")));
+
+    QTest::keyClick(sheetWindow, Qt::Key_Escape);
+    QTRY_VERIFY(!sheetWindow->isVisible());
+    QCOMPARE(root->property("showingCounter").toBool(), false);
+    QCOMPARE(root->property("doneClicks").toInt(), 1);
 }
 
 void TestSheet::screenMinimumRaisesTheFrame_data()
