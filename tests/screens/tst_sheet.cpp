@@ -56,7 +56,22 @@ private slots:
     void escapeDoesWhatDoneDoes();
     void screenMinimumRaisesTheFrame_data();
     void screenMinimumRaisesTheFrame();
+
+private:
+    // The presenter with its sheet raised: the sheet's window, or null.
+    static QQuickWindow* presentCounter(ScreenHarness& harness);
 };
+
+QQuickWindow* TestSheet::presentCounter(ScreenHarness& harness)
+{
+    QQuickItem* root = harness.loadInline(presenter);
+    if (!root)
+        return nullptr;
+    root->setProperty("showingCounter", true);
+    if (!QTest::qWaitFor([&harness] { return harness.find(QStringLiteral("counterScreen")); }))
+        return nullptr;
+    return harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+}
 
 void TestSheet::reopeningGivesFreshViewState()
 {
@@ -96,12 +111,9 @@ void TestSheet::reopeningGivesFreshViewState()
 void TestSheet::closingTheWindowResetsTheFlag()
 {
     ScreenHarness harness;
-    QQuickItem* root = harness.loadInline(presenter);
-    QVERIFY(root);
-    root->setProperty("showingCounter", true);
-    QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
-    auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    QQuickWindow* sheetWindow = presentCounter(harness);
     QVERIFY(sheetWindow);
+    QQuickItem* root = harness.root();
 
     sheetWindow->close(); // as the window manager's close button does
     QTRY_COMPARE(root->property("showingCounter").toBool(), false);
@@ -115,12 +127,9 @@ void TestSheet::closingTheWindowResetsTheFlag()
 void TestSheet::escapeDoesWhatDoneDoes()
 {
     ScreenHarness harness;
-    QQuickItem* root = harness.loadInline(presenter);
-    QVERIFY(root);
-    root->setProperty("showingCounter", true);
-    QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
-    auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    QQuickWindow* sheetWindow = presentCounter(harness);
     QVERIFY(sheetWindow);
+    QQuickItem* root = harness.root();
     QVERIFY(QTest::qWaitForWindowExposed(sheetWindow));
     sheetWindow->requestActivate();
     QTRY_COMPARE(QGuiApplication::focusWindow(), sheetWindow);
