@@ -15,6 +15,8 @@
 #include "screens/RecaptchaService.h"
 #include "screens/components/ScreenSetup.h"
 
+#include "ServerProcess.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,8 @@ struct Scene {
     bool inSheet = false;
     // Brings the loaded root into the state to show (optional).
     void (*prepare)(QQuickItem* root, AppServices& services) = nullptr;
+    // Shows what the account server answers: the scene starts one of its own.
+    bool needsServer = false;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -94,9 +98,9 @@ const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
     {"tools", "screens/ToolsView.qml", {500, 700}, 500, "tools menu in its sheet", true},
-    {"tools-tall", "screens/ToolsView.qml", {500, 1000}, 500, "tools menu, every row in view", true},
+    {"tools-tall", "screens/ToolsView.qml", {500, 1250}, 500, "tools menu, every row in view", true},
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
-    {"help-tall", "screens/HelpView.qml", {500, 1000}, 500, "help screen, every card in view", true},
+    {"help-tall", "screens/HelpView.qml", {500, 1250}, 500, "help screen, every card in view", true},
     {"placeholder", "vpn/VPNView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
     {"login", "app/ContentView.qml", {960, 820}, 500, "login screen, nobody signed in"},
     {"login-required", "app/ContentView.qml", {960, 820}, 500, "login screen after SECURE LOGIN with empty fields", false,
@@ -107,22 +111,25 @@ const Scene scenes[] = {
          fillLogin(loginViewModel(root));
          loginViewModel(root)->login();
      }},
-    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500,
-     "login screen after Forgot Password? (green with the account server running, as ./run starts it)", false,
+    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500, "login screen after Forgot Password?", false,
      [](QQuickItem* root, AppServices&) {
          fillLogin(loginViewModel(root));
          loginViewModel(root)->requestPasswordReset();
-     }},
+     },
+     true},
     {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top", false,
      [](QQuickItem* root, AppServices&) { loginViewModel(root)->login(); }},
     {"dashboard", "screens/DashboardView.qml", {960, 820}, 800, "dashboard as a signed-in user first sees it"},
     {"dashboard-file-scan", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after a single-file scan", false,
      [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
-    {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000,
-     "dashboard after an address check (matches with the account server running, as ./run starts it)", false,
+    {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after an address check", false,
      [](QQuickItem* root, AppServices& services) {
          checkAddressWhenListIsThere(dashboardViewModel(root), services.urlScanner());
-     }},
+     },
+     true},
+    {"dashboard-results-revealed", "screens/DashboardView.qml", {960, 820}, 4000,
+     "dashboard after a single-file scan at the app's window size: the results scrolled into view", false,
+     [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
     {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
     {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
 };
@@ -192,7 +199,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr, false};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -216,6 +223,14 @@ int main(int argc, char* argv[])
         properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
     }
 
+    QTemporaryDir serverData;
+    std::unique_ptr<ServerProcess> server;
+    if (scene.needsServer) {
+        server = startTestServer(serverData.filePath(QStringLiteral("data")));
+        if (!server)
+            return fail(QStringLiteral("the account server did not start"));
+        qputenv("VENDRAKE_SERVER_URL", server->baseURL().toUtf8());
+    }
     // The app's services, as the app builds them at start-up.
     AppServices services(AppConfig::fromEnvironment());
     QQmlEngine engine;
