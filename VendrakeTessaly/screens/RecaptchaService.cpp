@@ -88,13 +88,14 @@ void RecaptchaService::loadRecaptchaPage(quint64 request)
 {
     if (request != m_request || !m_completion)
         return;
-    m_webView = m_makePage().release();
-    m_webView->setParent(this);
-    if (std::optional<QString> refusal = m_webView->refusal()) {
+    std::unique_ptr<TokenPage> page = m_makePage();
+    if (std::optional<QString> refusal = page->refusal()) {
         m_refusal = std::move(refusal);
         finish(std::nullopt);
         return;
     }
+    page->setParent(this);
+    m_webView = page.release();
     connect(m_webView, &TokenPage::messagePosted, this,
             [this, request](const QVariant& body) { handleMessage(request, body); });
     m_webView->load(pageText(m_config.recaptchaScriptURL, m_config.recaptchaSiteKey), m_config.recaptchaBaseURL);
