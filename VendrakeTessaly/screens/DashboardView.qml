@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -26,6 +27,43 @@ Item {
 
     function pickFileAndScan() {
         filePanel.open()
+    }
+
+    // Set when the results panel appears, until its layout has settled: at the default window
+    // size it appears below the fold. The panel gets its place and then its text's height over
+    // a few layout passes after the change that showed it; later changes leave the user's
+    // scrolling alone.
+    property bool revealPending: false
+
+    Timer {
+        id: revealSettled
+        interval: 300
+        onTriggered: dashboard.revealPending = false
+    }
+
+    // Scrolls the results panel into view, as much of it as fits, its top first.
+    function revealResults() {
+        const view = scroller.contentItem as Flickable
+        if (!revealPending || !resultsPanel.visible || !view)
+            return
+        const margin = 20
+        const top = resultsPanel.y - margin
+        const bottom = resultsPanel.y + resultsPanel.height + margin
+        if (resultsPanel.y <= 0 || contentColumn.height < bottom - margin)
+            return // not laid out yet
+        revealSettled.restart()
+        if (view.contentY <= top && view.contentY + view.height >= bottom)
+            return
+        const wanted = Math.min(top, bottom - view.height)
+        view.contentY = Math.max(0, Math.min(wanted, contentColumn.height - view.height))
+    }
+
+    Connections {
+        target: dashboard.viewModel
+        function onShowScanResultsChanged() {
+            dashboard.revealPending = dashboard.viewModel.showScanResults
+            dashboard.revealResults()
+        }
     }
 
     // A large button: a symbol on a light disc, a title over a subtitle, on a glowing card of
@@ -115,9 +153,15 @@ Item {
         enabled: !dashboard.viewModel.isScanning
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
+        // At most 720 points wide, centred, as the login column is at most 600: on a wide
+        // window the rows would otherwise stretch far apart.
         ColumnLayout {
-            width: scroller.availableWidth
+            id: contentColumn
+            objectName: "dashboardColumn"
+            width: Math.min(720, scroller.availableWidth)
+            x: (scroller.availableWidth - width) / 2
             spacing: 28
+            onHeightChanged: dashboard.revealResults()
 
             // Header: the logo, the product name and a small ornament.
             ColumnLayout {
@@ -317,7 +361,11 @@ Item {
                         bottomPadding: 8
                         text: dashboard.viewModel.urlToCheck
                         onTextChanged: dashboard.viewModel.urlToCheck = text
-                        // Return checks nothing: only the button does.
+                        // Return does what CHECK does, and nothing while CHECK is unavailable.
+                        onAccepted: {
+                            if (checkButton.enabled)
+                                dashboard.viewModel.checkURL()
+                        }
                         background: Rectangle {
                             radius: 10
                             color: Qt.alpha(AppPalette.cardBackground, 0.5)
@@ -356,7 +404,10 @@ Item {
 
             // The results panel, once an action has produced a text.
             Item {
+                id: resultsPanel
                 objectName: "resultsPanel"
+                onYChanged: dashboard.revealResults()
+                onHeightChanged: dashboard.revealResults()
                 visible: dashboard.viewModel.showScanResults
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
@@ -480,6 +531,9 @@ Item {
         id: filePanel
         objectName: "filePanel"
         fileMode: FileDialog.OpenFile
+        // Not the working directory, which for ./run is the source checkout. Once the user has
+        // moved elsewhere the panel reopens there.
+        currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
         // Found by itself only when the dashboard is already in its window when it completes.
         parentWindow: dashboard.Window.window
         onAccepted: dashboard.viewModel.scanPickedFile(selectedFile)

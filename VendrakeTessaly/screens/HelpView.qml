@@ -13,6 +13,10 @@ AppScreen {
     navigationTitle: "Help & Support"
     trailingToolbar: DoneToolbarButton { onClicked: help.dismiss() }
 
+    // The last target nothing on this machine would open; empty once one opens. Without it the
+    // user would see nothing happen and the reason only on the console.
+    property string unopenedTarget
+
     component HelpHeaderView: ScreenHeaderView {
         iconName: "questionmark.circle.fill"
         title: "Help & Support"
@@ -61,7 +65,7 @@ AppScreen {
         // An empty URL is a contact that does not make a link: nothing happens.
         function open(url) {
             if (url.toString().length > 0)
-                Qt.openUrlExternally(url)
+                help.unopenedTarget = Qt.openUrlExternally(url) ? "" : url.toString() // qmllint disable unqualified
         }
 
         Layout.fillWidth: true
@@ -98,7 +102,10 @@ AppScreen {
     ScrollView {
         id: scroller
         objectName: "helpScroll"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: unopenedNote.visible ? unopenedNote.top : parent.bottom
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
@@ -229,6 +236,36 @@ AppScreen {
                     }
                 }
             }
+        }
+    }
+
+    Rectangle {
+        id: unopenedNote
+        objectName: "unopenedNote"
+        visible: help.unopenedTarget.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        implicitHeight: unopenedText.implicitHeight + 24
+        color: Qt.alpha(AppPalette.warningAmber, 0.15)
+
+        TextEdit {
+            id: unopenedText
+            objectName: "unopenedText"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            // Selectable, so the address can still be copied by hand.
+            readOnly: true
+            selectByMouse: true
+            text: "Nothing on this machine opens " + help.unopenedTarget
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            selectionColor: AppPalette.accentBlue
+            font.pixelSize: AppFont.caption
         }
     }
 }

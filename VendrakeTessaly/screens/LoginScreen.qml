@@ -17,6 +17,12 @@ Rectangle {
 
     color: AppPalette.darkBackground
 
+    // Return in either field does what SECURE LOGIN does, and nothing while it is unavailable.
+    function submit() {
+        if (loginButton.enabled)
+            viewModel.login()
+    }
+
     Flickable {
         id: scroll
         objectName: "loginScroll"
@@ -125,6 +131,7 @@ Rectangle {
                     placeholder: qsTr("Enter email")
                     value: screen.viewModel.email
                     onEdited: (text) => { screen.viewModel.email = text }
+                    onAccepted: screen.submit()
                 }
 
                 LoginField {
@@ -136,6 +143,7 @@ Rectangle {
                     secure: true
                     value: screen.viewModel.password
                     onEdited: (text) => { screen.viewModel.password = text }
+                    onAccepted: screen.submit()
                 }
 
                 Button {
@@ -196,6 +204,7 @@ Rectangle {
         property bool secure: false
         property string value
         signal edited(string text)
+        signal accepted()
 
         spacing: 5
 
@@ -213,7 +222,8 @@ Rectangle {
             echoMode: group.secure ? TextInput.Password : TextInput.Normal
             padding: 10
             color: "gray"
-            placeholderTextColor: Qt.rgba(0.5, 0.5, 0.5, 0.6)
+            // Well below the typed text's grey, so an empty field never reads as a filled one.
+            placeholderTextColor: Qt.rgba(0.5, 0.5, 0.5, 0.4)
             selectionColor: AppPalette.accentBlue
             font.pixelSize: AppFont.body
             background: Rectangle {
@@ -224,6 +234,7 @@ Rectangle {
                                                 : Qt.rgba(1, 1, 1, 0.12)
             }
             onTextEdited: group.edited(text)
+            onAccepted: group.accepted()
         }
     }
 

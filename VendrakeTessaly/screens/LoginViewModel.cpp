@@ -84,16 +84,17 @@ void LoginViewModel::login()
     console(QStringLiteral("🔒 Initiating reCAPTCHA verification..."));
     // The completion arrives on the main thread; a view model gone by then ignores it.
     m_recaptcha.requestToken([self = QPointer<LoginViewModel>(this)](const std::optional<QString>& token) {
-        if (!self)
+        LoginViewModel* model = self;
+        if (!model)
             return;
         if (!token) {
-            self->setLoading(false);
-            self->setErrorMessage(QStringLiteral("Security verification failed. Please try again."));
+            model->setLoading(false);
+            model->setErrorMessage(model->m_recaptcha.refusal().value_or(QStringLiteral("Security verification failed. Please try again.")));
             console(QStringLiteral("❌ reCAPTCHA failed: Token was nil or timed out."));
             return;
         }
         console(QStringLiteral("✅ reCAPTCHA token obtained. Proceeding to API login."));
-        self->loginWithBackend(*token);
+        model->loginWithBackend(*token);
     });
 }
 
@@ -158,15 +159,15 @@ void LoginViewModel::createAccount()
     }
     setLoading(true);
     m_recaptcha.requestToken([self = QPointer<LoginViewModel>(this)](const std::optional<QString>& token) {
-        if (!self)
+        LoginViewModel* model = self;
+        if (!model)
             return;
         if (!token) {
-            self->setErrorMessage(QStringLiteral("Security verification failed."));
-            self->setLoading(false);
-            self->setCreatingAccount(false);
+            model->setErrorMessage(model->m_recaptcha.refusal().value_or(QStringLiteral("Security verification failed.")));
+            model->setLoading(false);
+            model->setCreatingAccount(false);
             return;
         }
-        LoginViewModel* model = self;
         model->m_auth.createUser(model->m_email, model->m_password, model,
                                  [model](const std::optional<AuthUser>& user, const std::optional<AuthError>& error) {
                                      if (error || !user) {

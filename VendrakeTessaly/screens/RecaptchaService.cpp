@@ -51,7 +51,9 @@ QString RecaptchaService::pageText(const QUrl& scriptURL, const QString& siteKey
                "<html>\n"
                "<head>\n"
                "<meta charset=\"utf-8\">\n"
-               "<script src=\"%1\"></script>\n"
+               // A script that cannot load (server down, no network) ends the request now.
+               "<script src=\"%1\" onerror=\"window.webkit.messageHandlers.recaptchaHandler.postMessage("
+               "'ERROR:the token script did not load')\"></script>\n"
                "</head>\n"
                "<body>\n"
                "<script>\n"
@@ -78,6 +80,7 @@ void RecaptchaService::requestToken(Completion completion)
     }
     const quint64 request = ++m_request;
     m_completion = std::move(completion);
+    m_refusal.reset();
     onMain(this, [this, request] { loadRecaptchaPage(request); });
 }
 
@@ -85,8 +88,14 @@ void RecaptchaService::loadRecaptchaPage(quint64 request)
 {
     if (request != m_request || !m_completion)
         return;
-    m_webView = m_makePage().release();
-    m_webView->setParent(this);
+    std::unique_ptr<TokenPage> page = m_makePage();
+    if (std::optional<QString> refusal = page->refusal()) {
+        m_refusal = std::move(refusal);
+        finish(std::nullopt);
+        return;
+    }
+    page->setParent(this);
+    m_webView = page.release();
     connect(m_webView, &TokenPage::messagePosted, this,
             [this, request](const QVariant& body) { handleMessage(request, body); });
     m_webView->load(pageText(m_config.recaptchaScriptURL, m_config.recaptchaSiteKey), m_config.recaptchaBaseURL);

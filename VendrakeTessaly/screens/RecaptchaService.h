@@ -23,7 +23,8 @@ class TokenPage;
 // after requestToken has returned: with the token, or with nothing when the page failed or the
 // time-out struck. A request made while another runs ends the earlier one first (its
 // completion gets nothing, its page and time-out are dropped), so nothing of an earlier
-// request can ever complete a later one.
+// request can ever complete a later one. A page the browser engine refuses to start, or whose
+// script does not load, ends the request at once rather than at the time-out.
 class RecaptchaService : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,8 @@ public:
     void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
     // No request running: no page, no time-out.
     bool isIdle() const;
+    // Why the last request got no page at all (see TokenPage::refusal), in words for the user.
+    std::optional<QString> refusal() const { return m_refusal; }
 
     // The page that runs the token script from scriptURL with siteKey and posts the outcome.
     static QString pageText(const QUrl& scriptURL, const QString& siteKey);
@@ -65,4 +68,5 @@ private:
     QPointer<QTimer> m_timeoutTimer;
     Completion m_completion;
     quint64 m_request = 0;
+    std::optional<QString> m_refusal;
 };

@@ -11,6 +11,8 @@
 #include <QWebEngineSettings>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <unistd.h>
+
 namespace {
 
 // Defines window.webkit.messageHandlers.recaptchaHandler before any script of the page runs.
@@ -112,10 +114,38 @@ private:
     MessageHandler m_handler;
 };
 
+// Stands in for a page where the browser engine would abort the process on starting one.
+class RefusedTokenPage final : public TokenPage {
+public:
+    explicit RefusedTokenPage(QString reason)
+        : m_reason(std::move(reason))
+    {
+    }
+
+    void load(const QString&, const QUrl&) override {}
+    std::optional<QString> refusal() const override { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// The engine's sandbox will not run for root and aborts the process instead; only the
+// variable (or the matching command-line switch in its flags) lets it start without one.
+std::optional<QString> sandboxRefusal()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        return std::nullopt;
+    return QStringLiteral("The security check cannot run as root. Start the app as a regular user, "
+                          "or set QTWEBENGINE_DISABLE_SANDBOX=1 for it (./run does).");
+}
+
 } // namespace
 
 std::unique_ptr<TokenPage> TokenPage::create()
 {
+    if (std::optional<QString> reason = sandboxRefusal())
+        return std::make_unique<RefusedTokenPage>(std::move(*reason));
     return std::make_unique<WebEngineTokenPage>();
 }
 

@@ -25,7 +25,8 @@ private slots:
     void cleanup();
     void pageAnswersThroughTheHandler_data();
     void pageAnswersThroughTheHandler();
-    void scriptThatNeverLoadsEndsAtTheTimeOut();
+    void scriptThatCannotLoadFailsAtOnce();
+    void rootWithoutTheSandboxSwitchGetsARefusal();
 
 private:
     struct Outcome {
@@ -114,22 +115,42 @@ void TestTokenPage::pageAnswersThroughTheHandler()
     QCOMPARE(m_http->postJson(QStringLiteral("/api/auth/login"), login).status, 200);
 }
 
-void TestTokenPage::scriptThatNeverLoadsEndsAtTheTimeOut()
+void TestTokenPage::scriptThatCannotLoadFailsAtOnce()
 {
     qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
-    // A port nobody listens on: the script never loads and the page never posts.
+    // A port nobody listens on: the script never loads.
     const quint16 port = unusedLocalPort();
     qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", QStringLiteral("http://127.0.0.1:%1/recaptcha/api.js").arg(port).toUtf8());
-    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "1500");
+    // Far beyond the wait of requestToken: an answer at all shows the page did not sit it out.
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "600000");
 
-    QElapsedTimer sinceRequest;
-    sinceRequest.start();
     Outcome outcome;
     requestToken(outcome);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(outcome.token, std::nullopt);
-    QVERIFY(sinceRequest.elapsed() >= 1500);
+}
+
+// The engine's sandbox aborts the process for root; the page must refuse before it gets there.
+void TestTokenPage::rootWithoutTheSandboxSwitchGetsARefusal()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root is refused");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    auto restore = qScopeGuard([&flags] {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (!flags.isEmpty())
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    });
+    const std::unique_ptr<TokenPage> page = TokenPage::create();
+    QVERIFY(page->refusal().has_value());
+    QVERIFY2(page->refusal()->contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX")), qPrintable(*page->refusal()));
+    page->load(QStringLiteral("<p>x</p>"), QUrl());
+
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCOMPARE(TokenPage::create()->refusal(), std::nullopt);
 }
 
 int main(int argc, char* argv[])

@@ -41,9 +41,10 @@ private slots:
     void buttonsOpenTheirSheets();
     void openPanelScansTheChosenFile();
     void fullScanTakesNoInputWhileItRuns();
+    void resultsScrollIntoViewInANarrowColumn();
 
 private:
-    QQuickItem* loadDashboard(ScreenHarness& harness);
+    QQuickItem* loadDashboard(ScreenHarness& harness, QSize size = QSize(700, 1000));
     static DashboardViewModel* model(QQuickItem* dashboard);
 
     // Serves the keyword list to the app's client, which the first dashboard creates.
@@ -71,10 +72,10 @@ void TestDashboardView::cleanup()
     m_services.reset();
 }
 
-QQuickItem* TestDashboardView::loadDashboard(ScreenHarness& harness)
+QQuickItem* TestDashboardView::loadDashboard(ScreenHarness& harness, QSize size)
 {
     m_services->provideTo(harness.engine());
-    return harness.load(QStringLiteral("screens/DashboardView.qml"), {}, QSize(700, 1000));
+    return harness.load(QStringLiteral("screens/DashboardView.qml"), {}, size);
 }
 
 DashboardViewModel* TestDashboardView::model(QQuickItem* dashboard)
@@ -97,16 +98,18 @@ void TestDashboardView::addressRowAndResultsPanel()
     QVERIFY(!panel->isVisible());
     QVERIFY(!harness.property(QStringLiteral("checkButton"), "enabled").toBool());
 
-    // A blank is enough for the button; Return in the field checks nothing, then or later.
-    QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral(" ")));
-    QVERIFY(harness.property(QStringLiteral("checkButton"), "enabled").toBool());
+    // Return in the empty field checks nothing, as the button cannot; a blank is enough for both.
+    harness.item(QStringLiteral("urlField"))->forceActiveFocus();
     QTest::keyClick(harness.window(), Qt::Key_Return);
     QVERIFY(runQueuedBlocks());
     QVERIFY(!panel->isVisible());
+    QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral(" ")));
+    QVERIFY(harness.property(QStringLiteral("checkButton"), "enabled").toBool());
 
+    // Return in the field does what CHECK does.
     QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral("https://KW01X-kw02x-kw03x-kw04x-kw05x-kw06x"
                                                                      "-kw07x-kw08x-kw09x-kw10x-kw11x.example")));
-    QVERIFY(harness.click(QStringLiteral("checkButton")));
+    QTest::keyClick(harness.window(), Qt::Key_Return);
     QVERIFY(panel->isVisible());
     QCOMPARE(harness.text(QStringLiteral("resultsTitle")), QStringLiteral("RESULTS - "));
     const QString shown = harness.text(QStringLiteral("resultsText"));
@@ -119,6 +122,9 @@ void TestDashboardView::addressRowAndResultsPanel()
     QVERIFY(harness.click(QStringLiteral("closeResultsButton")));
     QVERIFY(!panel->isVisible());
     QCOMPARE(harness.text(QStringLiteral("resultsText")), QString());
+    QVERIFY(harness.click(QStringLiteral("checkButton")));
+    QVERIFY(panel->isVisible());
+    QVERIFY(harness.click(QStringLiteral("closeResultsButton")));
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 
     // A second dashboard (the next sign-in) starts no second download: a download says it is
@@ -189,6 +195,8 @@ void TestDashboardView::openPanelScansTheChosenFile()
     QVERIFY(dashboard);
     QObject* panel = harness.find(QStringLiteral("filePanel"));
     QVERIFY(panel);
+    // The user's home, not the folder the app was started from.
+    QCOMPARE(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
 
     // Cancelled: nothing changes.
     QVERIFY(harness.click(QStringLiteral("scanSingleFileButton")));
@@ -241,6 +249,34 @@ void TestDashboardView::fullScanTakesNoInputWhileItRuns()
     QVERIFY2(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 2\n")),
              qPrintable(harness.text(QStringLiteral("resultsText"))));
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
+}
+
+void TestDashboardView::resultsScrollIntoViewInANarrowColumn()
+{
+    // The app window's default size, where the panel first appears below the fold.
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness, QSize(960, 820));
+    QVERIFY(dashboard);
+    QQuickItem* column = harness.item(QStringLiteral("dashboardColumn"));
+    QQuickItem* scroll = harness.item(QStringLiteral("dashboardScroll"));
+    QVERIFY(column && scroll);
+    QCOMPARE(column->width(), 720.0);
+    QCOMPARE(column->x(), (scroll->width() - column->width()) / 2);
+
+    QTRY_VERIFY(m_services->urlScanner().hasLoadedList());
+    QQuickItem* panel = harness.item(QStringLiteral("resultsPanel"));
+    QVERIFY(harness.type(QStringLiteral("urlField"), QStringLiteral("https://kw01x.example")));
+    QVERIFY(harness.click(QStringLiteral("checkButton")));
+    QVERIFY(panel->isVisible());
+    // Wholly in view, or as much as fits from its top; it was below the fold before.
+    const auto inView = [panel, scroll] {
+        const qreal top = panel->mapToItem(scroll, QPointF(0, 0)).y();
+        return top >= 0 && top + std::min(panel->height(), scroll->height()) <= scroll->height();
+    };
+    QTRY_VERIFY(inView());
+    auto* view = scroll->property("contentItem").value<QQuickItem*>();
+    QVERIFY(view);
+    QVERIFY(view->property("contentY").toReal() > 0);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDashboardView)

@@ -5,6 +5,8 @@
 #include "platform/AppConfig.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -52,6 +54,7 @@ private slots:
     void contactsFollowTheConfiguration_data();
     void contactsFollowTheConfiguration();
     void doneClosesTheSheet();
+    void targetNothingOpensIsNamedOnScreen();
 
 private:
     QQuickWindow* openHelp(ScreenHarness& harness);
@@ -178,7 +181,7 @@ void TestHelpView::doneClosesTheSheet()
     ScreenHarness harness;
     QQuickWindow* sheet = openHelp(harness);
     QVERIFY(sheet);
-    QCOMPARE(sheet->title(), QStringLiteral("Help & Support"));
+    QCOMPARE(sheet->title(), QStringLiteral("Help & Support — VendrakeTessaly"));
 
     // Header and note are not links.
     QVERIFY(harness.click(QStringLiteral("helpHeader")));
@@ -191,6 +194,33 @@ void TestHelpView::doneClosesTheSheet()
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(harness.root()->property("showingHelpSheet").toBool(), false);
     QCOMPARE(m_opened.urls, QList<QUrl>());
+}
+
+void TestHelpView::targetNothingOpensIsNamedOnScreen()
+{
+    // No handler of the test's and no launcher on the search path: the desktop opens nothing.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    auto restore = qScopeGuard([this, &path] {
+        qputenv("PATH", path);
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_opened, "open");
+    });
+
+    ScreenHarness harness;
+    QQuickWindow* sheet = openHelp(harness);
+    QVERIFY(sheet);
+    QVERIFY(!harness.item(QStringLiteral("unopenedNote"))->isVisible());
+    QVERIFY(harness.click(QStringLiteral("emailRow")));
+    QTRY_VERIFY(harness.item(QStringLiteral("unopenedNote"))->isVisible());
+    QCOMPARE(harness.text(QStringLiteral("unopenedText")), QStringLiteral("Nothing on this machine opens mailto:support@vendrake.com"));
+    QCOMPARE(m_opened.urls, QList<QUrl>());
+
+    // A target that does open clears the note.
+    QVERIFY(harness.click(QStringLiteral("phoneRow")));
+    QTRY_COMPARE(m_opened.urls.size(), 1);
+    QVERIFY(!harness.item(QStringLiteral("unopenedNote"))->isVisible());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestHelpView)

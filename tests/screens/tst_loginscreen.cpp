@@ -50,6 +50,8 @@ private slots:
     void statusLine_data();
     void statusLine();
     void buttonsWaitWhileBusy();
+    void returnInAFieldSignsIn_data();
+    void returnInAFieldSignsIn();
     void columnStaysNarrowAndScrolls_data();
     void columnStaysNarrowAndScrolls();
 
@@ -116,16 +118,6 @@ void TestLoginScreen::fieldsEditTheViewModel()
     QCOMPARE(m_model->email(), QStringLiteral("ada@example.com"));
     QCOMPARE(m_model->password(), QStringLiteral("s3cret pass"));
     QCOMPARE(harness.property("loginPasswordField", "echoMode").toInt(), 2 /* TextInput.Password */);
-
-    // Return in either field starts nothing.
-    QTest::keyClick(harness.window(), Qt::Key_Return);
-    harness.item(QStringLiteral("loginEmailField"))->forceActiveFocus();
-    QTest::keyClick(harness.window(), Qt::Key_Return);
-    // A sign-in says it is loading at once and loads its token page from a queued block.
-    QVERIFY(!m_model->isLoading());
-    QVERIFY(runQueuedBlocks());
-    QVERIFY(!m_model->isLoading());
-    QCOMPARE(m_script->loads, 0);
 
     // What the view model clears, the field shows cleared.
     m_model->setPassword(QString());
@@ -202,6 +194,35 @@ void TestLoginScreen::statusLine()
     if (text.size() > 200)
         QTRY_VERIFY(status->property("lineCount").toInt() > 3);
     QVERIFY(!status->property("truncated").toBool());
+}
+
+void TestLoginScreen::returnInAFieldSignsIn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("email") << QStringLiteral("loginEmailField");
+    QTest::newRow("password") << QStringLiteral("loginPasswordField");
+}
+
+void TestLoginScreen::returnInAFieldSignsIn()
+{
+    QFETCH(QString, field);
+    m_script->answer = TokenPageScript::Answer::never;
+    ScreenHarness harness;
+    QVERIFY(load(harness));
+    harness.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(harness.window()));
+    QVERIFY(harness.type(QStringLiteral("loginEmailField"), QStringLiteral("ada@example.com")));
+    QVERIFY(harness.type(QStringLiteral("loginPasswordField"), QStringLiteral("s3cret pass")));
+
+    harness.item(field)->forceActiveFocus();
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QVERIFY(m_model->isLoading());
+    QCOMPARE(harness.text(QStringLiteral("loginButton")), QStringLiteral("ACCESSING..."));
+    // A second Return while it waits starts no second sign-in.
+    QTest::keyClick(harness.window(), Qt::Key_Enter);
+    QTRY_COMPARE(m_script->loads, 1);
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(m_script->loads, 1);
 }
 
 void TestLoginScreen::buttonsWaitWhileBusy()

@@ -145,6 +145,10 @@ void TestLoginViewModel::login_data()
     QTest::newRow("page never answers") << verified << password << Answer::never << "stand-in" << none
                                         << QVariant("Security verification failed. Please try again.")
                                         << QStringList{started, "❌ reCAPTCHA failed: Token was nil or timed out."} << false;
+    // Where the browser engine would end the process, the user reads why instead.
+    QTest::newRow("engine refuses the page") << verified << password << Answer::refuse << "stand-in" << none
+                                             << QVariant(TokenPageScript().refusalText)
+                                             << QStringList{started, "❌ reCAPTCHA failed: Token was nil or timed out."} << false;
     QTest::newRow("backend accepts") << verified << password << Answer::token << "server" << none << QVariant()
                                      << QStringList{started, gotToken, accepted, verifiedLine} << true;
     QTest::newRow("backend down") << verified << password << Answer::token << "down" << none << QVariant()
@@ -215,7 +219,7 @@ void TestLoginViewModel::login()
     QCOMPARE(fixture.model->email(), email);
     // A successful sign-in clears the password; every other end keeps it.
     QCOMPARE(fixture.model->password(), signedIn ? QString() : pass);
-    QCOMPARE(fixture.script->loads, started ? 1 : 0);
+    QCOMPARE(fixture.script->loads, started && token != Answer::refuse ? 1 : 0);
 
     // Without a token nothing reaches the backend; with one, the request has its fixed form.
     const QList<LocalHttpServer::Request> requests = m_standIn->requests(QStringLiteral("/api/auth/login"));
@@ -252,6 +256,8 @@ void TestLoginViewModel::createAccount_data()
                               << false;
     QTest::newRow("no token in time") << "fresh@example.com" << password << Answer::never << false
                                       << "Security verification failed." << false;
+    QTest::newRow("engine refuses the page") << "fresh@example.com" << password << Answer::refuse << false
+                                             << TokenPageScript().refusalText << false;
     QTest::newRow("address taken") << verified << password << Answer::token << false
                                    << "The email address is already in use by another account." << false;
     QTest::newRow("badly formatted address") << "fresh at example" << password << Answer::token << false

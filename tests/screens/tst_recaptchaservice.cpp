@@ -33,6 +33,7 @@ private slots:
     void pageAnswer_data();
     void pageAnswer();
     void laterRequestIsNeverCompletedByAnEarlierOne();
+    void refusedPageEndsTheRequestAtOnce();
     void pageIsBuiltWithTheConfiguredAddressesAndKey();
 
 private:
@@ -127,6 +128,27 @@ void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
     QCOMPARE(m_script->alive, 0);
 }
 
+void TestRecaptchaService::refusedPageEndsTheRequestAtOnce()
+{
+    m_script->answer = TokenPageScript::Answer::refuse;
+    RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
+    service.setTimeoutMs(60000);
+    Calls calls;
+    service.requestToken(recordInto(calls));
+    QTRY_COMPARE(calls.tokens.size(), 1);
+    QCOMPARE(calls.tokens.first(), std::nullopt);
+    QCOMPARE(service.refusal(), std::optional<QString>(m_script->refusalText));
+    QCOMPARE(m_script->loads, 0);
+    QVERIFY(service.isIdle());
+
+    // A later request whose page does start carries no earlier refusal.
+    m_script->answer = TokenPageScript::Answer::error;
+    service.requestToken(recordInto(calls));
+    QCOMPARE(service.refusal(), std::nullopt);
+    QTRY_COMPARE(calls.tokens.size(), 2);
+    QCOMPARE(service.refusal(), std::nullopt);
+}
+
 void TestRecaptchaService::pageIsBuiltWithTheConfiguredAddressesAndKey()
 {
     qputenv("VENDRAKE_RECAPTCHA_SCRIPT_URL", "https://scripts.example.com/recaptcha/api.js");
@@ -141,7 +163,8 @@ void TestRecaptchaService::pageIsBuiltWithTheConfiguredAddressesAndKey()
     const QString html = m_script->lastHtml;
     QCOMPARE(m_script->lastBaseURL, QUrl(QStringLiteral("https://www.example.com")));
     QVERIFY2(html.contains(QStringLiteral(
-                 "<script src=\"https://scripts.example.com/recaptcha/api.js?render=6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_\"></script>")),
+                 "<script src=\"https://scripts.example.com/recaptcha/api.js?render=6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_\" "
+                 "onerror=\"window.webkit.messageHandlers.recaptchaHandler.postMessage('ERROR:")),
              qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("grecaptcha.ready(")), qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("grecaptcha.execute(\"6LdAbCdEfGhIjKlMnOpQrStUvWxYz0123456789_\", {action: 'login'})")),

@@ -14,6 +14,7 @@ const QByteArray presenter = R"(
     Item {
         id: root
         property alias showingCounter: counterSheet.presented
+        property int doneClicks: 0
         Button {
             objectName: "openButton"
             text: "Open"
@@ -31,7 +32,7 @@ const QByteArray presenter = R"(
                     navigationTitle: "Counter"
                     property int taps: 0
                     trailingToolbar: ToolbarButton {
-                        objectName: "doneButton"; text: "Done"; onClicked: counterScreen.dismiss()
+                        objectName: "doneButton"; text: "Done"; onClicked: { root.doneClicks++; counterScreen.dismiss() }
                     }
                     Column {
                         anchors.centerIn: parent
@@ -52,9 +53,25 @@ class TestSheet : public QObject {
 private slots:
     void reopeningGivesFreshViewState();
     void closingTheWindowResetsTheFlag();
+    void escapeDoesWhatDoneDoes();
     void screenMinimumRaisesTheFrame_data();
     void screenMinimumRaisesTheFrame();
+
+private:
+    // The presenter with its sheet raised: the sheet's window, or null.
+    static QQuickWindow* presentCounter(ScreenHarness& harness);
 };
+
+QQuickWindow* TestSheet::presentCounter(ScreenHarness& harness)
+{
+    QQuickItem* root = harness.loadInline(presenter);
+    if (!root)
+        return nullptr;
+    root->setProperty("showingCounter", true);
+    if (!QTest::qWaitFor([&harness] { return harness.find(QStringLiteral("counterScreen")); }))
+        return nullptr;
+    return harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+}
 
 void TestSheet::reopeningGivesFreshViewState()
 {
@@ -70,7 +87,8 @@ void TestSheet::reopeningGivesFreshViewState()
     QCOMPARE(sheetWindow->minimumSize(), QSize(500, 600));
     QCOMPARE(sheetWindow->modality(), Qt::WindowModal);
     QCOMPARE(sheetWindow->transientParent(), harness.window());
-    QCOMPARE(sheetWindow->title(), QStringLiteral("Counter"));
+    QCOMPARE(sheetWindow->title(), QStringLiteral("Counter — VendrakeTessaly"));
+    QCOMPARE(harness.text(QStringLiteral("sheetTitle")), QStringLiteral("Counter"));
 
     QVERIFY(harness.click(QStringLiteral("tapButton")));
     QVERIFY(harness.click(QStringLiteral("tapButton")));
@@ -93,12 +111,9 @@ void TestSheet::reopeningGivesFreshViewState()
 void TestSheet::closingTheWindowResetsTheFlag()
 {
     ScreenHarness harness;
-    QQuickItem* root = harness.loadInline(presenter);
-    QVERIFY(root);
-    root->setProperty("showingCounter", true);
-    QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
-    auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    QQuickWindow* sheetWindow = presentCounter(harness);
     QVERIFY(sheetWindow);
+    QQuickItem* root = harness.root();
 
     sheetWindow->close(); // as the window manager's close button does
     QTRY_COMPARE(root->property("showingCounter").toBool(), false);
@@ -107,6 +122,24 @@ void TestSheet::closingTheWindowResetsTheFlag()
     root->setProperty("showingCounter", true);
     QTRY_VERIFY(sheetWindow->isVisible());
     QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
+}
+
+void TestSheet::escapeDoesWhatDoneDoes()
+{
+    ScreenHarness harness;
+    QQuickWindow* sheetWindow = presentCounter(harness);
+    QVERIFY(sheetWindow);
+    QQuickItem* root = harness.root();
+    QVERIFY(QTest::qWaitForWindowExposed(sheetWindow));
+    sheetWindow->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), sheetWindow);
+    // Typing in a field of the screen leaves Escape to the sheet.
+    QVERIFY(harness.type(QStringLiteral("field"), QStringLiteral("typed")));
+
+    QTest::keyClick(sheetWindow, Qt::Key_Escape);
+    QTRY_VERIFY(!sheetWindow->isVisible());
+    QCOMPARE(root->property("showingCounter").toBool(), false);
+    QCOMPARE(root->property("doneClicks").toInt(), 1);
 }
 
 void TestSheet::screenMinimumRaisesTheFrame_data()

@@ -191,7 +191,7 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
     QObject* menu = openMenu(harness);
     QVERIFY(menu);
     menu->setProperty(seenStamp, true);
-    QCOMPARE(m_toolsSheet->title(), QStringLiteral("Tools & Features"));
+    QCOMPARE(m_toolsSheet->title(), QStringLiteral("Tools & Features — VendrakeTessaly"));
 
     // Leave the menu with an entry opened and closed again and a row held down.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingSystemToolsRow"))));

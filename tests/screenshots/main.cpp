@@ -21,6 +21,8 @@
 #include "screens/components/ScreenSetup.h"
 #include "vpn/VPNViewModel.h"
 
+#include "ServerProcess.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +58,8 @@ struct Scene {
     void (*setUp)(AppServices& services) = nullptr;
     // Provides services of the scene's own in place of the app's, before anything loads (optional).
     void (*provide)(QQmlEngine& engine) = nullptr;
+    // Shows what the account server answers: the scene starts one of its own.
+    bool needsServer = false;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -203,9 +207,9 @@ const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
     {"tools", "screens/ToolsView.qml", {500, 700}, 500, "tools menu in its sheet", true},
-    {"tools-tall", "screens/ToolsView.qml", {500, 1000}, 500, "tools menu, every row in view", true},
+    {"tools-tall", "screens/ToolsView.qml", {500, 1250}, 500, "tools menu, every row in view", true},
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
-    {"help-tall", "screens/HelpView.qml", {500, 1000}, 500, "help screen, every card in view", true},
+    {"help-tall", "screens/HelpView.qml", {500, 1250}, 500, "help screen, every card in view", true},
     {"placeholder", "protection/DownloadsMonitorView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
     {"vpn", "vpn/VPNView.qml", {500, 700}, 500, "VPN screen as it opens, disconnected", true},
     {"vpn-tall", "vpn/VPNView.qml", {500, 1250}, 500, "VPN screen, every card in view", true},
@@ -226,22 +230,25 @@ const Scene scenes[] = {
          fillLogin(loginViewModel(root));
          loginViewModel(root)->login();
      }},
-    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500,
-     "login screen after Forgot Password? (green with the account server running, as ./run starts it)", false,
+    {"login-reset-sent", "app/ContentView.qml", {960, 820}, 1500, "login screen after Forgot Password?", false,
      [](QQuickItem* root, AppServices&) {
          fillLogin(loginViewModel(root));
          loginViewModel(root)->requestPasswordReset();
-     }},
+     },
+     nullptr, nullptr, true},
     {"login-narrow", "app/ContentView.qml", {420, 560}, 500, "login screen in a small window, scrolled to the top", false,
      [](QQuickItem* root, AppServices&) { loginViewModel(root)->login(); }},
     {"dashboard", "screens/DashboardView.qml", {960, 820}, 800, "dashboard as a signed-in user first sees it"},
     {"dashboard-file-scan", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after a single-file scan", false,
      [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
-    {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000,
-     "dashboard after an address check (matches with the account server running, as ./run starts it)", false,
+    {"dashboard-address-check", "screens/DashboardView.qml", {960, 1100}, 2000, "dashboard after an address check", false,
      [](QQuickItem* root, AppServices& services) {
          checkAddressWhenListIsThere(dashboardViewModel(root), services.urlScanner());
-     }},
+     },
+     nullptr, nullptr, true},
+    {"dashboard-results-revealed", "screens/DashboardView.qml", {960, 820}, 4000,
+     "dashboard after a single-file scan at the app's window size: the results scrolled into view", false,
+     [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
     {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
     {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
     {"remediation", "screens/RemediationCenterView.qml", {700, 800}, 500, "remediation centre, nothing handed over", true},
@@ -329,7 +336,7 @@ int main(int argc, char* argv[])
     if (args.size() != 2)
         return fail(QStringLiteral("expected a scene and an output file (see --help)"));
 
-    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr, nullptr};
+    Scene scene{nullptr, nullptr, {800, 600}, 500, nullptr, false, nullptr, nullptr, nullptr, false};
     QString qmlPath = args.at(0);
     if (const Scene* named = findScene(args.at(0))) {
         scene = *named;
@@ -353,6 +360,14 @@ int main(int argc, char* argv[])
         properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
     }
 
+    QTemporaryDir serverData;
+    std::unique_ptr<ServerProcess> server;
+    if (scene.needsServer) {
+        server = startTestServer(serverData.filePath(QStringLiteral("data")));
+        if (!server)
+            return fail(QStringLiteral("the account server did not start"));
+        qputenv("VENDRAKE_SERVER_URL", server->baseURL().toUtf8());
+    }
     // Settings of the scene's own: a scene that sets them up never writes the user's.
     QTemporaryDir privateSettings;
     if (scene.setUp) {

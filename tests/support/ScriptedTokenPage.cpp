@@ -24,15 +24,23 @@ void ScriptedTokenPage::load(const QString& html, const QUrl& baseURL)
     ++m_script->loads;
     m_script->lastHtml = html;
     m_script->lastBaseURL = baseURL;
-    if (m_script->answer == TokenPageScript::Answer::never)
+    if (m_script->answer == TokenPageScript::Answer::never || m_script->answer == TokenPageScript::Answer::refuse)
         return;
     QTimer::singleShot(m_script->delayMs, this, [this, baseURL] { answer(baseURL); });
+}
+
+std::optional<QString> ScriptedTokenPage::refusal() const
+{
+    if (m_script->answer == TokenPageScript::Answer::refuse)
+        return m_script->refusalText;
+    return std::nullopt;
 }
 
 void ScriptedTokenPage::answer(const QUrl& baseURL)
 {
     switch (m_script->answer) {
     case TokenPageScript::Answer::never:
+    case TokenPageScript::Answer::refuse:
         return;
     case TokenPageScript::Answer::error:
         emit messagePosted(m_script->errorText);

@@ -14,11 +14,13 @@
 // page itself is not under test. "token" asks the account server under the page's base address
 // for a real token (as the server's token script does), so the backend accepts it.
 struct TokenPageScript {
-    enum class Answer { token, error, never, body };
+    // refuse: a page the browser engine will not start (see TokenPage::refusal).
+    enum class Answer { token, error, never, body, refuse };
     Answer answer = Answer::token;
     int delayMs = 0;
     QVariant body;           // for Answer::body: posted as it is
     QString errorText = QStringLiteral("ERROR:Error: token request failed with status 403");
+    QString refusalText = QStringLiteral("The browser engine cannot start here.");
 
     // What the pages saw and how many are alive.
     int loads = 0;
@@ -34,6 +36,7 @@ public:
     explicit ScriptedTokenPage(std::shared_ptr<TokenPageScript> script);
     ~ScriptedTokenPage() override;
     void load(const QString& html, const QUrl& baseURL) override;
+    std::optional<QString> refusal() const override;
 
 private:
     void answer(const QUrl& baseURL);

@@ -29,7 +29,9 @@ Window {
     width: minimumWidth
     height: minimumHeight
     color: AppPalette.darkBackground
-    title: screenItem ? screenItem.navigationTitle : ""
+    // The window list and the task switcher name the app beside the screen, as the main window does.
+    title: screenItem && screenItem.navigationTitle.length > 0 ? screenItem.navigationTitle + " — VendrakeTessaly"
+                                                                : "VendrakeTessaly"
 
     // Closed by the window manager: the same as dismiss().
     onClosing: sheet.presented = false
@@ -57,6 +59,24 @@ Window {
         anchors.fill: parent
         spacing: 0
 
+        // Escape does what the screen's confirmation item does (its "Done"); a screen without one
+        // is simply closed. Inside the sheet's own window only, so a sheet over a sheet closes alone.
+        Shortcut {
+            sequence: "Esc"
+            context: Qt.WindowShortcut
+            enabled: sheet.presented
+            onActivated: {
+                const done = sheet.screenItem ? sheet.screenItem.trailingToolbar : null
+                // A button, by what it has: the item may come from any screen's module.
+                if (done && typeof done["clicked"] === "function") {
+                    if (done.enabled)
+                        done["clicked"]()
+                } else {
+                    sheet.dismiss()
+                }
+            }
+        }
+
         Rectangle {
             objectName: "sheetTopBar"
             visible: sheet.hasTopBar
@@ -75,7 +95,8 @@ Window {
                 width: parent.width - 220
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
-                text: sheet.title
+                objectName: "sheetTitle"
+                text: sheet.screenItem ? sheet.screenItem.navigationTitle : ""
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: AppFont.headline
