@@ -137,6 +137,8 @@ void weeklyScans(AppServices& services)
     scans.setSelectedDay(QStringLiteral("Thursday"));
     scans.setScanFrequency(QStringLiteral("Weekly"));
     scans.setScheduledScanEnabled(true);
+}
+
 // A picture to check: a landscape drawn here.
 QUrl samplePicture()
 {
