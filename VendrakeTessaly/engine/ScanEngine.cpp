@@ -119,13 +119,16 @@ struct ScanEngine::Findings {
 
     void add(const QString& layer, const QString& name, const QString& severity, const QString& description)
     {
-        threats.append(ThreatDetected{uuidText(), name, severity, description, QDateTime::currentDateTime()});
+        // UTC: the local time zone is worked out (and its file checked) on every local-time call,
+        // under a process-wide lock; screens convert when they show a time.
+        threats.append(ThreatDetected{uuidText(), name, severity, description, QDateTime::currentDateTimeUtc()});
         layers.append(layer);
     }
 };
 
 ScanEngine::ScanEngine(VirusTotalService& virusTotal)
     : m_virusTotal(virusTotal)
+    , m_scanWorkers(QThread::idealThreadCount())
 {
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
 }
@@ -284,7 +287,7 @@ ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileN
     record.filePath = path;
     record.threatCount = findings.size();
     record.threats = findings;
-    record.scanTime = QDateTime::currentDateTime();
+    record.scanTime = QDateTime::currentDateTimeUtc();
     record.duration = duration;
     record.status = status;
     record.resultMessage = report;

@@ -101,6 +101,28 @@ void TestPlatformBase::uuidTextIsCanonicalUpperCase()
     QCOMPARE(a.size(), 36);
     QVERIFY2(canonical.match(a).hasMatch(), qPrintable(a));
     QVERIFY(uuidText() != a);
+
+    // Every thread draws from a generator of its own: ids made at once on several threads
+    // must not repeat (as they would with a shared seed).
+    QList<QStringList> perThread(4);
+    QList<QThread*> threads;
+    for (QStringList& ids : perThread) {
+        threads.append(QThread::create([&ids] {
+            for (int i = 0; i < 2000; ++i)
+                ids.append(uuidText());
+        }));
+        threads.last()->start();
+    }
+    QSet<QString> all;
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        QVERIFY(threads.at(i)->wait());
+        delete threads.at(i);
+        for (const QString& id : perThread.at(i)) {
+            QVERIFY2(canonical.match(id).hasMatch(), qPrintable(id));
+            all.insert(id);
+        }
+    }
+    QCOMPARE(all.size(), 4 * 2000);
 }
 
 void TestPlatformBase::settingsRoundTripInTestFolder()
