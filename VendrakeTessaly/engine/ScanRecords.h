@@ -66,4 +66,6 @@ struct ScanOutcome {
     // The full-system report; for a folder scan, the error text when the folder could not be
     // listed, else empty.
     QString resultMessage;
+    // The scan was stopped before its end; the figures count what it scanned.
+    bool cancelled = false;
 };
