@@ -134,8 +134,11 @@ struct ScannedEntry {
     QStringList lines;
 };
 
-// A folder scan's small window of files scanned ahead of the one whose lines come next.
-constexpr qsizetype scanAheadWindow = 4;
+// How far past the file whose lines come next the workers may run. A file in flight holds only
+// its record and lines (its bytes are freed once scanned), so a window of some dozens costs a
+// few tens of kilobytes and keeps workers busy while the thread that writes in order waits for
+// a processor on a busy machine.
+constexpr qsizetype scanAheadWindow = 32;
 
 } // namespace
 
