@@ -70,20 +70,33 @@ void forEachInOrder(qsizetype count, int workers, qsizetype window, Stop&& stop,
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back(workerLoop);
 
+    // Results are taken in runs: every result that is ready in order, under one lock, then
+    // delivered outside it, and the workers hear once per run that slots are free. A thread
+    // that delivers each result alone and wakes every waiting worker each time spends more
+    // processor time on waking than the work takes, once the machine is busy.
+    std::vector<Result> run;
     while (nextToEmit < count) {
-        std::optional<Result> result;
+        qsizetype first = 0;
         {
             std::unique_lock lock(mutex);
-            std::optional<Result>& slot = ring[size_t(nextToEmit % capacity)];
-            resultReady.wait(lock, [&] { return ended || slot.has_value(); });
-            if (!slot)
+            resultReady.wait(lock, [&] { return ended || ring[size_t(nextToEmit % capacity)].has_value(); });
+            first = nextToEmit;
+            for (qsizetype i = first; i < count; ++i) {
+                std::optional<Result>& slot = ring[size_t(i % capacity)];
+                if (!slot)
+                    break;
+                run.push_back(std::move(*slot));
+                slot.reset();
+            }
+            if (run.empty())
                 break;
-            result.swap(slot);
         }
-        const qsizetype index = nextToEmit;
-        bool go = !stop() && deliver(index, std::move(*result));
+        bool go = true;
+        for (size_t i = 0; i < run.size() && go; ++i)
+            go = !stop() && deliver(first + qsizetype(i), std::move(run[i]));
         std::lock_guard lock(mutex);
-        ++nextToEmit;
+        nextToEmit = first + qsizetype(run.size());
+        run.clear();
         if (!go)
             ended = true;
         slotFree.notify_all();
