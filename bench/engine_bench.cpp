@@ -41,6 +41,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,14 @@ bool generate(const QString& folder, bool allContent)
 struct Timing {
     double seconds = 0;
     qint64 bytes = 0;
+    // Processor time the whole process spent, where measured: over the wall time, how many
+    // processors the pass kept busy. A pass held back by the machine's other load shows fewer
+    // busy processors at the same processor time per file; one held back by its own locks
+    // shows more time per file or idle workers.
+    double processorSeconds = 0;
+    // Times a thread of the process gave up its processor to wait (a lock, a wake-up), where
+    // measured: what coordinating the workers costs shows here first.
+    qint64 waits = 0;
 };
 
 // Reads each file whole with plain system calls into one reused buffer and counts its entropy.
@@ -342,13 +351,32 @@ Timing throughPipe(Pass&& pass)
 
 // The best of each of two passes, run by turns, so that a busy moment of a shared machine
 // weighs on both alike.
+std::pair<double, qint64> processorUse()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), qint64(usage.ru_nvcsw)};
+}
+
+template <typename Pass>
+Timing withProcessorTime(Pass&& pass)
+{
+    const auto [seconds, waits] = processorUse();
+    Timing timing = pass();
+    const auto [secondsAfter, waitsAfter] = processorUse();
+    timing.processorSeconds = secondsAfter - seconds;
+    timing.waits = waitsAfter - waits;
+    return timing;
+}
+
 template <typename First, typename Second>
 std::pair<Timing, Timing> alternately(First&& first, Second&& second)
 {
     std::pair<Timing, Timing> best;
     for (int round = 0; round < rounds; ++round) {
-        const Timing a = first();
-        const Timing b = second();
+        const Timing a = withProcessorTime(first);
+        const Timing b = withProcessorTime(second);
         if (round == 0 || a.seconds < best.first.seconds)
             best.first = a;
         if (round == 0 || b.seconds < best.second.seconds)
@@ -359,8 +387,13 @@ std::pair<Timing, Timing> alternately(First&& first, Second&& second)
 
 void print(const char* label, const Timing& timing, qsizetype files)
 {
-    std::printf("%-48s %9.0f files/s %8.1f MB/s\n", label, double(files) / timing.seconds,
+    std::printf("%-48s %9.0f files/s %8.1f MB/s", label, double(files) / timing.seconds,
                 double(timing.bytes) / 1e6 / timing.seconds);
+    if (timing.processorSeconds > 0)
+        std::printf("   %4.1f processors busy, %5.1f us of processor and %4.2f waits per file",
+                    timing.processorSeconds / timing.seconds, timing.processorSeconds / double(files) * 1e6,
+                    double(timing.waits) / double(files));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
