@@ -1,11 +1,11 @@
 /*
   The rule engine's ten built-in rules in YARA's language, for timing Debian's yara against the
-  engine on the same files (bench/yara-compare). A rule matches when more than half of its
+  engine on the same files (engine_bench). A rule matches when more than half of its
   conditions hold, as in the engine.
 
   What YARA cannot say the same way:
   - It does not know a scanned file's name. The name conditions read the external variables
-    "filename" and "extension", which yara-compare sets once for the whole run; yara still
+    "filename" and "extension", which engine_bench sets once for the whole run; yara still
     evaluates them for every file.
   - It has no test for "all of the content is UTF-8", which the engine requires before text
     and API signatures count; here signatures count in any content. This gives yara no extra

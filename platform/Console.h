@@ -7,7 +7,35 @@
 
 // Diagnostics are plain UTF-8 lines on standard output. Every component prints through
 // console() so that tests can capture the lines and benchmarks can discard them.
+//
+// A line is always written whole: lines of several threads interleave, but never inside a line.
+// On a terminal each line shows at once; into a file or a pipe lines are buffered and flushed
+// when the buffer fills and when the process ends, since a flush per line costs a scan of many
+// files a large share of its time.
 void console(const QString& line);
+
+// Writes the lines one after another, with no other thread's line between them.
+void console(const QStringList& lines);
+
+// While alive, the console lines of the thread that made it are held back instead of written,
+// for the owner to write later in an order of its choosing (a scan spread over several threads
+// writes each file's lines in the order of a scan on one thread). Holds nest on a thread; only
+// the innermost one collects.
+class ConsoleHold {
+public:
+    ConsoleHold();
+    ~ConsoleHold();
+    ConsoleHold(const ConsoleHold&) = delete;
+    ConsoleHold& operator=(const ConsoleHold&) = delete;
+
+    // The lines held so far; the hold is empty afterwards.
+    QStringList take();
+
+private:
+    friend void console(const QString& line);
+    ConsoleHold* m_previous = nullptr;
+    QStringList m_lines;
+};
 
 // While alive, console lines go to the capture instead of standard output.
 // Captures nest: the innermost one receives the lines. Thread-safe.
@@ -23,7 +51,7 @@ public:
     void clear();
 
 private:
-    friend void console(const QString& line);
+    friend class ConsoleOutput;
     void append(const QString& line);
     ConsoleCapture* m_previous = nullptr;
     QStringList m_lines;

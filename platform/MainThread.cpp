@@ -23,7 +23,8 @@ void onMainAfter(int delayMs, QObject* context, std::function<void()> fn)
     // The timer is created on the main thread so that it fires even when the caller is a
     // pool thread without an event loop.
     onMain(context, [delayMs, context, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(delayMs, context, std::move(fn));
+        // Qt makes delays of 2 s and more coarse, firing up to 5 % early; a delay is a minimum.
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, context, std::move(fn));
     });
 }
 

@@ -33,7 +33,10 @@ AppServices::AppServices(AppConfig config, TokenPageFactory makeTokenPage)
 
 AppServices::~AppServices()
 {
-    // Scans and other background work may still be using the services.
+    // Scans and other background work may still be using the services. A folder or full scan
+    // stops after the files in hand instead of running to its end, so the app ends at once.
+    if (m_scanEngine)
+        m_scanEngine->stopScans();
     QThreadPool::globalInstance()->waitForDone();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ScanEngine.h"
 
+#include "engine/InOrderWork.h"
 #include "engine/ScannedFile.h"
 #include "platform/Console.h"
 #include "platform/DirectoryListing.h"
@@ -7,9 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -74,12 +77,20 @@ QString safeExtensionOf(const QString& fileName)
 }
 
 // A folder scan's records. Merged VirusTotal records replace their local record from the
-// network thread while the scan goes on, hence the lock.
+// network thread while the scan goes on, hence the lock. Files are scanned ahead of the order
+// their records join the list in, so a verdict may come before its record: it is kept and
+// takes the record's place when that joins.
 class RecordList {
 public:
     void append(const ScanResultData& record)
     {
         QMutexLocker lock(&m_lock);
+        const auto early = m_early.constFind(record.id);
+        if (early != m_early.cend()) {
+            m_records.append(*early);
+            m_early.erase(early);
+            return;
+        }
         m_records.append(record);
     }
 
@@ -97,18 +108,37 @@ public:
                 return;
             }
         }
+        if (!m_finished)
+            m_early.insert(record.id, record);
     }
 
-    QList<ScanResultData> snapshot() const
+    // The records so far; verdicts that come after this change nothing the caller holds.
+    QList<ScanResultData> finish()
     {
         QMutexLocker lock(&m_lock);
+        m_finished = true;
+        m_early.clear();
         return m_records;
     }
 
 private:
-    mutable QMutex m_lock;
+    QMutex m_lock;
     QList<ScanResultData> m_records;
+    QHash<QString, ScanResultData> m_early;
+    bool m_finished = false;
 };
+
+// A file scanned by a folder scan's worker, with the console lines its scan printed.
+struct ScannedEntry {
+    ScanResultData record;
+    QStringList lines;
+};
+
+// How far past the file whose lines come next the workers may run. A file in flight holds only
+// its record and lines (its bytes are freed once scanned), so a window of some dozens costs a
+// few tens of kilobytes and keeps workers busy while the thread that writes in order waits for
+// a processor on a busy machine.
+constexpr qsizetype scanAheadWindow = 32;
 
 } // namespace
 
@@ -119,13 +149,16 @@ struct ScanEngine::Findings {
 
     void add(const QString& layer, const QString& name, const QString& severity, const QString& description)
     {
-        threats.append(ThreatDetected{uuidText(), name, severity, description, QDateTime::currentDateTime()});
+        // UTC: the local time zone is worked out (and its file checked) on every local-time call,
+        // under a process-wide lock; screens convert when they show a time.
+        threats.append(ThreatDetected{uuidText(), name, severity, description, QDateTime::currentDateTimeUtc()});
         layers.append(layer);
     }
 };
 
 ScanEngine::ScanEngine(VirusTotalService& virusTotal)
     : m_virusTotal(virusTotal)
+    , m_scanWorkers(QThread::idealThreadCount())
 {
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
 }
@@ -284,7 +317,7 @@ ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileN
     record.filePath = path;
     record.threatCount = findings.size();
     record.threats = findings;
-    record.scanTime = QDateTime::currentDateTime();
+    record.scanTime = QDateTime::currentDateTimeUtc();
     record.duration = duration;
     record.status = status;
     record.resultMessage = report;
@@ -310,7 +343,12 @@ QList<ThreatDetected> ScanEngine::removeDuplicateThreats(const QList<ThreatDetec
     return kept;
 }
 
-ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVirusTotal)
+void ScanEngine::setScanWorkers(int workers)
+{
+    m_scanWorkers.store(qMax(1, workers), std::memory_order_relaxed);
+}
+
+ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVirusTotal, const ScanControl& control)
 {
     ScanOutcome outcome;
     console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + folderPath);
@@ -331,29 +369,46 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
         const UpdateCallback replaceUpdatedResult = [records](const ScanResultData& record) {
             records->replace(record);
         };
+        QList<const DirectoryEntry*> files;
         for (const DirectoryEntry& entry : listing.entries) {
-            if (entry.isDirectory)
-                continue;
-            const ScanResultData record =
-                scanPath(joinPath(folderPath, entry.name), includeVirusTotal, replaceUpdatedResult);
-            records->append(record);
+            if (!entry.isDirectory)
+                files.append(&entry);
+        }
+        const auto stop = [this, &control] { return stopRequested(control); };
+        // Workers hold their lines back; they are written with the file's own line, in order.
+        const auto scan = [&](qsizetype index) {
+            ConsoleHold hold;
+            ScannedEntry scanned;
+            scanned.record = scanPath(joinPath(folderPath, files.at(index)->name), includeVirusTotal, replaceUpdatedResult);
+            scanned.lines = hold.take();
+            return scanned;
+        };
+        const auto publish = [&](qsizetype index, ScannedEntry&& scanned) {
+            const QString& name = files.at(index)->name;
+            records->append(scanned.record);
+            ++outcome.filesScanned;
             {
                 QMutexLocker lock(&m_fieldsLock);
                 ++m_filesScanned;
-                m_currentFile = entry.name;
+                m_currentFile = name;
             }
-            console(QStringLiteral("  ✓ Scanned: ") + entry.name + QStringLiteral(" - ") + record.status);
-        }
+            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + name + QStringLiteral(" - ") + scanned.record.status);
+            console(scanned.lines);
+            if (control.onProgress)
+                control.onProgress(outcome.filesScanned, name);
+            return true;
+        };
+        forEachInOrder<ScannedEntry>(files.size(), scanWorkers(), scanAheadWindow, stop, scan, publish);
+        outcome.cancelled = stop() && outcome.filesScanned < files.size();
     }
-    outcome.results = records->snapshot();
-    outcome.filesScanned = outcome.results.size();
+    outcome.results = records->finish();
     outcome.threatsFound = std::count_if(outcome.results.cbegin(), outcome.results.cend(),
                                          [](const ScanResultData& record) { return record.threatCount >= 1; });
     console(QStringLiteral("✅ [ScanEngine] Directory scan complete: %1 files scanned").arg(outcome.results.size()));
     return outcome;
 }
 
-ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal)
+ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal, const ScanControl& control)
 {
     {
         QMutexLocker lock(&m_fieldsLock);
@@ -369,13 +424,25 @@ ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal)
     const QStandardPaths::StandardLocation locations[] = {
         QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DesktopLocation};
     ScanOutcome outcome;
+    // The caller hears the count of the whole scan, not of the folder.
+    ScanControl folderControl{control.cancellation, {}};
+    if (control.onProgress) {
+        folderControl.onProgress = [&outcome, &control](qint64 inFolder, const QString& currentFile) {
+            control.onProgress(outcome.filesScanned + inFolder, currentFile);
+        };
+    }
     for (const QStandardPaths::StandardLocation location : locations) {
+        if (stopRequested(control)) {
+            outcome.cancelled = true;
+            break;
+        }
         const QString folder = QStandardPaths::writableLocation(location);
         console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + folder);
-        const ScanOutcome part = scanDirectory(folder, includeVirusTotal);
+        const ScanOutcome part = scanDirectory(folder, includeVirusTotal, folderControl);
         outcome.results += part.results;
         outcome.filesScanned += part.filesScanned;
         outcome.threatsFound += part.threatsFound;
+        outcome.cancelled = part.cancelled;
         QMutexLocker lock(&m_fieldsLock);
         m_threatsFound += part.threatsFound;
     }
@@ -388,6 +455,8 @@ ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal)
     outcome.resultMessage = ScanReport::fullSystem(outcome.filesScanned, outcome.threatsFound, duration,
                                                    includeVirusTotal, m_virusTotal.isConfigured());
     setLastResultMessage(outcome.resultMessage);
+    if (outcome.cancelled)
+        console(QStringLiteral("⏹️ [ScanEngine] Scan stopped before its end"));
     console(QStringLiteral("📊 [ScanEngine] Scan complete: %1 files, %2 threats")
                 .arg(outcome.filesScanned)
                 .arg(outcome.threatsFound));

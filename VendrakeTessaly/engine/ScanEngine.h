@@ -12,10 +12,31 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ScannedFile;
+
+// Stops a folder or full-system scan between two files. Copies share one state, so the caller
+// keeps one and hands the scan another; cancel() may be called from any thread.
+class ScanCancellation {
+public:
+    void cancel() { m_cancelled->store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return m_cancelled->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+// What the caller of a folder or full-system scan may add: a way to stop it, and a callback
+// that hears, on the scanning thread after each file, how many files this scan has scanned so
+// far and the entry it scanned last. Callers that pass neither get the scan as it always was.
+struct ScanControl {
+    ScanCancellation cancellation;
+    std::function<void(qint64 filesScanned, const QString& currentFile)> onProgress;
+};
 
 
 // The front of the detection engine: scans one file through its layers (name patterns, the
@@ -53,12 +74,25 @@ public:
     // Keeps the first finding of each name, names compared lower-cased; order unchanged.
     static QList<ThreatDetected> removeDuplicateThreats(const QList<ThreatDetected>& threats);
 
-    // Scans every entry directly inside the folder that is not a folder itself.
-    ScanOutcome scanDirectory(const QString& folderPath, bool includeVirusTotal);
+    // Scans every entry directly inside the folder that is not a folder itself. The files are
+    // scanned by several threads at once (see setScanWorkers); the lines printed, the records
+    // and their order are those of a scan on one thread.
+    ScanOutcome scanDirectory(const QString& folderPath, bool includeVirusTotal, const ScanControl& control = {});
 
     // Scans the Downloads, Documents and Desktop folders (the user's XDG folders), in that
-    // order, and ends with the full-system report.
-    ScanOutcome fullSystemScan(bool includeVirusTotal);
+    // order, and ends with the full-system report. A cancelled scan stops between two files,
+    // scans no further folder and reports what it scanned.
+    ScanOutcome fullSystemScan(bool includeVirusTotal, const ScanControl& control = {});
+
+    // How many files a folder scan scans at once: the processors this process may run on,
+    // unless set; 1 scans on the caller's thread alone.
+    void setScanWorkers(int workers);
+    int scanWorkers() const { return m_scanWorkers.load(std::memory_order_relaxed); }
+
+    // Stops every folder and full-system scan, running or still to come, between two files:
+    // the app is ending and waits for its background work.
+    void stopScans() { m_stopAll.cancel(); }
+    bool isStopping() const { return m_stopAll.isCancelled(); }
 
     // The fields every scan shares. They describe whichever scans ran last; a caller reads its
     // own figures from what its scan returned.
@@ -78,6 +112,10 @@ private:
 
     ScanResultData scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate,
                             const UpdateCallback& onLookupFailed = {});
+    bool stopRequested(const ScanControl& control) const
+    {
+        return control.cancellation.isCancelled() || m_stopAll.isCancelled();
+    }
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
@@ -90,6 +128,8 @@ private:
     const HeuristicsDatabase m_heuristicsDB;
     VirusTotalService& m_virusTotal;
     const bool m_useEnhancedDetection = true;
+    std::atomic<int> m_scanWorkers;
+    ScanCancellation m_stopAll;
 
     mutable QMutex m_fieldsLock;
     int m_fullScansRunning = 0;

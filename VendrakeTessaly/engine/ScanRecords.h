@@ -66,6 +66,8 @@ struct ScanOutcome {
     // The full-system report; for a folder scan, the error text when the folder could not be
     // listed, else empty.
     QString resultMessage;
+    // The scan was stopped before its end; the figures count what it scanned.
+    bool cancelled = false;
 };
 
 // The infected files among the records of a scan (at least one finding each) and their

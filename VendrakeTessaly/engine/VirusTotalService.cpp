@@ -477,7 +477,10 @@ void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& cha
     if (running && chain->attempts < pollAttemptLimit) {
         ++chain->attempts;
         console(QStringLiteral("⏳ [VirusTotal] Analysis in progress... retry %1/%2").arg(chain->attempts).arg(pollAttemptLimit));
-        QTimer::singleShot(m_pollDelayMs, m_session->context, [this, chain] { sendAnalysisRequest(chain); });
+        // Delays of 2 s and more default to coarse timers, which may fire 5 % early: the wait
+        // between polls is a minimum.
+        QTimer::singleShot(m_pollDelayMs, Qt::PreciseTimer, m_session->context,
+                           [this, chain] { sendAnalysisRequest(chain); });
         return;
     }
     console(QStringLiteral("❌ [VirusTotal] Analysis timeout or failed"));

@@ -524,6 +524,28 @@ Item {
         acceptedButtons: Qt.AllButtons
         cursorShape: Qt.BusyCursor
         onWheel: (wheel) => { wheel.accepted = true }
+
+        // The full scan's count so far, low in the window over whatever the dashboard shows.
+        Rectangle {
+            visible: progressText.text.length > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            width: progressText.implicitWidth + 32
+            height: progressText.implicitHeight + 16
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.6)
+
+            Text {
+                id: progressText
+                objectName: "scanProgressText"
+                anchors.centerIn: parent
+                text: dashboard.viewModel.scanProgress
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: AppFont.caption
+            }
+        }
     }
 
     // The open panel: any one file.

@@ -149,13 +149,49 @@ void DashboardViewModel::showVerdict(const ScanResultData& merged)
     showResults(merged.resultMessage);
 }
 
+QString DashboardViewModel::scanProgress() const
+{
+    if (!m_fullScanFiles)
+        return QString();
+    return QLocale().toString(*m_fullScanFiles) + (*m_fullScanFiles == 1 ? QStringLiteral(" file scanned")
+                                                                         : QStringLiteral(" files scanned"));
+}
+
+void DashboardViewModel::setFullScanProgress(std::optional<qint64> filesScanned)
+{
+    if (m_fullScanFiles == filesScanned)
+        return;
+    m_fullScanFiles = filesScanned;
+    emit scanProgressChanged();
+}
+
 void DashboardViewModel::runInlineFullScan()
 {
     if (m_isScanning)
         return;
     setScanning(true);
-    runInBackground([self = QPointer<DashboardViewModel>(this), engine = m_engine, remediation = m_remediation] {
-        const ScanOutcome outcome = engine->fullSystemScan(true);
+    setFullScanProgress(0);
+    // The count comes after every file, from the scanning thread: the main thread hears only the
+    // newest figure, one queued call at a time, however fast files go by.
+    struct Progress {
+        std::atomic<qint64> files = 0;
+        std::atomic<bool> queued = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    ScanControl control;
+    control.onProgress = [self = QPointer<DashboardViewModel>(this), progress](qint64 filesScanned, const QString&) {
+        progress->files.store(filesScanned, std::memory_order_relaxed);
+        if (progress->queued.exchange(true))
+            return;
+        onMain([self, progress] {
+            // An exchange, so the count read next is at least the one whose call found this queued.
+            progress->queued.exchange(false);
+            if (self && self->m_isScanning)
+                self->setFullScanProgress(progress->files.load(std::memory_order_relaxed));
+        });
+    };
+    runInBackground([self = QPointer<DashboardViewModel>(this), engine = m_engine, remediation = m_remediation, control] {
+        const ScanOutcome outcome = engine->fullSystemScan(true, control);
         onMain([self, remediation, outcome] {
             if (self)
                 self->showFullScan(outcome);
@@ -173,6 +209,7 @@ void DashboardViewModel::runInlineFullScan()
 
 void DashboardViewModel::showFullScan(const ScanOutcome& outcome)
 {
+    setFullScanProgress(std::nullopt);
     m_shownFileScanId.clear();
     showResults(outcome.resultMessage, ScanKind::fullSystem);
     setScanning(false);

@@ -34,6 +34,8 @@ class DashboardViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString lastScanType READ lastScanType NOTIFY lastScanTypeChanged)
     Q_PROPERTY(QString resultsTitle READ resultsTitle NOTIFY lastScanTypeChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    // While the full scan runs: how far it has come ("1,204 files scanned"); empty otherwise.
+    Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
 
 public:
     // Made by a screen: the engine, keyword client and remediation manager come from the
@@ -57,6 +59,7 @@ public:
     QString lastScanType() const;
     QString resultsTitle() const { return QStringLiteral("RESULTS - ") + lastScanType(); }
     bool isScanning() const { return m_isScanning; }
+    QString scanProgress() const;
 
     // The address check's report. `listAvailable` is false while no keyword list has ever
     // loaded: the address is then reported as not checked, with `reason` below the verdict.
@@ -76,6 +79,7 @@ signals:
     void showScanResultsChanged();
     void lastScanTypeChanged();
     void isScanningChanged();
+    void scanProgressChanged();
 
 private:
     // The scans whose kind the title names; an address check keeps the title it found.
@@ -86,6 +90,7 @@ private:
     void showFullScan(const ScanOutcome& outcome);
     void showResults(const QString& text, std::optional<ScanKind> kind = std::nullopt);
     void setScanning(bool scanning);
+    void setFullScanProgress(std::optional<qint64> filesScanned);
 
     ScanEngine* m_engine = nullptr;
     URLScannerClient* m_scannerClient = nullptr;
@@ -96,6 +101,8 @@ private:
     bool m_showScanResults = false;
     std::optional<ScanKind> m_lastScanKind;
     bool m_isScanning = false;
+    // Files the running full scan has scanned; none while no full scan runs.
+    std::optional<qint64> m_fullScanFiles;
     // The file scan whose report the panel shows; its VirusTotal verdict replaces that report.
     QString m_shownFileScanId;
 };

@@ -102,6 +102,8 @@ void RecaptchaService::loadRecaptchaPage(quint64 request)
 
     m_timeoutTimer = new QTimer(this);
     m_timeoutTimer->setSingleShot(true);
+    // A coarse timer (Qt's choice for 2 s and more) may end the page up to 5 % early.
+    m_timeoutTimer->setTimerType(Qt::PreciseTimer);
     connect(m_timeoutTimer, &QTimer::timeout, this, [this, request] { handleTimeout(request); });
     m_timeoutTimer->start(m_timeoutMs);
 }

@@ -9,9 +9,14 @@
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
+#include "platform/MainThread.h"
 
+#include <QDir>
 #include <QQmlComponent>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using Response = LocalHttpServer::Response;
 
@@ -28,6 +33,7 @@ private slots:
     void init();
     void keywordClientIsMadeWhenFirstAskedFor();
     void servicesFollowTheConfiguration();
+    void exitStopsARunningScan();
 
 private:
     AppConfig configFor(const LocalHttpServer& server) const;
@@ -91,6 +97,33 @@ void TestAppServices::servicesFollowTheConfiguration()
     QTRY_VERIFY(merged.load());
     QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files/.*")).size(), 1);
     QVERIFY(services.virusTotalKeys().removeKey());
+}
+
+void TestAppServices::exitStopsARunningScan()
+{
+    const QString downloads = testEnvironment().home() + QStringLiteral("/Downloads");
+    for (int i = 0; i < 200; ++i)
+        writeTestFile(downloads + QStringLiteral("/notes-%1.txt").arg(i));
+    ScanOutcome outcome;
+    std::atomic<bool> started = false;
+    {
+        AppServices services(configFor(*m_server));
+        ScanEngine& engine = services.scanEngine();
+        ScanControl control;
+        // The scan is held after its first file until the services begin to go away.
+        control.onProgress = [&](qint64, const QString&) {
+            if (started.exchange(true))
+                return;
+            for (int waited = 0; waited < 10000 && !engine.isStopping(); ++waited)
+                QThread::msleep(1);
+        };
+        runInBackground([&] { outcome = engine.fullSystemScan(false, control); });
+        QTRY_VERIFY(started.load());
+    }
+    // The services waited for the scan, which stopped instead of scanning the other files.
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(outcome.filesScanned, 1);
+    QDir(downloads).removeRecursively();
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestAppServices)

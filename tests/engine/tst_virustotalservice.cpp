@@ -77,6 +77,7 @@ private slots:
     void reportAnswer();
     void uploadAndPolling_data();
     void uploadAndPolling();
+    void pollRepeatsNeverLeaveEarly();
     void uploadAnswer_data();
     void uploadAnswer();
     void uploadRequestCarriesTheFile_data();
@@ -340,6 +341,33 @@ void TestVirusTotalService::uploadAndPolling()
     QTest::qWait(50);
     QCOMPARE(m_server->requests(analysisPath).size(), analysisRequests);
     QCOMPARE(outcome->calls.load(), 1);
+}
+
+void TestVirusTotalService::pollRepeatsNeverLeaveEarly()
+{
+    // The real delay: timers of 2 s and more are coarse unless asked otherwise, and fire up to
+    // 5 % early. Each repeat is sent at least the delay after the previous answer reached the
+    // service, hence after the stand-in sent it (the gap may be longer, never shorter).
+    constexpr int pollDelayMs = 3000;
+    m_service = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), pollDelayMs);
+    m_server->route("GET", reportPath, Response::json(404, ""));
+    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-1")));
+    QElapsedTimer clock;
+    clock.start();
+    auto answeredAt = std::make_shared<QList<qint64>>();
+    m_server->route("GET", analysisPath, [=](const LocalHttpServer::Request&) {
+        answeredAt->append(clock.elapsed());
+        return Response::json(200, answeredAt->size() < 3 ? analysisBody("queued") : analysisBody("completed", completedStats));
+    });
+    const auto outcome = lookUp(fixture(QStringLiteral("slow.bin"), "waits for its analysis"));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 30000);
+    QVERIFY(outcome->result.has_value());
+    QCOMPARE(answeredAt->size(), 3);
+    for (qsizetype i = 1; i < answeredAt->size(); ++i)
+        QVERIFY2(answeredAt->at(i) - answeredAt->at(i - 1) >= pollDelayMs,
+                 qPrintable(QStringLiteral("repeat %1 came %2 ms after the previous answer")
+                                .arg(i)
+                                .arg(answeredAt->at(i) - answeredAt->at(i - 1))));
 }
 
 void TestVirusTotalService::uploadAnswer_data()

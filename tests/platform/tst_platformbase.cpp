@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 class TestPlatformBase : public QObject {
     Q_OBJECT
@@ -22,6 +27,8 @@ private slots:
     void onMainDropsBlockOfDestroyedContext();
     void onMainAfterFromPoolThread();
     void consoleCaptureNestsAndCollects();
+    void consoleLinesStayWholeAcrossThreads();
+    void consoleHoldKeepsLinesOfItsThread();
     void uuidTextIsCanonicalUpperCase();
     void settingsRoundTripInTestFolder();
     void acceptableURL_data();
@@ -93,6 +100,84 @@ void TestPlatformBase::consoleCaptureNestsAndCollects()
     QCOMPARE(outer.lines(), (QStringList{QStringLiteral("first"), QString()}));
 }
 
+void TestPlatformBase::consoleLinesStayWholeAcrossThreads()
+{
+    // Standard output itself, redirected to a file for the length of the test: lines of several
+    // threads, long enough to span the output buffer's edges, each come out whole.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    QVERIFY(saved >= 0);
+    QVERIFY(::dup2(file.handle(), STDOUT_FILENO) >= 0);
+    constexpr int threadCount = 4;
+    constexpr int linesPerThread = 300;
+    QList<QThread*> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.append(QThread::create([t] {
+            for (int i = 0; i < linesPerThread; ++i) {
+                const QString body(100 + (i * 37) % 900, QChar(u'a' + t));
+                if (i % 2)
+                    console(QStringLiteral("%1:%2:").arg(t).arg(i) + body);
+                else
+                    console(QStringList{QStringLiteral("%1:%2:").arg(t).arg(i) + body});
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread* thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+
+    QFile written(file.fileName());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = written.readAll().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), threadCount * linesPerThread);
+    QList<int> nextOfThread(threadCount, 0);
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> parts = line.split(':');
+        QCOMPARE(parts.size(), 3);
+        const int t = parts.at(0).toInt();
+        const int i = parts.at(1).toInt();
+        QCOMPARE(i, nextOfThread[t]++);
+        QCOMPARE(parts.at(2), QByteArray(100 + (i * 37) % 900, char('a' + t)));
+    }
+}
+
+void TestPlatformBase::consoleHoldKeepsLinesOfItsThread()
+{
+    ConsoleCapture capture;
+    QStringList held;
+    QStringList innerHeld;
+    QThread* worker = QThread::create([&held, &innerHeld] {
+        ConsoleHold hold;
+        console(QStringLiteral("held 1"));
+        {
+            ConsoleHold inner;
+            console(QStringLiteral("inner"));
+            innerHeld = inner.take();
+        }
+        console(QStringList{QStringLiteral("held 2"), QStringLiteral("held 3")});
+        held = hold.take();
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    // Another thread's lines are not held by the worker's hold.
+    console(QStringLiteral("main"));
+    QCOMPARE(innerHeld, QStringList{QStringLiteral("inner")});
+    QCOMPARE(held, (QStringList{QStringLiteral("held 1"), QStringLiteral("held 2"), QStringLiteral("held 3")}));
+    console(held);
+    QCOMPARE(capture.lines(),
+             (QStringList{QStringLiteral("main"), QStringLiteral("held 1"), QStringLiteral("held 2"),
+                          QStringLiteral("held 3")}));
+}
+
 void TestPlatformBase::uuidTextIsCanonicalUpperCase()
 {
     static const QRegularExpression canonical(
@@ -101,6 +186,28 @@ void TestPlatformBase::uuidTextIsCanonicalUpperCase()
     QCOMPARE(a.size(), 36);
     QVERIFY2(canonical.match(a).hasMatch(), qPrintable(a));
     QVERIFY(uuidText() != a);
+
+    // Every thread draws from a generator of its own: ids made at once on several threads
+    // must not repeat (as they would with a shared seed).
+    QList<QStringList> perThread(4);
+    QList<QThread*> threads;
+    for (QStringList& ids : perThread) {
+        threads.append(QThread::create([&ids] {
+            for (int i = 0; i < 2000; ++i)
+                ids.append(uuidText());
+        }));
+        threads.last()->start();
+    }
+    QSet<QString> all;
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        QVERIFY(threads.at(i)->wait());
+        delete threads.at(i);
+        for (const QString& id : perThread.at(i)) {
+            QVERIFY2(canonical.match(id).hasMatch(), qPrintable(id));
+            all.insert(id);
+        }
+    }
+    QCOMPARE(all.size(), 4 * 2000);
 }
 
 void TestPlatformBase::settingsRoundTripInTestFolder()

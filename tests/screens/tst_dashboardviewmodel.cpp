@@ -411,12 +411,19 @@ void TestDashboardViewModel::fullScanHandsOverInfectedFiles()
     writeTestFile(home() + "/Desktop/worm.txt");
     writeTestFile(home() + "/Desktop/deeper/malware.txt");
     const int before = pending();
+    QStringList progress;
+    connect(m_model.get(), &DashboardViewModel::scanProgressChanged, this,
+            [&] { progress << m_model->scanProgress(); });
 
     m_model->runInlineFullScan();
     QVERIFY(m_model->isScanning());
     m_model->runInlineFullScan(); // ignored while one runs
     QTRY_VERIFY(!m_model->isScanning());
     QCOMPARE(m_model->resultsTitle(), QStringLiteral("RESULTS - FULL SYSTEM"));
+    // The count while it ran, the files of all three folders by the end, nothing once done.
+    QCOMPARE(progress.first(), QStringLiteral("0 files scanned"));
+    QCOMPARE(progress.mid(progress.size() - 2), (QStringList{QStringLiteral("3 files scanned"), QString()}));
+    QCOMPARE(m_model->scanProgress(), QString());
     QVERIFY2(m_model->scanResults().contains("Files Scanned: 3\n"), qPrintable(m_model->scanResults()));
     QCOMPARE(lines().filter("🔍 [ScanEngine] Starting full system scan...").size(), 1);
     const qsizetype heading = lines().indexOf("📊 Full System Scan Complete:");
