@@ -44,23 +44,26 @@ void AccountServer::setAddress(const std::string& host, int port)
     }
 }
 
-void AccountServer::install(httplib::Server& server)
+void AccountServer::install(HttpServer& server)
 {
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return checkHost(req, res); });
+    server.setPreRouting([this](const httplib::Request& req, httplib::Response& res) { return refuseForeignHost(req, res); });
     installBackendRoutes(server);
     installAuthRoutes(server);
     installPageRoutes(server);
 
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    server.setErrorHandler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty())
             return;
         switch (res.status) {
         case 404: http::sendError(req, res, 404, "not_found", "There is nothing at this address."); break;
+        case 408: http::sendError(req, res, 408, "request_timeout", "The request took too long to arrive."); break;
+        case 411: http::sendError(req, res, 411, "length_required", "Request bodies must be sent with a Content-Length."); break;
         case 413: http::sendError(req, res, 413, "payload_too_large", "The request body is too large."); break;
+        case 431: http::sendError(req, res, 431, "headers_too_large", "The request's header lines are too many or too long."); break;
         default: http::sendError(req, res, res.status, "bad_request", "The request could not be understood."); break;
         }
     });
-    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+    server.setExceptionHandler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(error);
@@ -71,23 +74,23 @@ void AccountServer::install(httplib::Server& server)
         serverLog("error: " + req.method + " " + req.path + ": " + what);
         http::sendError(req, res, 500, "internal_error", "The server could not complete the request. Please try again.");
     });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    server.setLogger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: query strings carry the tokens of mailed links.
         serverLog(req.method + " " + req.path + " " + std::to_string(res.status));
     });
 }
 
-httplib::Server::HandlerResponse AccountServer::checkHost(const httplib::Request& req, httplib::Response& res) const
+bool AccountServer::refuseForeignHost(const httplib::Request& req, httplib::Response& res) const
 {
     if (m_allowedHosts.empty() || m_allowedHosts.contains(req.get_header_value("Host")))
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     http::sendError(req, res, 421, "unknown_host", "This server answers only requests addressed to this machine.");
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
 }
 
-void AccountServer::installBackendRoutes(httplib::Server& server)
+void AccountServer::installBackendRoutes(HttpServer& server)
 {
-    server.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password", "recaptcha_token", "platform"});
         if (!body)
             return;
@@ -103,7 +106,7 @@ void AccountServer::installBackendRoutes(httplib::Server& server)
         http::sendJson(res, 200, {{"status", "success"}});
     });
 
-    server.Post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email"});
         if (!body)
             return;
@@ -113,7 +116,7 @@ void AccountServer::installBackendRoutes(httplib::Server& server)
         http::sendJson(res, 200, {{"status", "success"}, {"message", "If registered, a reset link has been sent."}});
     });
 
-    server.Post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
         const auto claims = authenticate(req, res);
         if (!claims)
             return;

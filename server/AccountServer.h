@@ -3,6 +3,7 @@
 #include "AccountStore.h"
 #include "Crypto.h"
 #include "DataFolder.h"
+#include "HttpServer.h"
 #include "IdentityTokens.h"
 #include "Mailbox.h"
 #include "SignInThrottle.h"
@@ -33,7 +34,7 @@ public:
     // Called once the listening address is known (the port may have been chosen by the system):
     // links in mail point there, and on loopback only requests naming it are served.
     void setAddress(const std::string& host, int port);
-    void install(httplib::Server& server);
+    void install(HttpServer& server);
 
 private:
     static constexpr std::int64_t refreshLifetimeSeconds = 30 * 24 * 3600;
@@ -47,10 +48,11 @@ private:
         std::int64_t retryAfter = 0;
     };
 
-    void installBackendRoutes(httplib::Server& server);
-    void installAuthRoutes(httplib::Server& server);
-    void installPageRoutes(httplib::Server& server);
-    httplib::Server::HandlerResponse checkHost(const httplib::Request& req, httplib::Response& res) const;
+    void installBackendRoutes(HttpServer& server);
+    void installAuthRoutes(HttpServer& server);
+    void installPageRoutes(HttpServer& server);
+    // True when the request was turned away (and answered).
+    bool refuseForeignHost(const httplib::Request& req, httplib::Response& res) const;
 
     // Password check shared by the backend's login and the sign-in service, throttled per address.
     SignIn signIn(const std::string& email, const std::string& password, std::int64_t now);

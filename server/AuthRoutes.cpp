@@ -4,9 +4,9 @@
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
-void AccountServer::installAuthRoutes(httplib::Server& server)
+void AccountServer::installAuthRoutes(HttpServer& server)
 {
-    server.Post("/auth/v1/accounts", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/accounts", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
@@ -36,7 +36,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         http::sendJson(res, 201, sessionJson(*account, refreshToken, time));
     });
 
-    server.Post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
@@ -49,7 +49,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         http::sendJson(res, 200, newSession(*result.account, time));
     });
 
-    server.Post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
         if (!body)
             return;
@@ -64,7 +64,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         http::sendJson(res, 200, sessionJson(*account, newToken, time));
     });
 
-    server.Post("/auth/v1/sessions/revoke", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions/revoke", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
         if (!body)
             return;
@@ -72,7 +72,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         res.status = 204;
     });
 
-    server.Get("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
         const auto account = authenticatedAccount(req, res);
         if (!account)
             return;
@@ -82,7 +82,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
                         {"emailVerified", account->emailVerified}});
     });
 
-    server.Post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
         const auto account = authenticatedAccount(req, res);
         if (!account)
             return;
@@ -91,7 +91,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         res.status = 204;
     });
 
-    server.Delete("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
+    server.remove("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
         const auto claims = authenticate(req, res);
         if (!claims)
             return;
