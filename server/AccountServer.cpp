@@ -3,6 +3,9 @@
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
+#include "platform/LocalSockets.h"
+
+#include <QHostAddress>
 #include <QString>
 
 #include <chrono>
@@ -12,6 +15,12 @@ namespace {
 constexpr std::size_t minPasswordLength = 8;
 constexpr std::size_t maxPasswordBytes = 1024;
 constexpr std::size_t maxEmailBytes = 254;
+
+std::string minutesText(std::int64_t seconds)
+{
+    const std::int64_t minutes = (seconds + 59) / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
 
 bool isLoopbackHost(const std::string& host)
 {
@@ -34,6 +43,7 @@ void AccountServer::setAddress(const std::string& host, int port)
     // Links in mail must be openable here, also when the server listens on every address.
     const std::string shownHost = http::urlHost(host == "0.0.0.0" || host == "::" ? std::string("127.0.0.1") : host);
     m_publicBase = "http://" + shownHost + ":" + std::to_string(port);
+    m_port = port;
     m_allowedHosts.clear();
     if (isLoopbackHost(host)) {
         // Only names of this machine: a page whose own name was re-pointed at 127.0.0.1 sends
@@ -110,9 +120,25 @@ void AccountServer::installBackendRoutes(HttpServer& server)
         const auto body = http::readStringMembers(req, res, {"email"});
         if (!body)
             return;
-        if (const auto account = m_store.findByEmailKey(addressKey(body->at("email"))))
-            mailLink(*account, AccountStore::LinkPurpose::ResetPassword, now());
-        // The same answer either way: whether an address has an account is nobody's business.
+        const std::int64_t time = now();
+        const std::string& email = body->at("email");
+        // Both limits count requests whether or not the address has an account, so neither
+        // tells the one from the other.
+        auto wait = m_resetsPerClient.take(clientKey(req), time);
+        if (!wait && email.size() <= maxEmailBytes)
+            wait = m_resetsPerAddress.take(addressKey(email), time);
+        if (wait) {
+            res.set_header("Retry-After", std::to_string(*wait));
+            return http::sendError(req, res, 429, "too_many_requests",
+                                   "Too many password reset requests. Try again in " + minutesText(*wait) + ".");
+        }
+        // The look-up and the mail happen after the answer, so that it takes the same time
+        // whatever the address.
+        if (email.size() <= maxEmailBytes)
+            m_background.post([this, key = addressKey(email), time] {
+                if (const auto account = m_store.findByEmailKey(key))
+                    mailLink(*account, AccountStore::LinkPurpose::ResetPassword, time);
+            });
         http::sendJson(res, 200, {{"status", "success"}, {"message", "If registered, a reset link has been sent."}});
     });
 
@@ -216,10 +242,17 @@ bool AccountServer::mailLink(const Account& account, AccountStore::LinkPurpose p
 void AccountServer::sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const
 {
     res.set_header("Retry-After", std::to_string(retryAfter));
-    const std::int64_t minutes = (retryAfter + 59) / 60;
     http::sendError(req, res, 429, "too_many_attempts",
-                    "Too many failed sign-in attempts for this address. Try again in " + std::to_string(minutes)
-                        + (minutes == 1 ? " minute." : " minutes."));
+                    "Too many failed sign-in attempts for this address. Try again in " + minutesText(retryAfter) + ".");
+}
+
+std::string AccountServer::clientKey(const httplib::Request& req) const
+{
+    const QHostAddress address(QString::fromStdString(req.remote_addr));
+    if (address.isLoopback())
+        if (const auto uid = LocalSockets::peerOwner(address, quint16(req.remote_port), quint16(m_port)))
+            return "uid " + std::to_string(*uid);
+    return "address " + req.remote_addr;
 }
 
 std::int64_t AccountServer::now()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AccountStore.h"
+#include "BackgroundQueue.h"
 #include "Crypto.h"
 #include "DataFolder.h"
 #include "HttpServer.h"
 #include "IdentityTokens.h"
 #include "Mailbox.h"
+#include "RateLimiter.h"
 #include "SignInThrottle.h"
 #include "TokenPageTokens.h"
 
@@ -64,6 +66,9 @@ private:
     QJsonObject sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const;
     bool mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now);
     void sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const;
+    // Who sent the request: on loopback the user owning the client's socket (every local
+    // client has the same address), elsewhere its address.
+    std::string clientKey(const httplib::Request& req) const;
 
     static std::int64_t now();
     static std::string addressKey(const std::string& email);
@@ -81,4 +86,9 @@ private:
     std::string m_decoyHash;
     std::string m_publicBase;
     std::set<std::string> m_allowedHosts;
+    int m_port = 0;
+    RateLimiter m_resetsPerAddress{3, 3600};
+    RateLimiter m_resetsPerClient{20, 3600};
+    // Last, so that it finishes its work while the store and the mailbox are still there.
+    BackgroundQueue m_background;
 };

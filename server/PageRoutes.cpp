@@ -96,7 +96,7 @@ void AccountServer::installPageRoutes(HttpServer& server)
         if (!actionPattern.match(QString::fromStdString(body->at("action"))).hasMatch())
             return http::sendError(req, res, 400, "invalid_action",
                                    "The action must be 1 to 100 letters, digits, underscores or slashes.");
-        const auto token = m_pageTokens.issue(body->at("action"), now());
+        const auto token = m_pageTokens.issue(body->at("action"), clientKey(req), now());
         if (!token)
             return http::sendError(req, res, 503, "busy", "Too many security checks are pending. Please try again shortly.");
         http::sendJson(res, 200, {{"token", QString::fromStdString(*token)}});

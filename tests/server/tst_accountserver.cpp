@@ -242,7 +242,8 @@ void TestAccountServer::passwordReset()
     QCOMPARE(known.status, 200);
     QCOMPARE(unknown.status, known.status);
     QCOMPARE(unknown.body, known.body);
-    QCOMPARE(mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
+    // The mail follows the answer.
+    QTRY_COMPARE(mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
 
     const QString link = latestLink(QStringLiteral("reset-password"), email);
     const QString token = QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token"));
