@@ -174,8 +174,7 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     return {SignInOutcome::Accepted, account, 0};
 }
 
-std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib::Request& req,
-                                                                  httplib::Response& res) const
+std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib::Request& req, httplib::Response& res)
 {
     const auto token = http::bearerToken(req);
     if (!token) {
@@ -184,6 +183,11 @@ std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib:
         return std::nullopt;
     }
     auto claims = m_identityTokens.verify(*token, now());
+    // A token from before the account's last password reset is void; one of an account that
+    // is gone stays for the caller to answer (deleting it again succeeds).
+    if (claims)
+        if (const auto account = m_store.findById(claims->userId); account && account->sessionGeneration != claims->generation)
+            claims.reset();
     if (!claims) {
         res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         http::sendError(req, res, 401, "invalid_token", "The identity token is invalid or has expired. Please sign in again.");
@@ -213,7 +217,7 @@ QJsonObject AccountServer::newSession(const Account& account, std::int64_t now)
 QJsonObject AccountServer::sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const
 {
     return {
-        {"idToken", QString::fromStdString(m_identityTokens.issue(account.userId, account.email, now))},
+        {"idToken", QString::fromStdString(m_identityTokens.issue(account.userId, account.email, account.sessionGeneration, now))},
         {"refreshToken", QString::fromStdString(refreshToken)},
         {"expiresIn", qint64(IdentityTokens::lifetimeSeconds)},
         {"user",

@@ -59,7 +59,7 @@ private:
     // Password check shared by the backend's login and the sign-in service, throttled per address.
     SignIn signIn(const std::string& email, const std::string& password, std::int64_t now);
     // The identity token's account, or an error answer already written and nothing returned.
-    std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res) const;
+    std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res);
     // The same, for requests about the caller's own account, which must still exist.
     std::optional<Account> authenticatedAccount(const httplib::Request& req, httplib::Response& res);
     QJsonObject newSession(const Account& account, std::int64_t now);

@@ -55,9 +55,11 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return;
         const std::int64_t time = now();
         const std::string newToken = crypto::randomToken();
-        const auto userId = m_store.rotateRefreshToken(crypto::sha256(body->at("refreshToken")), crypto::sha256(newToken),
-                                                       time, time + refreshLifetimeSeconds);
-        const auto account = userId ? m_store.findById(*userId) : std::nullopt;
+        const auto rotation = m_store.rotateRefreshToken(crypto::sha256(body->at("refreshToken")), crypto::sha256(newToken),
+                                                         time, time + refreshLifetimeSeconds);
+        if (rotation.reused)
+            serverLog("a spent refresh token was presented again; its session was ended");
+        const auto account = rotation.userId ? m_store.findById(*rotation.userId) : std::nullopt;
         if (!account)
             return http::sendError(req, res, 401, "invalid_refresh_token",
                                    "The session has expired or was ended. Please sign in again.");

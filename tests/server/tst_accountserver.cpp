@@ -42,6 +42,15 @@ QString signedToken(const QJsonObject& header, const QJsonObject& payload, const
                                + base64Url(QMessageAuthenticationCode::hash(signedPart, secret, QCryptographicHash::Sha256)));
 }
 
+bool execSql(const QString& databasePath, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -72,6 +81,7 @@ private slots:
     void concurrentSignUpsAndSignIns();
     void restartKeepsAccounts_data();
     void restartKeepsAccounts();
+    void olderDatabaseIsMigrated();
     void refusesToStart_data();
     void refusesToStart();
 
@@ -235,6 +245,7 @@ void TestAccountServer::passwordReset()
     const HttpReply created = signUp(email);
     QCOMPARE(created.status, 201);
     const QString oldRefresh = created.json().value("refreshToken").toString();
+    const QString oldIdToken = created.json().value("idToken").toString();
     const int mailsBefore = mails(QStringLiteral("reset-password")).size();
 
     const HttpReply known = m_http->postJson(QStringLiteral("/api/password_reset/request"), {{"email", email}});
@@ -269,6 +280,7 @@ void TestAccountServer::passwordReset()
     QCOMPARE(signIn(email, QStringLiteral("new secret 1")).status, 200);
     // The sessions from before the reset are over, and the link is spent.
     QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/refresh"), {{"refreshToken", oldRefresh}}).status, 401);
+    QCOMPARE(m_http->get(QStringLiteral("/auth/v1/account"), oldIdToken).status, 401);
     QCOMPARE(submit(QStringLiteral("new secret 3"), QStringLiteral("new secret 3")).status, 400);
     QCOMPARE(m_http->get(link).status, 400);
 }
@@ -334,10 +346,19 @@ void TestAccountServer::refreshTokensRotate()
     const QString second = renewed.json().value("refreshToken").toString();
     QVERIFY(second != first);
     QCOMPARE(m_http->get(QStringLiteral("/auth/v1/account"), renewed.json().value("idToken").toString()).status, 200);
+    // A spent token presented again was copied: the whole session ends, also for its successor.
     QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", first}}).status, 401);
-
-    QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/revoke"), {{"refreshToken", second}}).status, 204);
     QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", second}}).status, 401);
+
+    const QString other = signIn(QStringLiteral("keeper@example.com")).json().value("refreshToken").toString();
+    const HttpReply otherRenewed = m_http->postJson(refreshPath, {{"refreshToken", other}});
+    QCOMPARE(otherRenewed.status, 200);
+    // Signing out with the newest token ends the session.
+    QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/revoke"),
+                              {{"refreshToken", otherRenewed.json().value("refreshToken").toString()}})
+                 .status,
+             204);
+    QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", otherRenewed.json().value("refreshToken").toString()}}).status, 401);
     // Only digests are kept: no refresh token is in the database as it was handed out.
     const QByteArray database = readFile(m_server->dataFolder() + QStringLiteral("/accounts.sqlite3"))
         + readFile(m_server->dataFolder() + QStringLiteral("/accounts.sqlite3-wal"));
@@ -576,6 +597,34 @@ void TestAccountServer::restartKeepsAccounts()
         // The signing secret is kept too: tokens from before the restart still hold.
         QCOMPARE(http.get(QStringLiteral("/auth/v1/account"), idTokens.at(i)).status, 200);
     }
+    QCOMPARE(server.stop(), 0);
+}
+
+void TestAccountServer::olderDatabaseIsMigrated()
+{
+    const QString folder = dataPath(QStringLiteral("older"));
+    ServerProcess server(folder, {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "older@example.com"}, {"password", password}});
+    QCOMPARE(created.status, 201);
+    QCOMPARE(server.stop(), 0);
+    // Back to the first layout: no session generations, no refresh-token families.
+    QVERIFY(execSql(folder + QStringLiteral("/accounts.sqlite3"), R"sql(
+        DROP INDEX refresh_tokens_family;
+        ALTER TABLE refresh_tokens DROP COLUMN family;
+        ALTER TABLE refresh_tokens DROP COLUMN spent;
+        ALTER TABLE users DROP COLUMN session_generation;
+        PRAGMA user_version = 0;
+    )sql"));
+
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    http.setBaseURL(server.baseURL());
+    QCOMPARE(http.get(QStringLiteral("/auth/v1/account"), created.json().value("idToken").toString()).status, 200);
+    const HttpReply renewed = http.postJson(QStringLiteral("/auth/v1/sessions/refresh"),
+                                            {{"refreshToken", created.json().value("refreshToken").toString()}});
+    QCOMPARE(renewed.status, 200);
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", "older@example.com"}, {"password", password}}).status, 200);
     QCOMPARE(server.stop(), 0);
 }
 
