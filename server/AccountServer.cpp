@@ -35,7 +35,11 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     , m_mailbox(folder.mailboxPath())
     , m_settings(std::move(settings))
 {
-    m_decoyHash = crypto::hashPassword(crypto::randomToken(), m_settings.hashCost).value_or(std::string());
+    // The decoy costs what a stored hash costs, which after a change of --hash-cost is not the
+    // cost new hashes get until their accounts have signed in again.
+    const auto stored = m_store.commonPasswordHash();
+    const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
+    m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
 }
 
 void AccountServer::setAddress(const std::string& host, int port)
@@ -171,6 +175,9 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     if (!account || !matches)
         return {};
     m_throttle.succeeded(key);
+    if (crypto::needsRehash(account->passwordHash, m_settings.hashCost))
+        if (const auto upgraded = crypto::hashPassword(password, m_settings.hashCost))
+            m_store.upgradePasswordHash(account->userId, account->passwordHash, *upgraded);
     return {SignInOutcome::Accepted, account, 0};
 }
 

@@ -160,6 +160,29 @@ std::int64_t AccountStore::accountCount()
     });
 }
 
+std::optional<std::string> AccountStore::commonPasswordHash()
+{
+    return m_db.read([](Database& db) -> std::optional<std::string> {
+        // Grouped by the hash's parameters: "$argon2id$v=19$m=65536,t=2,p=1$" up to its fourth '$'.
+        auto row = db.prepare("SELECT password_hash FROM users GROUP BY substr(password_hash, 1, 16 + "
+                              "instr(substr(password_hash, 17), '$')) ORDER BY COUNT(*) DESC LIMIT 1");
+        if (!row.step())
+            return std::nullopt;
+        return row.text(0);
+    });
+}
+
+void AccountStore::upgradePasswordHash(const std::string& userId, const std::string& oldHash, const std::string& newHash)
+{
+    m_db.transaction([&](Database& db) {
+        db.prepare("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?")
+            .bind(1, newHash)
+            .bind(2, userId)
+            .bind(3, oldHash)
+            .run();
+    });
+}
+
 void AccountStore::addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
                                    std::int64_t expiresAt)
 {

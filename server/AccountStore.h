@@ -33,6 +33,10 @@ public:
     // True when an account was there to delete.
     bool deleteAccount(const std::string& userId);
     std::int64_t accountCount();
+    // A stored password hash of the cost that most stored hashes have, or nothing.
+    std::optional<std::string> commonPasswordHash();
+    // Replaces the hash unless the password was changed in between.
+    void upgradePasswordHash(const std::string& userId, const std::string& oldHash, const std::string& newHash);
 
     void addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
                          std::int64_t expiresAt);

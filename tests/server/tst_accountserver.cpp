@@ -51,6 +51,20 @@ bool execSql(const QString& databasePath, const char* sql)
     return done;
 }
 
+// The first column of the first row of a query, or empty.
+QString firstText(const QString& databasePath, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    QString text;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -82,6 +96,7 @@ private slots:
     void restartKeepsAccounts_data();
     void restartKeepsAccounts();
     void olderDatabaseIsMigrated();
+    void hashesFollowTheCost();
     void refusesToStart_data();
     void refusesToStart();
 
@@ -626,6 +641,31 @@ void TestAccountServer::olderDatabaseIsMigrated()
     QCOMPARE(renewed.status, 200);
     QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", "older@example.com"}, {"password", password}}).status, 200);
     QCOMPARE(server.stop(), 0);
+}
+
+void TestAccountServer::hashesFollowTheCost()
+{
+    const QString folder = dataPath(QStringLiteral("recosted"));
+    const QString database = folder + QStringLiteral("/accounts.sqlite3");
+    const char* storedHash = "SELECT password_hash FROM users";
+    {
+        ServerProcess cheap(folder, {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+        QVERIFY2(cheap.start(), qPrintable(cheap.log()));
+        QVERIFY(cheap.createAccount(QStringLiteral("recosted@example.com"), QString::fromLatin1(password), false));
+        QCOMPARE(cheap.stop(), 0);
+    }
+    QVERIFY2(firstText(database, storedHash).startsWith(QLatin1String("$argon2id$v=19$m=8192,t=1,")),
+             qPrintable(firstText(database, storedHash)));
+
+    ServerProcess dearer(folder, {QStringLiteral("--hash-cost"), QStringLiteral("interactive")});
+    QVERIFY2(dearer.start(), qPrintable(dearer.log()));
+    HttpClient http(dearer.baseURL());
+    const QJsonObject credentials{{"email", "recosted@example.com"}, {"password", password}};
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QVERIFY2(firstText(database, storedHash).startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,")),
+             qPrintable(firstText(database, storedHash)));
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QCOMPARE(dearer.stop(), 0);
 }
 
 void TestAccountServer::refusesToStart_data()
