@@ -1,5 +1,6 @@
 #include "AccountServer.h"
 
+#include "Addresses.h"
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
@@ -269,11 +270,6 @@ std::string AccountServer::clientKey(const httplib::Request& req) const
 std::int64_t AccountServer::now()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string AccountServer::addressKey(const std::string& email)
-{
-    return QString::fromStdString(email).toLower().toStdString();
 }
 
 bool AccountServer::isValidEmail(const std::string& email)

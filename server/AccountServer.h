@@ -71,7 +71,6 @@ private:
     std::string clientKey(const httplib::Request& req) const;
 
     static std::int64_t now();
-    static std::string addressKey(const std::string& email);
     static bool isValidEmail(const std::string& email);
     // Nothing when the password is acceptable, otherwise why not.
     static std::optional<std::string> passwordProblem(const std::string& password);

@@ -1,6 +1,10 @@
 #include "AccountStore.h"
 
+#include "Addresses.h"
 #include "Crypto.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,7 +56,22 @@ UPDATE refresh_tokens SET family = token_hash;
 CREATE INDEX refresh_tokens_family ON refresh_tokens(family);
 )sql");
     }
-    db.exec("PRAGMA user_version = 1");
+    if (from < 2) {
+        // Addresses were keyed by lower-casing alone; now by their normal form, case-folded.
+        // An account whose new key another already holds keeps its old one (OR IGNORE) rather
+        // than failing the start: only a spelling made to collide can do that.
+        auto rows = db.prepare("SELECT id, email FROM users");
+        std::vector<std::pair<std::string, std::string>> accounts;
+        while (rows.step())
+            accounts.emplace_back(rows.text(0), rows.text(1));
+        for (const auto& [id, email] : accounts)
+            db.prepare("UPDATE OR IGNORE users SET email = ?, email_key = ? WHERE id = ?")
+                .bind(1, normalizedAddress(email))
+                .bind(2, addressKey(email))
+                .bind(3, id)
+                .run();
+    }
+    db.exec("PRAGMA user_version = 2");
 }
 
 // A new session's first token starts its family.

@@ -1,6 +1,7 @@
 // The sign-in service under /auth/v1, spoken by the app's AuthClient (see README.md).
 #include "AccountServer.h"
 
+#include "Addresses.h"
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
@@ -10,7 +11,7 @@ void AccountServer::installAuthRoutes(HttpServer& server)
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
-        const std::string& email = body->at("email");
+        const std::string email = normalizedAddress(body->at("email"));
         const std::string& password = body->at("password");
         if (!isValidEmail(email))
             return http::sendError(req, res, 400, "invalid_email", "The email address is badly formatted.");

@@ -96,6 +96,8 @@ private slots:
     void restartKeepsAccounts_data();
     void restartKeepsAccounts();
     void olderDatabaseIsMigrated();
+    void addressesAreNormalized_data();
+    void addressesAreNormalized();
     void hashesFollowTheCost();
     void refusesToStart_data();
     void refusesToStart();
@@ -454,6 +456,9 @@ void TestAccountServer::malformedRequestsChangeNothing_data()
     QTest::newRow("login: token a number") << "/api/auth/login" << json << QByteArray(R"({"email":"keeper@example.com","password":"x","recaptcha_token":1,"platform":"ios"})") << false << 400;
     QTest::newRow("reset: empty body") << "/api/password_reset/request" << json << QByteArray() << false << 400;
     QTest::newRow("reset: e-mail an object") << "/api/password_reset/request" << json << QByteArray(R"({"email":{"a":1}})") << false << 400;
+    QTest::newRow("sign-up: lone surrogate") << "/auth/v1/accounts" << json
+                                             << QByteArray(R"({"email":"\ud800x@example.com","password":"correct horse battery"})")
+                                             << false << 400;
     QTest::newRow("delete: userId missing") << "/api/users/delete" << json << QByteArray("{}") << true << 400;
     QTest::newRow("delete: userId a list") << "/api/users/delete" << json << QByteArray(R"({"userId":["x"]})") << true << 400;
     QTest::newRow("refresh: member missing") << "/auth/v1/sessions/refresh" << json << QByteArray(R"({"token":"x"})") << false << 400;
@@ -624,8 +629,10 @@ void TestAccountServer::olderDatabaseIsMigrated()
     const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "older@example.com"}, {"password", password}});
     QCOMPARE(created.status, 201);
     QCOMPARE(server.stop(), 0);
-    // Back to the first layout: no session generations, no refresh-token families.
+    // Back to the first layout: no session generations, no refresh-token families, addresses
+    // keyed by lower-casing alone (this one stored decomposed, as a client may have sent it).
     QVERIFY(execSql(folder + QStringLiteral("/accounts.sqlite3"), R"sql(
+        UPDATE users SET email = 'O' || char(776) || 'lder@example.com', email_key = 'o' || char(776) || 'lder@example.com';
         DROP INDEX refresh_tokens_family;
         ALTER TABLE refresh_tokens DROP COLUMN family;
         ALTER TABLE refresh_tokens DROP COLUMN spent;
@@ -639,7 +646,10 @@ void TestAccountServer::olderDatabaseIsMigrated()
     const HttpReply renewed = http.postJson(QStringLiteral("/auth/v1/sessions/refresh"),
                                             {{"refreshToken", created.json().value("refreshToken").toString()}});
     QCOMPARE(renewed.status, 200);
-    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", "older@example.com"}, {"password", password}}).status, 200);
+    const HttpReply signedIn = http.postJson(QStringLiteral("/auth/v1/sessions"),
+                                             {{"email", QStringLiteral("\u00d6LDER@example.com")}, {"password", password}});
+    QCOMPARE(signedIn.status, 200);
+    QCOMPARE(signedIn.json().value("user").toObject().value("email").toString(), QStringLiteral("\u00d6lder@example.com"));
     QCOMPARE(server.stop(), 0);
 }
 
@@ -666,6 +676,35 @@ void TestAccountServer::hashesFollowTheCost()
              qPrintable(firstText(database, storedHash)));
     QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
     QCOMPARE(dearer.stop(), 0);
+}
+
+void TestAccountServer::addressesAreNormalized_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("Kelvin sign") << QStringLiteral("\u212Aate.norm@example.com") << QStringLiteral("Kate.norm@example.com")
+                                 << QStringLiteral("kate.norm@example.com");
+    QTest::newRow("final sigma") << QStringLiteral("\u03bf\u03b4\u03bf\u03c2.norm@example.com")
+                                 << QStringLiteral("\u03bf\u03b4\u03bf\u03c2.norm@example.com")
+                                 << QStringLiteral("\u039f\u0394\u039f\u03a3.norm@example.com");
+    QTest::newRow("decomposed accent") << QStringLiteral("jose\u0301.norm@example.com")
+                                       << QStringLiteral("jos\u00e9.norm@example.com") << QStringLiteral("JOS\u00c9.norm@example.com");
+    QTest::newRow("fullwidth letters") << QStringLiteral("\uff41da.norm@example.com") << QStringLiteral("ada.norm@example.com")
+                                       << QStringLiteral("ADA.norm@example.com");
+}
+
+void TestAccountServer::addressesAreNormalized()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, stored);
+    QFETCH(QString, second);
+    const HttpReply created = signUp(first);
+    QCOMPARE(created.status, 201);
+    // Mail goes to the address in its normal form, which is what its owner reads.
+    QCOMPARE(created.json().value("user").toObject().value("email").toString(), stored);
+    QCOMPARE(signUp(second).status, 409);
+    QCOMPARE(signIn(second).status, 200);
 }
 
 void TestAccountServer::refusesToStart_data()
