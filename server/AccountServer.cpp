@@ -169,7 +169,7 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     if (email.size() > maxEmailBytes)
         return {};
     const std::string key = addressKey(email);
-    if (const auto wait = m_throttle.begin(key, now))
+    if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
     const auto account = m_store.findByEmailKey(key);
     const bool matches = crypto::verifyPassword(account ? account->passwordHash : m_decoyHash, password);

@@ -82,6 +82,7 @@ private slots:
     void wrongCredentialsLookAlike_data();
     void wrongCredentialsLookAlike();
     void failedSignInsAreThrottled();
+    void oneAppSignInCountsOnce();
     void passwordReset();
     void deletionNeedsTheOwnersToken();
     void pageTokensAreSingleUseAndBound();
@@ -254,6 +255,19 @@ void TestAccountServer::failedSignInsAreThrottled()
     QCOMPARE(signIn(email.toUpper()).status, 429);
     // Other addresses are not held back.
     QCOMPARE(signIn(QStringLiteral("keeper@example.com")).status, 200);
+}
+
+void TestAccountServer::oneAppSignInCountsOnce()
+{
+    const QString email = QStringLiteral("twice@example.com");
+    QCOMPARE(signUp(email).status, 201);
+    // The app's one press: the backend's login, then the sign-in service, with one password.
+    for (int press = 0; press < 10; ++press) {
+        const QString guess = QStringLiteral("press %1").arg(press);
+        QCOMPARE(backendLogin(email, guess, pageToken()).status, 401);
+        QCOMPARE(signIn(email, guess).status, 401);
+    }
+    QCOMPARE(signIn(email).status, 429);
 }
 
 void TestAccountServer::passwordReset()
