@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AccountStore.h"
-#include "BackgroundQueue.h"
 #include "Crypto.h"
 #include "DataFolder.h"
 #include "HttpServer.h"
@@ -10,6 +9,7 @@
 #include "RateLimiter.h"
 #include "SignInThrottle.h"
 #include "TokenPageTokens.h"
+#include "WorkQueue.h"
 
 #include <QJsonObject>
 
@@ -89,5 +89,5 @@ private:
     RateLimiter m_resetsPerAddress{3, 3600};
     RateLimiter m_resetsPerClient{20, 3600};
     // Last, so that it finishes its work while the store and the mailbox are still there.
-    BackgroundQueue m_background;
+    WorkQueue m_background;
 };

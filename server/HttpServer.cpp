@@ -134,8 +134,7 @@ bool HttpServer::run()
     epoll_event wakeEvent{EPOLLIN, {.u64 = wakeKey}};
     ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listenEvent);
     ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent);
-    for (unsigned i = 0; i < std::max(1u, m_limits.workers); ++i)
-        m_workers.emplace_back([this] { workerLoop(); });
+    m_workers = std::make_unique<WorkQueue>(m_limits.workers);
 
     std::vector<epoll_event> events(256);
     auto lastSweep = Clock::now();
@@ -179,14 +178,8 @@ bool HttpServer::run()
             expireDeadlines();
         }
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_jobReady.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
-    m_workers.clear();
+    // Handlers already queued still run (what they change is kept); their answers are dropped.
+    m_workers.reset();
     return stopping;
 }
 
@@ -300,11 +293,15 @@ void HttpServer::onReadable(Connection& connection)
         connection.state = State::Working;
         connection.deadline = Clock::time_point::max();
         watch(connection, 0, false);
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_jobReady.notify_one();
+        m_workers->post([this, job = std::move(job)]() mutable {
+            std::string bytes = answer(job.request, job.keepAlive);
+            {
+                std::lock_guard lock(m_mutex);
+                m_done.push_back({job.connection, std::move(bytes), job.keepAlive});
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+        });
         return;
     }
     case Parse::Answered: return;
@@ -489,28 +486,6 @@ void HttpServer::collectDone()
         const auto found = m_connections.find(answer.connection);
         if (found != m_connections.end())
             startWriting(*found->second, std::move(answer.bytes), answer.keepAlive);
-    }
-}
-
-void HttpServer::workerLoop()
-{
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_jobReady.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        std::string bytes = answer(job.request, job.keepAlive);
-        {
-            std::lock_guard lock(m_mutex);
-            m_done.push_back({job.connection, std::move(bytes), job.keepAlive});
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WorkQueue.h"
+
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -102,7 +103,6 @@ private:
     void evictIdlest();
     void watch(const Connection& connection, std::uint32_t events, bool added);
 
-    void workerLoop();
     std::string answer(httplib::Request& request, bool keepAlive);
     std::string serialize(const httplib::Response& response, bool keepAlive) const;
 
@@ -120,10 +120,8 @@ private:
     std::uint64_t m_nextId = 1;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
 
-    std::mutex m_mutex;
-    std::condition_variable m_jobReady;
-    std::deque<Job> m_jobs;
+    std::mutex m_mutex; // guards the two below
     std::vector<Done> m_done;
     bool m_stopping = false;
-    std::vector<std::thread> m_workers;
+    std::unique_ptr<WorkQueue> m_workers;
 };
