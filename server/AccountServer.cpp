@@ -91,7 +91,9 @@ void AccountServer::install(HttpServer& server)
     });
     server.setLogger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: query strings carry the tokens of mailed links.
-        serverLog(req.method + " " + req.path + " " + std::to_string(res.status));
+        // Refused before its request line was read, a request has neither.
+        const std::string what = req.method.empty() ? std::string("(unread request)") : req.method + " " + req.path;
+        serverLog(what + " " + std::to_string(res.status));
     });
 }
 
