@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,15 +47,16 @@ Server startServer(const std::string& executable, const std::string& hashCost, c
     }
     ::close(output[1]);
     std::string log;
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:(\\d+)");
+    const std::string listening = "listening on http://127.0.0.1:";
     char buffer[512];
     for (;;) {
         const ssize_t n = ::read(output[0], buffer, sizeof buffer);
         if (n <= 0)
             return {};
         log.append(buffer, std::size_t(n));
-        std::smatch match;
-        if (std::regex_search(log, match, listening)) {
+        const auto at = log.find(listening);
+        const auto end = at == std::string::npos ? at : log.find_first_not_of("0123456789", at + listening.size());
+        if (end != std::string::npos) {
             // The server keeps logging; a thread drains the pipe so that it never blocks.
             std::thread([fd = output[0]] {
                 char sink[4096];
@@ -64,7 +64,7 @@ Server startServer(const std::string& executable, const std::string& hashCost, c
                 }
                 ::close(fd);
             }).detach();
-            return {pid, std::stoi(match[1])};
+            return {pid, std::stoi(log.substr(at + listening.size()))};
         }
     }
 }
