@@ -1,6 +1,7 @@
 #include "platform/AuthClient.h"
 
 #include "platform/Console.h"
+#include "platform/LocalSockets.h"
 #include "platform/MainThread.h"
 #include "platform/SecretStore.h"
 
@@ -20,6 +21,13 @@ AuthError networkError()
 {
     return {QStringLiteral("network_error"),
             QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again.")};
+}
+
+AuthError foreignServer()
+{
+    return {QStringLiteral("untrusted_server"),
+            QStringLiteral("The account server on this computer belongs to another user, so nothing was sent to it. "
+                           "Start your own with ./run and try again.")};
 }
 
 AuthError unreadableAnswer()
@@ -130,6 +138,12 @@ void AuthClient::send(const QByteArray& verb, const QString& path, const QJsonOb
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     QNetworkRequest request(QUrl(base + path));
+    // Every request carries a password or a token: none goes to another user's listener.
+    if (!LocalSockets::mayReceiveCredentials(request.url())) {
+        QMetaObject::invokeMethod(
+            this, [handler = std::move(handler)] { handler(Reply{0, {}, foreignServer()}); }, Qt::QueuedConnection);
+        return;
+    }
     request.setTransferTimeout(requestTimeoutMs);
     QByteArray data;
     if (body) {

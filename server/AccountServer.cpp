@@ -1,8 +1,12 @@
 #include "AccountServer.h"
 
+#include "Addresses.h"
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
+#include "platform/LocalSockets.h"
+
+#include <QHostAddress>
 #include <QString>
 
 #include <chrono>
@@ -12,6 +16,12 @@ namespace {
 constexpr std::size_t minPasswordLength = 8;
 constexpr std::size_t maxPasswordBytes = 1024;
 constexpr std::size_t maxEmailBytes = 254;
+
+std::string minutesText(std::int64_t seconds)
+{
+    const std::int64_t minutes = (seconds + 59) / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
 
 bool isLoopbackHost(const std::string& host)
 {
@@ -26,7 +36,11 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     , m_mailbox(folder.mailboxPath())
     , m_settings(std::move(settings))
 {
-    m_decoyHash = crypto::hashPassword(crypto::randomToken(), m_settings.hashCost).value_or(std::string());
+    // The decoy costs what a stored hash costs, which after a change of --hash-cost is not the
+    // cost new hashes get until their accounts have signed in again.
+    const auto stored = m_store.commonPasswordHash();
+    const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
+    m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
 }
 
 void AccountServer::setAddress(const std::string& host, int port)
@@ -34,6 +48,7 @@ void AccountServer::setAddress(const std::string& host, int port)
     // Links in mail must be openable here, also when the server listens on every address.
     const std::string shownHost = http::urlHost(host == "0.0.0.0" || host == "::" ? std::string("127.0.0.1") : host);
     m_publicBase = "http://" + shownHost + ":" + std::to_string(port);
+    m_port = port;
     m_allowedHosts.clear();
     if (isLoopbackHost(host)) {
         // Only names of this machine: a page whose own name was re-pointed at 127.0.0.1 sends
@@ -44,23 +59,26 @@ void AccountServer::setAddress(const std::string& host, int port)
     }
 }
 
-void AccountServer::install(httplib::Server& server)
+void AccountServer::install(HttpServer& server)
 {
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return checkHost(req, res); });
+    server.setPreRouting([this](const httplib::Request& req, httplib::Response& res) { return refuseForeignHost(req, res); });
     installBackendRoutes(server);
     installAuthRoutes(server);
     installPageRoutes(server);
 
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    server.setErrorHandler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty())
             return;
         switch (res.status) {
         case 404: http::sendError(req, res, 404, "not_found", "There is nothing at this address."); break;
+        case 408: http::sendError(req, res, 408, "request_timeout", "The request took too long to arrive."); break;
+        case 411: http::sendError(req, res, 411, "length_required", "Request bodies must be sent with a Content-Length."); break;
         case 413: http::sendError(req, res, 413, "payload_too_large", "The request body is too large."); break;
+        case 431: http::sendError(req, res, 431, "headers_too_large", "The request's header lines are too many or too long."); break;
         default: http::sendError(req, res, res.status, "bad_request", "The request could not be understood."); break;
         }
     });
-    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+    server.setExceptionHandler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(error);
@@ -71,23 +89,25 @@ void AccountServer::install(httplib::Server& server)
         serverLog("error: " + req.method + " " + req.path + ": " + what);
         http::sendError(req, res, 500, "internal_error", "The server could not complete the request. Please try again.");
     });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    server.setLogger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: query strings carry the tokens of mailed links.
-        serverLog(req.method + " " + req.path + " " + std::to_string(res.status));
+        // Refused before its request line was read, a request has neither.
+        const std::string what = req.method.empty() ? std::string("(unread request)") : req.method + " " + req.path;
+        serverLog(what + " " + std::to_string(res.status));
     });
 }
 
-httplib::Server::HandlerResponse AccountServer::checkHost(const httplib::Request& req, httplib::Response& res) const
+bool AccountServer::refuseForeignHost(const httplib::Request& req, httplib::Response& res) const
 {
     if (m_allowedHosts.empty() || m_allowedHosts.contains(req.get_header_value("Host")))
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     http::sendError(req, res, 421, "unknown_host", "This server answers only requests addressed to this machine.");
-    return httplib::Server::HandlerResponse::Handled;
+    return true;
 }
 
-void AccountServer::installBackendRoutes(httplib::Server& server)
+void AccountServer::installBackendRoutes(HttpServer& server)
 {
-    server.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password", "recaptcha_token", "platform"});
         if (!body)
             return;
@@ -103,17 +123,33 @@ void AccountServer::installBackendRoutes(httplib::Server& server)
         http::sendJson(res, 200, {{"status", "success"}});
     });
 
-    server.Post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email"});
         if (!body)
             return;
-        if (const auto account = m_store.findByEmailKey(addressKey(body->at("email"))))
-            mailLink(*account, AccountStore::LinkPurpose::ResetPassword, now());
-        // The same answer either way: whether an address has an account is nobody's business.
+        const std::int64_t time = now();
+        const std::string& email = body->at("email");
+        // Both limits count requests whether or not the address has an account, so neither
+        // tells the one from the other.
+        auto wait = m_resetsPerClient.take(clientKey(req), time);
+        if (!wait && email.size() <= maxEmailBytes)
+            wait = m_resetsPerAddress.take(addressKey(email), time);
+        if (wait) {
+            res.set_header("Retry-After", std::to_string(*wait));
+            return http::sendError(req, res, 429, "too_many_requests",
+                                   "Too many password reset requests. Try again in " + minutesText(*wait) + ".");
+        }
+        // The look-up and the mail happen after the answer, so that it takes the same time
+        // whatever the address.
+        if (email.size() <= maxEmailBytes)
+            m_background.post([this, key = addressKey(email), time] {
+                if (const auto account = m_store.findByEmailKey(key))
+                    mailLink(*account, AccountStore::LinkPurpose::ResetPassword, time);
+            });
         http::sendJson(res, 200, {{"status", "success"}, {"message", "If registered, a reset link has been sent."}});
     });
 
-    server.Post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
         const auto claims = authenticate(req, res);
         if (!claims)
             return;
@@ -135,18 +171,20 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     if (email.size() > maxEmailBytes)
         return {};
     const std::string key = addressKey(email);
-    if (const auto wait = m_throttle.begin(key, now))
+    if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
     const auto account = m_store.findByEmailKey(key);
     const bool matches = crypto::verifyPassword(account ? account->passwordHash : m_decoyHash, password);
     if (!account || !matches)
         return {};
     m_throttle.succeeded(key);
+    if (crypto::needsRehash(account->passwordHash, m_settings.hashCost))
+        if (const auto upgraded = crypto::hashPassword(password, m_settings.hashCost))
+            m_store.upgradePasswordHash(account->userId, account->passwordHash, *upgraded);
     return {SignInOutcome::Accepted, account, 0};
 }
 
-std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib::Request& req,
-                                                                  httplib::Response& res) const
+std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib::Request& req, httplib::Response& res)
 {
     const auto token = http::bearerToken(req);
     if (!token) {
@@ -155,6 +193,11 @@ std::optional<IdentityTokens::Claims> AccountServer::authenticate(const httplib:
         return std::nullopt;
     }
     auto claims = m_identityTokens.verify(*token, now());
+    // A token from before the account's last password reset is void; one of an account that
+    // is gone stays for the caller to answer (deleting it again succeeds).
+    if (claims)
+        if (const auto account = m_store.findById(claims->userId); account && account->sessionGeneration != claims->generation)
+            claims.reset();
     if (!claims) {
         res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
         http::sendError(req, res, 401, "invalid_token", "The identity token is invalid or has expired. Please sign in again.");
@@ -184,7 +227,7 @@ QJsonObject AccountServer::newSession(const Account& account, std::int64_t now)
 QJsonObject AccountServer::sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const
 {
     return {
-        {"idToken", QString::fromStdString(m_identityTokens.issue(account.userId, account.email, now))},
+        {"idToken", QString::fromStdString(m_identityTokens.issue(account.userId, account.email, account.sessionGeneration, now))},
         {"refreshToken", QString::fromStdString(refreshToken)},
         {"expiresIn", qint64(IdentityTokens::lifetimeSeconds)},
         {"user",
@@ -213,20 +256,22 @@ bool AccountServer::mailLink(const Account& account, AccountStore::LinkPurpose p
 void AccountServer::sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const
 {
     res.set_header("Retry-After", std::to_string(retryAfter));
-    const std::int64_t minutes = (retryAfter + 59) / 60;
     http::sendError(req, res, 429, "too_many_attempts",
-                    "Too many failed sign-in attempts for this address. Try again in " + std::to_string(minutes)
-                        + (minutes == 1 ? " minute." : " minutes."));
+                    "Too many failed sign-in attempts for this address. Try again in " + minutesText(retryAfter) + ".");
+}
+
+std::string AccountServer::clientKey(const httplib::Request& req) const
+{
+    const QHostAddress address(QString::fromStdString(req.remote_addr));
+    if (address.isLoopback())
+        if (const auto uid = LocalSockets::peerOwner(address, quint16(req.remote_port), quint16(m_port)))
+            return "uid " + std::to_string(*uid);
+    return "address " + req.remote_addr;
 }
 
 std::int64_t AccountServer::now()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string AccountServer::addressKey(const std::string& email)
-{
-    return QString::fromStdString(email).toLower().toStdString();
 }
 
 bool AccountServer::isValidEmail(const std::string& email)

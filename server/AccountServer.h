@@ -3,10 +3,13 @@
 #include "AccountStore.h"
 #include "Crypto.h"
 #include "DataFolder.h"
+#include "HttpServer.h"
 #include "IdentityTokens.h"
 #include "Mailbox.h"
+#include "RateLimiter.h"
 #include "SignInThrottle.h"
 #include "TokenPageTokens.h"
+#include "WorkQueue.h"
 
 #include <QJsonObject>
 
@@ -33,7 +36,7 @@ public:
     // Called once the listening address is known (the port may have been chosen by the system):
     // links in mail point there, and on loopback only requests naming it are served.
     void setAddress(const std::string& host, int port);
-    void install(httplib::Server& server);
+    void install(HttpServer& server);
 
 private:
     static constexpr std::int64_t refreshLifetimeSeconds = 30 * 24 * 3600;
@@ -47,24 +50,27 @@ private:
         std::int64_t retryAfter = 0;
     };
 
-    void installBackendRoutes(httplib::Server& server);
-    void installAuthRoutes(httplib::Server& server);
-    void installPageRoutes(httplib::Server& server);
-    httplib::Server::HandlerResponse checkHost(const httplib::Request& req, httplib::Response& res) const;
+    void installBackendRoutes(HttpServer& server);
+    void installAuthRoutes(HttpServer& server);
+    void installPageRoutes(HttpServer& server);
+    // True when the request was turned away (and answered).
+    bool refuseForeignHost(const httplib::Request& req, httplib::Response& res) const;
 
     // Password check shared by the backend's login and the sign-in service, throttled per address.
     SignIn signIn(const std::string& email, const std::string& password, std::int64_t now);
     // The identity token's account, or an error answer already written and nothing returned.
-    std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res) const;
+    std::optional<IdentityTokens::Claims> authenticate(const httplib::Request& req, httplib::Response& res);
     // The same, for requests about the caller's own account, which must still exist.
     std::optional<Account> authenticatedAccount(const httplib::Request& req, httplib::Response& res);
     QJsonObject newSession(const Account& account, std::int64_t now);
     QJsonObject sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const;
     bool mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now);
     void sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const;
+    // Who sent the request: on loopback the user owning the client's socket (every local
+    // client has the same address), elsewhere its address.
+    std::string clientKey(const httplib::Request& req) const;
 
     static std::int64_t now();
-    static std::string addressKey(const std::string& email);
     static bool isValidEmail(const std::string& email);
     // Nothing when the password is acceptable, otherwise why not.
     static std::optional<std::string> passwordProblem(const std::string& password);
@@ -79,4 +85,9 @@ private:
     std::string m_decoyHash;
     std::string m_publicBase;
     std::set<std::string> m_allowedHosts;
+    int m_port = 0;
+    RateLimiter m_resetsPerAddress{3, 3600};
+    RateLimiter m_resetsPerClient{20, 3600};
+    // Last, so that it finishes its work while the store and the mailbox are still there.
+    WorkQueue m_background;
 };

@@ -1,6 +1,10 @@
 #include "AccountStore.h"
 
+#include "Addresses.h"
 #include "Crypto.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,14 +39,51 @@ const char* purposeName(AccountStore::LinkPurpose purpose)
     return purpose == AccountStore::LinkPurpose::VerifyEmail ? "verify" : "reset";
 }
 
-void insertRefreshToken(Database& db, const std::string& tokenHash, const std::string& userId, std::int64_t now,
-                        std::int64_t expiresAt)
+// Brings a database of any earlier layout to the current one; user_version counts the steps.
+void migrate(Database& db)
 {
-    db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
+    auto version = db.prepare("PRAGMA user_version");
+    version.step();
+    const std::int64_t from = version.integer(0);
+    if (from < 1) {
+        // Session generations and refresh-token families; a token from before is a family of
+        // its own.
+        db.exec(R"sql(
+ALTER TABLE users ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE refresh_tokens ADD COLUMN family BLOB;
+ALTER TABLE refresh_tokens ADD COLUMN spent INTEGER NOT NULL DEFAULT 0;
+UPDATE refresh_tokens SET family = token_hash;
+CREATE INDEX refresh_tokens_family ON refresh_tokens(family);
+)sql");
+    }
+    if (from < 2) {
+        // Addresses were keyed by lower-casing alone; now by their normal form, case-folded.
+        // An account whose new key another already holds keeps its old one (OR IGNORE) rather
+        // than failing the start: only a spelling made to collide can do that.
+        auto rows = db.prepare("SELECT id, email FROM users");
+        std::vector<std::pair<std::string, std::string>> accounts;
+        while (rows.step())
+            accounts.emplace_back(rows.text(0), rows.text(1));
+        for (const auto& [id, email] : accounts)
+            db.prepare("UPDATE OR IGNORE users SET email = ?, email_key = ? WHERE id = ?")
+                .bind(1, normalizedAddress(email))
+                .bind(2, addressKey(email))
+                .bind(3, id)
+                .run();
+    }
+    db.exec("PRAGMA user_version = 2");
+}
+
+// A new session's first token starts its family.
+void insertRefreshToken(Database& db, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                        std::int64_t expiresAt, const std::string& family)
+{
+    db.prepare("INSERT INTO refresh_tokens (token_hash, user_id, created_at, expires_at, family) VALUES (?, ?, ?, ?, ?)")
         .bindBlob(1, tokenHash)
         .bind(2, userId)
         .bind(3, now)
         .bind(4, expiresAt)
+        .bindBlob(5, family.empty() ? tokenHash : family)
         .run();
 }
 
@@ -71,7 +112,10 @@ std::optional<std::string> takeToken(Database& db, const std::string& table, con
 AccountStore::AccountStore(const std::string& path)
     : m_db(path)
 {
-    m_db.transaction([](Database& db) { db.exec(schema); });
+    m_db.transaction([](Database& db) {
+        db.exec(schema);
+        migrate(db);
+    });
 }
 
 std::optional<Account> AccountStore::createAccount(const std::string& email, const std::string& emailKey,
@@ -92,19 +136,20 @@ std::optional<Account> AccountStore::createAccount(const std::string& email, con
             .bind(4, passwordHash)
             .bind(5, now)
             .run();
-        insertRefreshToken(db, refreshTokenHash, account.userId, now, refreshExpiresAt);
+        insertRefreshToken(db, refreshTokenHash, account.userId, now, refreshExpiresAt, {});
         return account;
     });
 }
 
 std::optional<Account> AccountStore::findByEmailKey(const std::string& emailKey)
 {
-    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE email_key = ?", emailKey);
+    return findAccount("SELECT id, email, email_verified, password_hash, session_generation FROM users WHERE email_key = ?",
+                       emailKey);
 }
 
 std::optional<Account> AccountStore::findById(const std::string& userId)
 {
-    return findAccount("SELECT id, email, email_verified, password_hash FROM users WHERE id = ?", userId);
+    return findAccount("SELECT id, email, email_verified, password_hash, session_generation FROM users WHERE id = ?", userId);
 }
 
 std::optional<Account> AccountStore::findAccount(const char* query, const std::string& key)
@@ -113,7 +158,7 @@ std::optional<Account> AccountStore::findAccount(const char* query, const std::s
         auto row = db.prepare(query);
         if (!row.bind(1, key).step())
             return std::nullopt;
-        return Account{row.text(0), row.text(1), row.integer(2) != 0, row.text(3)};
+        return Account{row.text(0), row.text(1), row.integer(2) != 0, row.text(3), row.integer(4)};
     });
 }
 
@@ -134,30 +179,69 @@ std::int64_t AccountStore::accountCount()
     });
 }
 
+std::optional<std::string> AccountStore::commonPasswordHash()
+{
+    return m_db.read([](Database& db) -> std::optional<std::string> {
+        // Grouped by the hash's parameters: "$argon2id$v=19$m=65536,t=2,p=1$" up to its fourth '$'.
+        auto row = db.prepare("SELECT password_hash FROM users GROUP BY substr(password_hash, 1, 16 + "
+                              "instr(substr(password_hash, 17), '$')) ORDER BY COUNT(*) DESC LIMIT 1");
+        if (!row.step())
+            return std::nullopt;
+        return row.text(0);
+    });
+}
+
+void AccountStore::upgradePasswordHash(const std::string& userId, const std::string& oldHash, const std::string& newHash)
+{
+    m_db.transaction([&](Database& db) {
+        db.prepare("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?")
+            .bind(1, newHash)
+            .bind(2, userId)
+            .bind(3, oldHash)
+            .run();
+    });
+}
+
 void AccountStore::addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
                                    std::int64_t expiresAt)
 {
     m_db.transaction([&](Database& db) {
         db.prepare("DELETE FROM refresh_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
-        insertRefreshToken(db, tokenHash, userId, now, expiresAt);
+        insertRefreshToken(db, tokenHash, userId, now, expiresAt, {});
     });
 }
 
-std::optional<std::string> AccountStore::rotateRefreshToken(const std::string& oldHash, const std::string& newHash,
-                                                            std::int64_t now, std::int64_t expiresAt)
+AccountStore::Rotation AccountStore::rotateRefreshToken(const std::string& oldHash, const std::string& newHash,
+                                                        std::int64_t now, std::int64_t expiresAt)
 {
-    return m_db.transaction([&](Database& db) -> std::optional<std::string> {
-        const auto userId = takeToken(db, "refresh_tokens", oldHash, nullptr, now);
-        if (userId)
-            insertRefreshToken(db, newHash, *userId, now, expiresAt);
-        return userId;
+    return m_db.transaction([&](Database& db) -> Rotation {
+        auto find = db.prepare("SELECT user_id, expires_at, family, spent FROM refresh_tokens WHERE token_hash = ?");
+        if (!find.bindBlob(1, oldHash).step())
+            return {};
+        const std::string userId = find.text(0);
+        const bool live = find.integer(1) > now;
+        const std::string family = find.text(2);
+        if (find.integer(3) != 0) {
+            db.prepare("DELETE FROM refresh_tokens WHERE family = ?").bindBlob(1, family).run();
+            return {std::nullopt, true};
+        }
+        if (!live) {
+            db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?").bindBlob(1, oldHash).run();
+            return {};
+        }
+        db.prepare("UPDATE refresh_tokens SET spent = 1 WHERE token_hash = ?").bindBlob(1, oldHash).run();
+        insertRefreshToken(db, newHash, userId, now, expiresAt, family);
+        return {userId, false};
     });
 }
 
 void AccountStore::revokeRefreshToken(const std::string& tokenHash)
 {
-    m_db.transaction(
-        [&](Database& db) { db.prepare("DELETE FROM refresh_tokens WHERE token_hash = ?").bindBlob(1, tokenHash).run(); });
+    m_db.transaction([&](Database& db) {
+        db.prepare("DELETE FROM refresh_tokens WHERE family = (SELECT family FROM refresh_tokens WHERE token_hash = ?)")
+            .bindBlob(1, tokenHash)
+            .run();
+    });
 }
 
 void AccountStore::addLinkToken(const std::string& tokenHash, const std::string& userId, LinkPurpose purpose,
@@ -207,7 +291,10 @@ std::optional<std::string> AccountStore::resetPassword(const std::string& tokenH
         const auto userId = takeToken(db, "link_tokens", tokenHash, purposeName(LinkPurpose::ResetPassword), now);
         if (!userId)
             return std::nullopt;
-        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind(1, newPasswordHash).bind(2, *userId).run();
+        db.prepare("UPDATE users SET password_hash = ?, session_generation = session_generation + 1 WHERE id = ?")
+            .bind(1, newPasswordHash)
+            .bind(2, *userId)
+            .run();
         db.prepare("DELETE FROM refresh_tokens WHERE user_id = ?").bind(1, *userId).run();
         db.prepare("DELETE FROM link_tokens WHERE user_id = ? AND purpose = 'reset'").bind(1, *userId).run();
         return userId;

@@ -11,6 +11,8 @@ struct Account {
     std::string email;
     bool emailVerified = false;
     std::string passwordHash;
+    // Moves on at every password reset; identity tokens of an earlier one are void.
+    std::int64_t sessionGeneration = 0;
 };
 
 // The accounts and everything that grants access to one: refresh tokens and the one-time
@@ -31,13 +33,23 @@ public:
     // True when an account was there to delete.
     bool deleteAccount(const std::string& userId);
     std::int64_t accountCount();
+    // A stored password hash of the cost that most stored hashes have, or nothing.
+    std::optional<std::string> commonPasswordHash();
+    // Replaces the hash unless the password was changed in between.
+    void upgradePasswordHash(const std::string& userId, const std::string& oldHash, const std::string& newHash);
 
     void addRefreshToken(const std::string& tokenHash, const std::string& userId, std::int64_t now,
                          std::int64_t expiresAt);
-    // Replaces a live refresh token by a new one; the old one is gone for good. Returns the
-    // owner, or nothing when the old token is unknown, revoked or expired.
-    std::optional<std::string> rotateRefreshToken(const std::string& oldHash, const std::string& newHash,
-                                                  std::int64_t now, std::int64_t expiresAt);
+    struct Rotation {
+        std::optional<std::string> userId; // the owner, when the old token was live
+        bool reused = false;                // the old token had been spent: its family is ended
+    };
+    // Replaces a live refresh token by a new one of the same family (the tokens descending from
+    // one sign-in). The old one is kept as spent: presenting it again means it was copied, and
+    // ends the whole family.
+    Rotation rotateRefreshToken(const std::string& oldHash, const std::string& newHash, std::int64_t now,
+                                std::int64_t expiresAt);
+    // Ends the token's whole family (signing out).
     void revokeRefreshToken(const std::string& tokenHash);
 
     void addLinkToken(const std::string& tokenHash, const std::string& userId, LinkPurpose purpose,

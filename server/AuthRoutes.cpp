@@ -1,16 +1,17 @@
 // The sign-in service under /auth/v1, spoken by the app's AuthClient (see README.md).
 #include "AccountServer.h"
 
+#include "Addresses.h"
 #include "HttpHelpers.h"
 #include "ServerLog.h"
 
-void AccountServer::installAuthRoutes(httplib::Server& server)
+void AccountServer::installAuthRoutes(HttpServer& server)
 {
-    server.Post("/auth/v1/accounts", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/accounts", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
-        const std::string& email = body->at("email");
+        const std::string email = normalizedAddress(body->at("email"));
         const std::string& password = body->at("password");
         if (!isValidEmail(email))
             return http::sendError(req, res, 400, "invalid_email", "The email address is badly formatted.");
@@ -36,7 +37,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         http::sendJson(res, 201, sessionJson(*account, refreshToken, time));
     });
 
-    server.Post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
@@ -49,22 +50,24 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         http::sendJson(res, 200, newSession(*result.account, time));
     });
 
-    server.Post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
         if (!body)
             return;
         const std::int64_t time = now();
         const std::string newToken = crypto::randomToken();
-        const auto userId = m_store.rotateRefreshToken(crypto::sha256(body->at("refreshToken")), crypto::sha256(newToken),
-                                                       time, time + refreshLifetimeSeconds);
-        const auto account = userId ? m_store.findById(*userId) : std::nullopt;
+        const auto rotation = m_store.rotateRefreshToken(crypto::sha256(body->at("refreshToken")), crypto::sha256(newToken),
+                                                         time, time + refreshLifetimeSeconds);
+        if (rotation.reused)
+            serverLog("a spent refresh token was presented again; its session was ended");
+        const auto account = rotation.userId ? m_store.findById(*rotation.userId) : std::nullopt;
         if (!account)
             return http::sendError(req, res, 401, "invalid_refresh_token",
                                    "The session has expired or was ended. Please sign in again.");
         http::sendJson(res, 200, sessionJson(*account, newToken, time));
     });
 
-    server.Post("/auth/v1/sessions/revoke", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/sessions/revoke", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
         if (!body)
             return;
@@ -72,7 +75,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         res.status = 204;
     });
 
-    server.Get("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
         const auto account = authenticatedAccount(req, res);
         if (!account)
             return;
@@ -82,7 +85,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
                         {"emailVerified", account->emailVerified}});
     });
 
-    server.Post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
         const auto account = authenticatedAccount(req, res);
         if (!account)
             return;
@@ -91,7 +94,7 @@ void AccountServer::installAuthRoutes(httplib::Server& server)
         res.status = 204;
     });
 
-    server.Delete("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
+    server.remove("/auth/v1/account", [this](const httplib::Request& req, httplib::Response& res) {
         const auto claims = authenticate(req, res);
         if (!claims)
             return;

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <cstdio>
+
 namespace crypto {
 
 bool initialize()
@@ -101,6 +103,21 @@ std::optional<PasswordHashCost> PasswordHashCost::named(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<PasswordHashCost> PasswordHashCost::of(std::string_view encodedHash)
+{
+    // $argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>
+    constexpr std::string_view prefix = "$argon2id$v=19$m=";
+    if (!encodedHash.starts_with(prefix))
+        return std::nullopt;
+    const std::string parameters(encodedHash.substr(prefix.size(), 40));
+    unsigned long long kibibytes = 0;
+    unsigned long long passes = 0;
+    if (std::sscanf(parameters.c_str(), "%llu,t=%llu,", &kibibytes, &passes) != 2 || kibibytes == 0 || passes == 0
+        || kibibytes > (1ull << 32))
+        return std::nullopt;
+    return PasswordHashCost{passes, std::size_t(kibibytes * 1024)};
+}
+
 std::optional<std::string> hashPassword(std::string_view password, const PasswordHashCost& cost)
 {
     char encoded[crypto_pwhash_STRBYTES];
@@ -114,6 +131,11 @@ std::optional<std::string> hashPassword(std::string_view password, const Passwor
 bool verifyPassword(const std::string& encodedHash, std::string_view password)
 {
     return crypto_pwhash_str_verify(encodedHash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool needsRehash(const std::string& encodedHash, const PasswordHashCost& cost)
+{
+    return crypto_pwhash_str_needs_rehash(encodedHash.c_str(), cost.opsLimit, cost.memLimit) != 0;
 }
 
 } // namespace crypto

@@ -37,10 +37,14 @@ struct PasswordHashCost {
     static PasswordHashCost interactive();
     // "interactive", "moderate" or "low" (a cost fit only for tests).
     static std::optional<PasswordHashCost> named(std::string_view name);
+    // The cost an encoded Argon2id hash was made with.
+    static std::optional<PasswordHashCost> of(std::string_view encodedHash);
 };
 
 // An encoded Argon2id hash (with its salt and cost), or nothing when memory ran out.
 std::optional<std::string> hashPassword(std::string_view password, const PasswordHashCost& cost);
 bool verifyPassword(const std::string& encodedHash, std::string_view password);
+// Whether an encoded hash was made with another cost (or algorithm) than this one.
+bool needsRehash(const std::string& encodedHash, const PasswordHashCost& cost);
 
 } // namespace crypto

@@ -66,6 +66,12 @@ std::optional<std::map<std::string, std::string>> readStringMembers(const httpli
             sendError(req, res, 400, "invalid_request", "The member \"" + std::string(name) + "\" must be a string.");
             return std::nullopt;
         }
+        // A lone surrogate ("\ud800") would become "?" on the way to UTF-8: two different
+        // requests would mean the same.
+        if (!value.toString().isValidUtf16()) {
+            sendError(req, res, 400, "invalid_request", "The member \"" + std::string(name) + "\" is not valid text.");
+            return std::nullopt;
+        }
         members.emplace(name, value.toString().toStdString());
     }
     return members;

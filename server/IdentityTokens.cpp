@@ -33,13 +33,15 @@ IdentityTokens::IdentityTokens(std::string signingSecret)
 {
 }
 
-std::string IdentityTokens::issue(const std::string& userId, const std::string& email, std::int64_t now) const
+std::string IdentityTokens::issue(const std::string& userId, const std::string& email, std::int64_t generation,
+                                  std::int64_t now) const
 {
     const std::string header = crypto::base64UrlEncode(compactJson({{"alg", "HS256"}, {"typ", "JWT"}}));
     const std::string payload = crypto::base64UrlEncode(compactJson({
         {"iss", issuer},
         {"sub", QString::fromStdString(userId)},
         {"email", QString::fromStdString(email)},
+        {"gen", qint64(generation)},
         {"iat", qint64(now)},
         {"exp", qint64(now + lifetimeSeconds)},
     }));
@@ -73,6 +75,8 @@ std::optional<IdentityTokens::Claims> IdentityTokens::verify(const std::string& 
     Claims claims;
     claims.userId = sub.toString().toStdString();
     claims.email = payload->value("email").toString().toStdString();
+    // Tokens issued before generations were counted belong to the first one.
+    claims.generation = payload->value("gen").toInteger(0);
     claims.issuedAt = iat.toInteger();
     claims.expiresAt = exp.toInteger();
     if (claims.expiresAt <= now)

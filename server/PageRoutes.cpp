@@ -36,9 +36,9 @@ std::string resetForm(const std::string& token, const std::string& problem)
 
 } // namespace
 
-void AccountServer::installPageRoutes(httplib::Server& server)
+void AccountServer::installPageRoutes(HttpServer& server)
 {
-    server.Get("/auth/v1/verify-email", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get("/auth/v1/verify-email", [this](const httplib::Request& req, httplib::Response& res) {
         const auto email = m_store.verifyEmail(crypto::sha256(req.get_param_value("token")), now());
         if (!email)
             return http::sendPage(res, 400, "Email not verified", invalidLink);
@@ -47,14 +47,14 @@ void AccountServer::installPageRoutes(httplib::Server& server)
                            + " is verified. You can now sign in to Vendrake Tessaly.</p>");
     });
 
-    server.Get("/auth/v1/reset-password", [this](const httplib::Request& req, httplib::Response& res) {
+    server.get("/auth/v1/reset-password", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string token = req.get_param_value("token");
         if (!m_store.linkTokenOwner(crypto::sha256(token), AccountStore::LinkPurpose::ResetPassword, now()))
             return http::sendPage(res, 400, "Reset password", invalidLink);
         http::sendPage(res, 200, "Reset password", resetForm(token, {}));
     });
 
-    server.Post("/auth/v1/reset-password", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/auth/v1/reset-password", [this](const httplib::Request& req, httplib::Response& res) {
         httplib::Params form;
         httplib::detail::parse_query_text(req.body, form);
         const auto field = [&form](const char* name) {
@@ -82,11 +82,11 @@ void AccountServer::installPageRoutes(httplib::Server& server)
     });
 
     static const std::string tokenScript = resource(":/server/recaptcha-api.js");
-    server.Get("/recaptcha/api.js", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/recaptcha/api.js", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(tokenScript, "text/javascript; charset=utf-8");
     });
 
-    server.Post("/recaptcha/token", [this](const httplib::Request& req, httplib::Response& res) {
+    server.post("/recaptcha/token", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"siteKey", "action"});
         if (!body)
             return;
@@ -96,14 +96,14 @@ void AccountServer::installPageRoutes(httplib::Server& server)
         if (!actionPattern.match(QString::fromStdString(body->at("action"))).hasMatch())
             return http::sendError(req, res, 400, "invalid_action",
                                    "The action must be 1 to 100 letters, digits, underscores or slashes.");
-        const auto token = m_pageTokens.issue(body->at("action"), now());
+        const auto token = m_pageTokens.issue(body->at("action"), clientKey(req), now());
         if (!token)
             return http::sendError(req, res, 503, "busy", "Too many security checks are pending. Please try again shortly.");
         http::sendJson(res, 200, {{"token", QString::fromStdString(*token)}});
     });
 
     static const std::string keywords = resource(":/server/threat-keywords.txt");
-    server.Get("/threat-keywords.txt", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/threat-keywords.txt", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(keywords, "text/plain; charset=utf-8");
     });
 }

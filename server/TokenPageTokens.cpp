@@ -2,16 +2,23 @@
 
 #include "Crypto.h"
 
-std::optional<std::string> TokenPageTokens::issue(const std::string& action, std::int64_t now)
+#include <iterator>
+
+std::optional<std::string> TokenPageTokens::issue(const std::string& action, const std::string& client, std::int64_t now)
 {
     const std::string token = crypto::randomToken();
     std::lock_guard lock(m_mutex);
-    if (m_tokens.size() >= maxOutstanding) {
-        std::erase_if(m_tokens, [now](const auto& item) { return item.second.expiresAt <= now; });
-        if (m_tokens.size() >= maxOutstanding)
+    const auto held = [this, &client] {
+        const auto found = m_perClient.find(client);
+        return found == m_perClient.end() ? std::size_t(0) : found->second;
+    };
+    if (m_tokens.size() >= maxOutstanding || held() >= maxOutstandingPerClient) {
+        pruneLocked(now);
+        if (m_tokens.size() >= maxOutstanding || held() >= maxOutstandingPerClient)
             return std::nullopt;
     }
-    m_tokens.emplace(crypto::sha256(token), Entry{action, now + lifetimeSeconds});
+    m_tokens.emplace(crypto::sha256(token), Entry{action, client, now + lifetimeSeconds});
+    ++m_perClient[client];
     return token;
 }
 
@@ -21,7 +28,25 @@ bool TokenPageTokens::consume(const std::string& token, const std::string& actio
     const auto found = m_tokens.find(crypto::sha256(token));
     if (found == m_tokens.end())
         return false;
-    const Entry entry = found->second;
+    const bool live = found->second.expiresAt > now && found->second.action == action;
+    eraseLocked(found);
+    return live;
+}
+
+void TokenPageTokens::eraseLocked(std::unordered_map<std::string, Entry>::iterator found)
+{
+    const auto count = m_perClient.find(found->second.client);
+    if (count != m_perClient.end() && --count->second == 0)
+        m_perClient.erase(count);
     m_tokens.erase(found);
-    return entry.expiresAt > now && entry.action == action;
+}
+
+void TokenPageTokens::pruneLocked(std::int64_t now)
+{
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        const auto next = std::next(it);
+        if (it->second.expiresAt <= now)
+            eraseLocked(it);
+        it = next;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "DataFolder.h"
 #include "HttpHelpers.h"
+#include "HttpServer.h"
 #include "ServerLog.h"
 
 #include "platform/AppConfig.h"
@@ -10,17 +11,14 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
 #include <pthread.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -104,29 +102,6 @@ int parseOptions(int argc, char* argv[], Options& options)
     return 0;
 }
 
-// Why the address cannot be bound, for the message; httplib only says that it failed.
-std::string bindProblem(const std::string& host, int port)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0)
-        return gai_strerror(rc);
-    std::string problem = "unknown error";
-    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    const int yes = 1;
-    if (fd < 0)
-        problem = std::strerror(errno);
-    else if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 || ::bind(fd, found->ai_addr, found->ai_addrlen) != 0)
-        problem = std::strerror(errno);
-    if (fd >= 0)
-        ::close(fd);
-    ::freeaddrinfo(found);
-    return problem;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -162,28 +137,24 @@ int main(int argc, char* argv[])
         return fail(std::string("cannot open the account database: ") + e.what());
     }
 
-    httplib::Server server;
-    const unsigned workers = std::max(8u, 2 * std::thread::hardware_concurrency());
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    // Not SO_REUSEPORT (httplib's default): a second server on a taken port must fail, not share it.
-    server.set_socket_options([](int fd) {
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.set_payload_max_length(http::maxBodyBytes);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
-    server.set_keep_alive_timeout(5);
-    server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
+    HttpServer::Limits limits;
+    limits.maxBodyBytes = http::maxBodyBytes;
+    limits.workers = std::max(8u, 2 * std::thread::hardware_concurrency());
+    // Every connection is a descriptor; the slots must fit under the process's limit.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        limits.maxConnections = std::clamp<std::size_t>(files.rlim_cur > 64 ? files.rlim_cur - 64 : 16, 16, 4096);
+    }
+    HttpServer server(limits);
+    server.setDefaultHeaders({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
 
-    int port = options.port;
-    if (port == 0)
-        port = server.bind_to_any_port(options.host);
-    else if (!server.bind_to_port(options.host, port))
-        port = -1;
+    const int port = server.bind(options.host, options.port);
     if (port <= 0)
         return fail("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": "
-                    + bindProblem(options.host, options.port));
+                    + std::strerror(errno));
 
     accounts->setAddress(options.host, port);
     accounts->install(server);
@@ -200,7 +171,7 @@ int main(int argc, char* argv[])
 
     serverLog("vendrake-server listening on http://" + http::urlHost(options.host) + ":" + std::to_string(port) + " with data in "
               + folder->path());
-    server.listen_after_bind();
+    server.run();
     const bool onRequest = stopRequested.exchange(true);
     if (!onRequest) {
         serverLog("the server stopped listening unexpectedly");

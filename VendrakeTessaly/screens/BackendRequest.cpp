@@ -1,5 +1,7 @@
 #include "screens/BackendRequest.h"
 
+#include "platform/LocalSockets.h"
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +13,9 @@ bool postToBackend(QNetworkAccessManager& network, const QUrl& base, const QStri
 {
     const QUrl address(base.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
     if (base.isEmpty() || !address.isValid() || address.host().isEmpty())
+        return false;
+    // Logins carry the password: nothing goes to a listener on this machine of another user.
+    if (!LocalSockets::mayReceiveCredentials(address))
         return false;
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));

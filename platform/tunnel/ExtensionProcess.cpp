@@ -1,12 +1,18 @@
 #include "platform/tunnel/ExtensionProcess.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+// Long enough for any completion that is merely running; a worker stuck longer is left behind.
+constexpr int completionWaitMs = 2000;
+
 QMutex& outputMutex()
 {
     static QMutex mutex;
@@ -24,6 +30,10 @@ void writeHostLine(const QByteArray& line)
 
 void endExtensionProcess(int status)
 {
+    // A start still completing on a worker (a stop that follows it at once) is answered first.
+    // Only the main thread waits: a worker waiting for the pool would wait for itself.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QThreadPool::globalInstance()->waitForDone(completionWaitMs);
     // Held until the end, so a worker thread cannot leave half a line behind.
     outputMutex().lock();
     std::fflush(stdout);

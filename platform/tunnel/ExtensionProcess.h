@@ -6,7 +6,8 @@
 // Callable from any thread: lines never interleave.
 void writeHostLine(const QByteArray& line);
 
-// Ends the extension's process at once with the given status, after every line written so far has
-// reached the host. Destructors do not run: worker threads may still be busy, and nothing is kept
-// between runs.
+// Ends the extension's process with the given status, once completions still running on worker
+// threads have been answered (called on the main thread; at most two seconds) and every line written
+// so far has reached the host. Destructors do not run: a stuck worker may still be busy, and nothing
+// is kept between runs.
 [[noreturn]] void endExtensionProcess(int status);

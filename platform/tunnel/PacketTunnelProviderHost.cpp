@@ -10,7 +10,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -72,6 +71,30 @@ std::optional<QByteArray> base64Bytes(const QJsonValue& value)
     return *decoded;
 }
 
+enum class LineRead { Line, TooLong, End };
+
+// The next line of standard input without its line feed, kept only up to limit bytes: the rest of a
+// longer one is read and dropped.
+LineRead readLine(std::string& line, std::size_t limit)
+{
+    line.clear();
+    for (;;) {
+        const int c = getc_unlocked(stdin);
+        if (c == EOF)
+            return line.empty() ? LineRead::End : LineRead::Line;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == limit) {
+            int rest = c;
+            while (rest != EOF && rest != '\n')
+                rest = getc_unlocked(stdin);
+            line.clear();
+            return LineRead::TooLong;
+        }
+        line.push_back(char(c));
+    }
+}
+
 } // namespace
 
 PacketTunnelProviderHost::PacketTunnelProviderHost(PacketTunnelProvider& provider)
@@ -83,9 +106,13 @@ int PacketTunnelProviderHost::exec()
 {
     bool configured = false;
     std::string line;
-    while (std::getline(std::cin, line)) {
+    for (LineRead read; (read = readLine(line, maxLineBytes)) != LineRead::End;) {
         const QByteArray bytes = QByteArray::fromStdString(line).trimmed();
-        if (bytes.isEmpty())
+        if (read == LineRead::TooLong && configured) {
+            hostDiagnostic("ignoring a line longer than 1 MiB.");
+            continue;
+        }
+        if (bytes.isEmpty() && read == LineRead::Line)
             continue;
         if (configured) {
             handleRequest(bytes);

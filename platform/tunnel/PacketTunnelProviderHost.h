@@ -24,9 +24,13 @@ class PacketTunnelProvider;
 // that the peer can keep requests and answers in step.
 //
 // A request that cannot be read is ignored with a line on standard error (standard output carries
-// answers only). A first line that is not a configuration line ends the host with status 2.
+// answers only). A first line that is not a configuration line ends the host with status 2. Lines are
+// at most maxLineBytes (1 MiB) long: a longer one is read past without being kept, and counts as a
+// request that cannot be read (or, first, as a line that is not a configuration).
 class PacketTunnelProviderHost {
 public:
+    static constexpr std::size_t maxLineBytes = 1024 * 1024;
+
     explicit PacketTunnelProviderHost(PacketTunnelProvider& provider);
 
     // Serves requests until standard input closes, then waits for completions still running on worker

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <climits>
@@ -178,6 +179,7 @@ private slots:
     void messageReply();
     void stopLogsReasonAndEndsProcess_data();
     void stopLogsReasonAndEndsProcess();
+    void stopRightAfterStartAnswersBoth();
     void sleepAndWakeKeepTheTunnelServing();
     void baseProviderNeverCompletesStart();
     void unreadableRequestIsSkipped_data();
@@ -292,6 +294,25 @@ void TestOstrovel::stopLogsReasonAndEndsProcess()
     QCOMPARE(log.last(), QStringLiteral("Tunnel Provider stopping. Reason: %1").arg(reason));
 }
 
+void TestOstrovel::stopRightAfterStartAnswersBoth()
+{
+    // The start completes on a worker while the stop ends the process: a few rounds give the race
+    // its chances.
+    for (int round = 0; round < 5; ++round) {
+        TunnelProcess tunnel;
+        QVERIFY(tunnel.started());
+        tunnel.configure(validConfiguration());
+        tunnel.send(jsonLine({{QStringLiteral("op"), QStringLiteral("start")}})
+                    + jsonLine({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("reason"), 0}}));
+        QSet<QString> answered;
+        for (int i = 0; i < 2; ++i)
+            answered.insert(tunnel.nextAnswer().value(QStringLiteral("op")).toString());
+        QCOMPARE(answered, (QSet<QString>{QStringLiteral("start"), QStringLiteral("stop")}));
+        QVERIFY(tunnel.waitForExit());
+        QVERIFY(tunnel.exitedWith(0));
+    }
+}
+
 void TestOstrovel::sleepAndWakeKeepTheTunnelServing()
 {
     TunnelProcess tunnel;
@@ -360,6 +381,9 @@ void TestOstrovel::unreadableRequestIsSkipped_data()
     QTest::newRow("stop with reason as text") << op("stop", "reason", QStringLiteral("1")) << badReason;
     QTest::newRow("message without data") << jsonLine({{QStringLiteral("op"), QStringLiteral("message")}}) << badData;
     QTest::newRow("message with invalid base64") << op("message", "data", QStringLiteral("***")) << badData;
+    // Read past, never kept whole: the limit bounds the host's memory whatever the peer sends.
+    QTest::newRow("line over 1 MiB") << QByteArray((1 << 20) + 1, 'x') + '\n'
+                                     << QStringLiteral("Tunnel host: ignoring a line longer than 1 MiB.");
 }
 
 void TestOstrovel::unreadableRequestIsSkipped()
@@ -388,6 +412,7 @@ void TestOstrovel::unreadableConfigurationEndsHost_data()
     QTest::newRow("wg-quick text instead of JSON") << QString(wgQuickText()).replace(u'\n', u' ').toUtf8() + '\n';
     QTest::newRow("request first") << jsonLine({{QStringLiteral("op"), QStringLiteral("start")}});
     QTest::newRow("configuration as text") << jsonLine({{QStringLiteral("providerConfiguration"), wgQuickText()}});
+    QTest::newRow("line over 1 MiB") << "{\"providerConfiguration\": \"" + QByteArray(2 << 20, 'x') + "\"}\n";
     QTest::newRow("configuration as list")
         << jsonLine({{QStringLiteral("providerConfiguration"), QJsonArray{validConfiguration()}}});
 }

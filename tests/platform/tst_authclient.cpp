@@ -1,6 +1,7 @@
 // The sign-in client against the real account server, keeping its session in a real keyring
 // (a private session bus with an unlocked keyring of the test's own).
 #include "LocalHttpServer.h"
+#include "OtherUser.h"
 #include "ServerProcess.h"
 #include "MainLoop.h"
 #include "TestMain.h"
@@ -177,6 +178,8 @@ void TestAuthClient::failuresLeaveNobodySignedIn_data()
     QTest::newRow("weak password") << "createUser" << "weak@example.com" << "short" << "server" << "weak_password" << "";
     QTest::newRow("service down") << "signIn" << "keeper@example.com" << password << "down" << "network_error"
                                   << "The sign-in service cannot be reached. Please check your connection and try again.";
+    QTest::newRow("another user's server") << "signIn" << "keeper@example.com" << password << "foreign" << "untrusted_server"
+                                           << "";
     QTest::newRow("answer without a session") << "signIn" << "keeper@example.com" << password << "garbled" << "invalid_response"
                                               << "The sign-in service gave an answer that could not be read. Please try again.";
 }
@@ -199,6 +202,14 @@ void TestAuthClient::failuresLeaveNobodySignedIn()
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/auth/v1").arg(unusedLocalPort()));
     else if (service == QLatin1String("garbled"))
         url = garbled.url(QStringLiteral("/auth/v1"));
+    // Any local user can listen on a loopback port first; the password must not reach them.
+    OtherUser::Listener foreign;
+    if (service == QLatin1String("foreign")) {
+        if (!OtherUser::available())
+            QSKIP("Needs root to listen as another user.");
+        QVERIFY(foreign.start());
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/auth/v1").arg(foreign.port()));
+    }
     AuthClient client(url, keyring());
     ListenerCalls calls;
     QObject context;
@@ -225,6 +236,8 @@ void TestAuthClient::failuresLeaveNobodySignedIn()
     QVERIFY(runQueuedBlocks());
     QCOMPARE(calls.users.size(), 1); // the first call only
     QCOMPARE(keptSession(), std::nullopt);
+    if (service == QLatin1String("foreign"))
+        QCOMPARE(foreign.stop(), 0);
 }
 
 void TestAuthClient::sessionSurvivesRestartsUntilSignOut()

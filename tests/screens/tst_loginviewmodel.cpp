@@ -369,8 +369,9 @@ void TestLoginViewModel::requestPasswordReset()
     QCOMPARE(fixture.auth->currentUser(), std::nullopt);
     QCOMPARE(fixture.model->password(), password);
 
+    // The server mails the link just after its answer.
     if (backend == QLatin1String("server"))
-        QCOMPARE(m_server->mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
+        QTRY_COMPARE(m_server->mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
     if (backend != QLatin1String("stand-in"))
         return;
     const QList<LocalHttpServer::Request> requests = m_standIn->requests(QStringLiteral("/api/password_reset/request"));

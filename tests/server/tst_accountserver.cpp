@@ -42,6 +42,29 @@ QString signedToken(const QJsonObject& header, const QJsonObject& payload, const
                                + base64Url(QMessageAuthenticationCode::hash(signedPart, secret, QCryptographicHash::Sha256)));
 }
 
+bool execSql(const QString& databasePath, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// The first column of the first row of a query, or empty.
+QString firstText(const QString& databasePath, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    QString text;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -59,6 +82,7 @@ private slots:
     void wrongCredentialsLookAlike_data();
     void wrongCredentialsLookAlike();
     void failedSignInsAreThrottled();
+    void oneAppSignInCountsOnce();
     void passwordReset();
     void deletionNeedsTheOwnersToken();
     void pageTokensAreSingleUseAndBound();
@@ -72,6 +96,10 @@ private slots:
     void concurrentSignUpsAndSignIns();
     void restartKeepsAccounts_data();
     void restartKeepsAccounts();
+    void olderDatabaseIsMigrated();
+    void addressesAreNormalized_data();
+    void addressesAreNormalized();
+    void hashesFollowTheCost();
     void refusesToStart_data();
     void refusesToStart();
 
@@ -229,12 +257,26 @@ void TestAccountServer::failedSignInsAreThrottled()
     QCOMPARE(signIn(QStringLiteral("keeper@example.com")).status, 200);
 }
 
+void TestAccountServer::oneAppSignInCountsOnce()
+{
+    const QString email = QStringLiteral("twice@example.com");
+    QCOMPARE(signUp(email).status, 201);
+    // The app's one press: the backend's login, then the sign-in service, with one password.
+    for (int press = 0; press < 10; ++press) {
+        const QString guess = QStringLiteral("press %1").arg(press);
+        QCOMPARE(backendLogin(email, guess, pageToken()).status, 401);
+        QCOMPARE(signIn(email, guess).status, 401);
+    }
+    QCOMPARE(signIn(email).status, 429);
+}
+
 void TestAccountServer::passwordReset()
 {
     const QString email = QStringLiteral("forgetful@example.com");
     const HttpReply created = signUp(email);
     QCOMPARE(created.status, 201);
     const QString oldRefresh = created.json().value("refreshToken").toString();
+    const QString oldIdToken = created.json().value("idToken").toString();
     const int mailsBefore = mails(QStringLiteral("reset-password")).size();
 
     const HttpReply known = m_http->postJson(QStringLiteral("/api/password_reset/request"), {{"email", email}});
@@ -242,7 +284,8 @@ void TestAccountServer::passwordReset()
     QCOMPARE(known.status, 200);
     QCOMPARE(unknown.status, known.status);
     QCOMPARE(unknown.body, known.body);
-    QCOMPARE(mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
+    // The mail follows the answer.
+    QTRY_COMPARE(mails(QStringLiteral("reset-password")).size(), mailsBefore + 1);
 
     const QString link = latestLink(QStringLiteral("reset-password"), email);
     const QString token = QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token"));
@@ -268,6 +311,7 @@ void TestAccountServer::passwordReset()
     QCOMPARE(signIn(email, QStringLiteral("new secret 1")).status, 200);
     // The sessions from before the reset are over, and the link is spent.
     QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/refresh"), {{"refreshToken", oldRefresh}}).status, 401);
+    QCOMPARE(m_http->get(QStringLiteral("/auth/v1/account"), oldIdToken).status, 401);
     QCOMPARE(submit(QStringLiteral("new secret 3"), QStringLiteral("new secret 3")).status, 400);
     QCOMPARE(m_http->get(link).status, 400);
 }
@@ -333,10 +377,19 @@ void TestAccountServer::refreshTokensRotate()
     const QString second = renewed.json().value("refreshToken").toString();
     QVERIFY(second != first);
     QCOMPARE(m_http->get(QStringLiteral("/auth/v1/account"), renewed.json().value("idToken").toString()).status, 200);
+    // A spent token presented again was copied: the whole session ends, also for its successor.
     QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", first}}).status, 401);
-
-    QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/revoke"), {{"refreshToken", second}}).status, 204);
     QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", second}}).status, 401);
+
+    const QString other = signIn(QStringLiteral("keeper@example.com")).json().value("refreshToken").toString();
+    const HttpReply otherRenewed = m_http->postJson(refreshPath, {{"refreshToken", other}});
+    QCOMPARE(otherRenewed.status, 200);
+    // Signing out with the newest token ends the session.
+    QCOMPARE(m_http->postJson(QStringLiteral("/auth/v1/sessions/revoke"),
+                              {{"refreshToken", otherRenewed.json().value("refreshToken").toString()}})
+                 .status,
+             204);
+    QCOMPARE(m_http->postJson(refreshPath, {{"refreshToken", otherRenewed.json().value("refreshToken").toString()}}).status, 401);
     // Only digests are kept: no refresh token is in the database as it was handed out.
     const QByteArray database = readFile(m_server->dataFolder() + QStringLiteral("/accounts.sqlite3"))
         + readFile(m_server->dataFolder() + QStringLiteral("/accounts.sqlite3-wal"));
@@ -417,6 +470,9 @@ void TestAccountServer::malformedRequestsChangeNothing_data()
     QTest::newRow("login: token a number") << "/api/auth/login" << json << QByteArray(R"({"email":"keeper@example.com","password":"x","recaptcha_token":1,"platform":"ios"})") << false << 400;
     QTest::newRow("reset: empty body") << "/api/password_reset/request" << json << QByteArray() << false << 400;
     QTest::newRow("reset: e-mail an object") << "/api/password_reset/request" << json << QByteArray(R"({"email":{"a":1}})") << false << 400;
+    QTest::newRow("sign-up: lone surrogate") << "/auth/v1/accounts" << json
+                                             << QByteArray(R"({"email":"\ud800x@example.com","password":"correct horse battery"})")
+                                             << false << 400;
     QTest::newRow("delete: userId missing") << "/api/users/delete" << json << QByteArray("{}") << true << 400;
     QTest::newRow("delete: userId a list") << "/api/users/delete" << json << QByteArray(R"({"userId":["x"]})") << true << 400;
     QTest::newRow("refresh: member missing") << "/auth/v1/sessions/refresh" << json << QByteArray(R"({"token":"x"})") << false << 400;
@@ -576,6 +632,93 @@ void TestAccountServer::restartKeepsAccounts()
         QCOMPARE(http.get(QStringLiteral("/auth/v1/account"), idTokens.at(i)).status, 200);
     }
     QCOMPARE(server.stop(), 0);
+}
+
+void TestAccountServer::olderDatabaseIsMigrated()
+{
+    const QString folder = dataPath(QStringLiteral("older"));
+    ServerProcess server(folder, {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "older@example.com"}, {"password", password}});
+    QCOMPARE(created.status, 201);
+    QCOMPARE(server.stop(), 0);
+    // Back to the first layout: no session generations, no refresh-token families, addresses
+    // keyed by lower-casing alone (this one stored decomposed, as a client may have sent it).
+    QVERIFY(execSql(folder + QStringLiteral("/accounts.sqlite3"), R"sql(
+        UPDATE users SET email = 'O' || char(776) || 'lder@example.com', email_key = 'o' || char(776) || 'lder@example.com';
+        DROP INDEX refresh_tokens_family;
+        ALTER TABLE refresh_tokens DROP COLUMN family;
+        ALTER TABLE refresh_tokens DROP COLUMN spent;
+        ALTER TABLE users DROP COLUMN session_generation;
+        PRAGMA user_version = 0;
+    )sql"));
+
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    http.setBaseURL(server.baseURL());
+    QCOMPARE(http.get(QStringLiteral("/auth/v1/account"), created.json().value("idToken").toString()).status, 200);
+    const HttpReply renewed = http.postJson(QStringLiteral("/auth/v1/sessions/refresh"),
+                                            {{"refreshToken", created.json().value("refreshToken").toString()}});
+    QCOMPARE(renewed.status, 200);
+    const HttpReply signedIn = http.postJson(QStringLiteral("/auth/v1/sessions"),
+                                             {{"email", QStringLiteral("\u00d6LDER@example.com")}, {"password", password}});
+    QCOMPARE(signedIn.status, 200);
+    QCOMPARE(signedIn.json().value("user").toObject().value("email").toString(), QStringLiteral("\u00d6lder@example.com"));
+    QCOMPARE(server.stop(), 0);
+}
+
+void TestAccountServer::hashesFollowTheCost()
+{
+    const QString folder = dataPath(QStringLiteral("recosted"));
+    const QString database = folder + QStringLiteral("/accounts.sqlite3");
+    const char* storedHash = "SELECT password_hash FROM users";
+    {
+        ServerProcess cheap(folder, {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+        QVERIFY2(cheap.start(), qPrintable(cheap.log()));
+        QVERIFY(cheap.createAccount(QStringLiteral("recosted@example.com"), QString::fromLatin1(password), false));
+        QCOMPARE(cheap.stop(), 0);
+    }
+    QVERIFY2(firstText(database, storedHash).startsWith(QLatin1String("$argon2id$v=19$m=8192,t=1,")),
+             qPrintable(firstText(database, storedHash)));
+
+    ServerProcess dearer(folder, {QStringLiteral("--hash-cost"), QStringLiteral("interactive")});
+    QVERIFY2(dearer.start(), qPrintable(dearer.log()));
+    HttpClient http(dearer.baseURL());
+    const QJsonObject credentials{{"email", "recosted@example.com"}, {"password", password}};
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QVERIFY2(firstText(database, storedHash).startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,")),
+             qPrintable(firstText(database, storedHash)));
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QCOMPARE(dearer.stop(), 0);
+}
+
+void TestAccountServer::addressesAreNormalized_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("Kelvin sign") << QStringLiteral("\u212Aate.norm@example.com") << QStringLiteral("Kate.norm@example.com")
+                                 << QStringLiteral("kate.norm@example.com");
+    QTest::newRow("final sigma") << QStringLiteral("\u03bf\u03b4\u03bf\u03c2.norm@example.com")
+                                 << QStringLiteral("\u03bf\u03b4\u03bf\u03c2.norm@example.com")
+                                 << QStringLiteral("\u039f\u0394\u039f\u03a3.norm@example.com");
+    QTest::newRow("decomposed accent") << QStringLiteral("jose\u0301.norm@example.com")
+                                       << QStringLiteral("jos\u00e9.norm@example.com") << QStringLiteral("JOS\u00c9.norm@example.com");
+    QTest::newRow("fullwidth letters") << QStringLiteral("\uff41da.norm@example.com") << QStringLiteral("ada.norm@example.com")
+                                       << QStringLiteral("ADA.norm@example.com");
+}
+
+void TestAccountServer::addressesAreNormalized()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, stored);
+    QFETCH(QString, second);
+    const HttpReply created = signUp(first);
+    QCOMPARE(created.status, 201);
+    // Mail goes to the address in its normal form, which is what its owner reads.
+    QCOMPARE(created.json().value("user").toObject().value("email").toString(), stored);
+    QCOMPARE(signUp(second).status, 409);
+    QCOMPARE(signIn(second).status, 200);
 }
 
 void TestAccountServer::refusesToStart_data()

@@ -1,0 +1,535 @@
+#include "HttpServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t listenKey = 0;
+constexpr std::uint64_t wakeKey = ~std::uint64_t(0);
+// A refused client still sending its body gets this long to stop before the socket is closed,
+// so the answer is not lost to a reset.
+constexpr std::chrono::milliseconds lingerTime{2000};
+
+const char* reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 421: return "Misdirected Request";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 400 ? "OK" : "Error";
+    }
+}
+
+bool isTokenChar(unsigned char c)
+{
+    return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool hasToken(const std::string& list, std::string_view token)
+{
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto comma = std::min(list.find(',', start), list.size());
+        if (equalsIgnoringCase(trimmed(std::string_view(list).substr(start, comma - start)), token))
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+HttpServer::HttpServer(Limits limits)
+    : m_limits(limits)
+{
+}
+
+HttpServer::~HttpServer()
+{
+    for (const auto& [id, connection] : m_connections)
+        ::close(connection->fd);
+    for (int fd : {m_listenFd, m_epollFd, m_wakeFd})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+int HttpServer::bind(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        errno = EADDRNOTAVAIL;
+        return -1;
+    }
+    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    const int yes = 1;
+    // Not SO_REUSEPORT: a second server on a taken port must fail, not share it.
+    const bool bound = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0
+        && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+    ::freeaddrinfo(found);
+    if (!bound) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        errno = error;
+        return -1;
+    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_listenFd = fd;
+    return address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                         : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+bool HttpServer::run()
+{
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_listenFd < 0 || m_epollFd < 0 || m_wakeFd < 0)
+        return false;
+    epoll_event listenEvent{EPOLLIN, {.u64 = listenKey}};
+    epoll_event wakeEvent{EPOLLIN, {.u64 = wakeKey}};
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listenEvent);
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent);
+    m_workers = std::make_unique<WorkQueue>(m_limits.workers);
+
+    std::vector<epoll_event> events(256);
+    auto lastSweep = Clock::now();
+    bool stopping = false;
+    while (!stopping) {
+        const int count = ::epoll_wait(m_epollFd, events.data(), int(events.size()), 100);
+        if (count < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t key = events[i].data.u64;
+            if (key == listenKey) {
+                acceptAll();
+                continue;
+            }
+            if (key == wakeKey) {
+                std::uint64_t ignored = 0;
+                [[maybe_unused]] const auto n = ::read(m_wakeFd, &ignored, sizeof ignored);
+                std::lock_guard lock(m_mutex);
+                stopping = m_stopping;
+                continue;
+            }
+            const auto found = m_connections.find(key);
+            if (found == m_connections.end())
+                continue;
+            Connection& connection = *found->second;
+            const std::uint32_t what = events[i].events;
+            if (connection.state == State::Working) {
+                // Gone while its handler runs: the answer has nowhere to go.
+                if (what & (EPOLLHUP | EPOLLERR))
+                    closeConnection(key);
+                continue;
+            }
+            if (what & EPOLLOUT)
+                onWritable(connection);
+            else if (what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))
+                onReadable(connection);
+        }
+        collectDone();
+        if (const auto now = Clock::now(); now - lastSweep >= std::chrono::milliseconds(50)) {
+            lastSweep = now;
+            expireDeadlines();
+        }
+    }
+    // Handlers already queued still run (what they change is kept); their answers are dropped.
+    m_workers.reset();
+    return stopping;
+}
+
+void HttpServer::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void HttpServer::acceptAll()
+{
+    for (;;) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (m_connections.size() >= m_limits.maxConnections)
+            evictIdlest();
+        // Answers are written whole; waiting to coalesce them only adds a delayed-ACK round.
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->id = m_nextId++;
+        connection->lastActive = Clock::now();
+        connection->deadline = connection->lastActive + m_limits.idleTimeout;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+            connection->remotePort = ntohs(in6->sin6_port);
+        } else {
+            const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address);
+            ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
+            connection->remotePort = ntohs(in4->sin_port);
+        }
+        connection->remoteAddress = text;
+        watch(*connection, EPOLLIN | EPOLLRDHUP, true);
+        const std::uint64_t id = connection->id;
+        m_connections.emplace(id, std::move(connection));
+    }
+}
+
+void HttpServer::evictIdlest()
+{
+    // Connections that are read or answered right now are left alone; an idle or half-sent
+    // one is what a hoarding client holds.
+    const Connection* idlest = nullptr;
+    for (const auto& [id, connection] : m_connections)
+        if ((connection->state == State::Idle || connection->state == State::Reading)
+            && (!idlest || connection->lastActive < idlest->lastActive))
+            idlest = connection.get();
+    if (idlest)
+        closeConnection(idlest->id);
+}
+
+void HttpServer::watch(const Connection& connection, std::uint32_t events, bool added)
+{
+    epoll_event event{events, {.u64 = connection.id}};
+    ::epoll_ctl(m_epollFd, added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+void HttpServer::closeConnection(std::uint64_t id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, found->second->fd, nullptr);
+    ::close(found->second->fd);
+    m_connections.erase(found);
+}
+
+void HttpServer::onReadable(Connection& connection)
+{
+    const std::size_t cap = m_limits.maxHeadBytes + m_limits.maxBodyBytes + 4;
+    char buffer[16384];
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            connection.lastActive = Clock::now();
+            if (connection.state == State::Writing)
+                continue; // lingering after a refusal: what comes is thrown away
+            if (connection.state == State::Idle) {
+                connection.state = State::Reading;
+                connection.deadline = connection.lastActive + m_limits.requestDeadline;
+            }
+            connection.input.append(buffer, std::size_t(n));
+            if (connection.input.size() >= cap)
+                break;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            ended = true;
+        if (n == 0 || errno != EINTR)
+            break;
+    }
+    if (connection.state == State::Writing) {
+        if (ended)
+            closeConnection(connection.id);
+        return;
+    }
+    Job job;
+    switch (parseRequest(connection, job)) {
+    case Parse::Ready: {
+        connection.state = State::Working;
+        connection.deadline = Clock::time_point::max();
+        watch(connection, 0, false);
+        m_workers->post([this, job = std::move(job)]() mutable {
+            std::string bytes = answer(job.request, job.keepAlive);
+            {
+                std::lock_guard lock(m_mutex);
+                m_done.push_back({job.connection, std::move(bytes), job.keepAlive});
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+        });
+        return;
+    }
+    case Parse::Answered: return;
+    case Parse::Incomplete:
+        if (ended)
+            closeConnection(connection.id);
+        return;
+    }
+}
+
+HttpServer::Parse HttpServer::parseRequest(Connection& connection, Job& job)
+{
+    std::string& input = connection.input;
+    const auto headEnd = input.find("\r\n\r\n");
+    const std::size_t headBytes = headEnd == std::string::npos ? input.size() : headEnd;
+    // Counted before the head is complete, so a flood of short lines is stopped early.
+    std::size_t lines = 0;
+    for (std::size_t at = input.find("\r\n"); at != std::string::npos && at < headBytes; at = input.find("\r\n", at + 2))
+        ++lines;
+    if (headBytes > m_limits.maxHeadBytes || lines > m_limits.maxHeaderLines) {
+        refuse(connection, 431);
+        return Parse::Answered;
+    }
+    if (headEnd == std::string::npos)
+        return Parse::Incomplete;
+
+    httplib::Request& request = job.request;
+    const std::string_view head(input.data(), headEnd);
+    const auto firstLineEnd = std::min(head.find("\r\n"), head.size());
+    const std::string_view requestLine = head.substr(0, firstLineEnd);
+    const auto space1 = requestLine.find(' ');
+    const auto space2 = requestLine.rfind(' ');
+    if (space1 == std::string_view::npos || space2 == space1) {
+        refuse(connection, 400);
+        return Parse::Answered;
+    }
+    request.method = requestLine.substr(0, space1);
+    request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    request.version = requestLine.substr(space2 + 1);
+    if (request.version != "HTTP/1.1" && request.version != "HTTP/1.0") {
+        refuse(connection, 505);
+        return Parse::Answered;
+    }
+    std::size_t at = firstLineEnd + 2;
+    while (at < head.size()) {
+        const auto end = std::min(head.find("\r\n", at), head.size());
+        const std::string_view line = head.substr(at, end - at);
+        at = end + 2;
+        const auto colon = line.find(':');
+        // No folded lines, no space before the colon, no control characters: each is a way to
+        // make two readers of the same request disagree.
+        if (colon == 0 || colon == std::string_view::npos
+            || !std::all_of(line.begin(), line.begin() + std::ptrdiff_t(colon), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); })
+            || std::any_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; })) {
+            refuse(connection, 400);
+            return Parse::Answered;
+        }
+        request.headers.emplace(std::string(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    }
+    request.remote_addr = connection.remoteAddress;
+    request.remote_port = connection.remotePort;
+
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    request.path = httplib::detail::decode_url(path, false);
+    if (const auto question = request.target.find('?'); question != std::string::npos)
+        httplib::detail::parse_query_text(request.target.substr(question + 1), request.params);
+
+    // Bodies come with their length or not at all: a chunked body has no size to check up front.
+    if (request.has_header("Transfer-Encoding")) {
+        refuse(connection, 411, request);
+        return Parse::Answered;
+    }
+    std::size_t bodyBytes = 0;
+    const std::size_t lengthCount = request.get_header_value_count("Content-Length");
+    for (std::size_t i = 0; i < lengthCount; ++i) {
+        const std::string value = request.get_header_value("Content-Length", i);
+        if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })
+            || (i > 0 && std::stoull(value) != bodyBytes)) {
+            refuse(connection, 400, request);
+            return Parse::Answered;
+        }
+        bodyBytes = std::stoull(value);
+    }
+    if (bodyBytes > m_limits.maxBodyBytes) {
+        refuse(connection, 413, request);
+        return Parse::Answered;
+    }
+    if (input.size() < headEnd + 4 + bodyBytes)
+        return Parse::Incomplete;
+    request.body = input.substr(headEnd + 4, bodyBytes);
+    input.erase(0, headEnd + 4 + bodyBytes);
+    const std::string connectionHeader = request.get_header_value("Connection");
+    job.keepAlive = request.version == "HTTP/1.1" ? !hasToken(connectionHeader, "close") : hasToken(connectionHeader, "keep-alive");
+    job.connection = connection.id;
+    return Parse::Ready;
+}
+
+void HttpServer::refuse(Connection& connection, int status, const httplib::Request& request)
+{
+    httplib::Response response;
+    response.status = status;
+    if (m_errorHandler)
+        m_errorHandler(request, response);
+    if (m_logger)
+        m_logger(request, response);
+    connection.input.clear();
+    startWriting(connection, serialize(response, false), false);
+}
+
+void HttpServer::startWriting(Connection& connection, std::string bytes, bool keepAlive)
+{
+    connection.output = std::move(bytes);
+    connection.written = 0;
+    connection.closeAfterWrite = !keepAlive;
+    connection.state = State::Writing;
+    connection.deadline = Clock::now() + m_limits.writeDeadline;
+    watch(connection, EPOLLOUT, false);
+    onWritable(connection);
+}
+
+void HttpServer::onWritable(Connection& connection)
+{
+    while (connection.written < connection.output.size()) {
+        const ssize_t n = ::send(connection.fd, connection.output.data() + connection.written,
+                                 connection.output.size() - connection.written, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n <= 0) {
+            closeConnection(connection.id);
+            return;
+        }
+        connection.written += std::size_t(n);
+    }
+    connection.output.clear();
+    connection.written = 0;
+    connection.lastActive = Clock::now();
+    if (connection.closeAfterWrite) {
+        // Read and drop what the client still sends until it sees the answer and goes.
+        ::shutdown(connection.fd, SHUT_WR);
+        connection.deadline = connection.lastActive + lingerTime;
+        watch(connection, EPOLLIN | EPOLLRDHUP, false);
+        return;
+    }
+    watch(connection, EPOLLIN | EPOLLRDHUP, false);
+    if (connection.input.empty()) {
+        connection.state = State::Idle;
+        connection.deadline = connection.lastActive + m_limits.idleTimeout;
+        return;
+    }
+    // Pipelined: the next request is already (partly) here.
+    connection.state = State::Reading;
+    connection.deadline = connection.lastActive + m_limits.requestDeadline;
+    onReadable(connection);
+}
+
+void HttpServer::expireDeadlines()
+{
+    const auto now = Clock::now();
+    std::vector<std::uint64_t> expired;
+    for (const auto& [id, connection] : m_connections)
+        if (connection->deadline <= now)
+            expired.push_back(id);
+    for (std::uint64_t id : expired) {
+        Connection& connection = *m_connections.at(id);
+        if (connection.state == State::Reading)
+            refuse(connection, 408);
+        else
+            closeConnection(id);
+    }
+}
+
+void HttpServer::collectDone()
+{
+    std::vector<Done> done;
+    {
+        std::lock_guard lock(m_mutex);
+        done.swap(m_done);
+    }
+    for (Done& answer : done) {
+        const auto found = m_connections.find(answer.connection);
+        if (found != m_connections.end())
+            startWriting(*found->second, std::move(answer.bytes), answer.keepAlive);
+    }
+}
+
+std::string HttpServer::answer(httplib::Request& request, bool keepAlive)
+{
+    httplib::Response response;
+    try {
+        if (!m_preRouting || !m_preRouting(request, response)) {
+            const auto route = m_routes.find({request.method, request.path});
+            if (route != m_routes.end())
+                route->second(request, response);
+            else
+                response.status = 404;
+        }
+    } catch (...) {
+        response = httplib::Response();
+        if (m_exceptionHandler)
+            m_exceptionHandler(request, response, std::current_exception());
+        if (response.status < 0)
+            response.status = 500;
+    }
+    if (response.status < 0)
+        response.status = 200;
+    if (response.status >= 400 && response.body.empty() && m_errorHandler)
+        m_errorHandler(request, response);
+    if (m_logger)
+        m_logger(request, response);
+    return serialize(response, keepAlive);
+}
+
+std::string HttpServer::serialize(const httplib::Response& response, bool keepAlive) const
+{
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
+    const auto addHeader = [&out](const std::string& name, const std::string& value) {
+        out.append(name).append(": ").append(value).append("\r\n");
+    };
+    for (const auto& [name, value] : m_defaultHeaders)
+        if (!response.has_header(name.c_str()))
+            addHeader(name, value);
+    for (const auto& [name, value] : response.headers)
+        addHeader(name, value);
+    if (response.status != 204)
+        addHeader("Content-Length", std::to_string(response.body.size()));
+    addHeader("Connection", keepAlive ? "keep-alive" : "close");
+    out.append("\r\n").append(response.body);
+    return out;
+}

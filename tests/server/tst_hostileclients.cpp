@@ -1,0 +1,325 @@
+// The account server against clients that do not play by the rules: oversized and endless
+// requests, slow and idle connections, forged log lines, floods of reset requests and of
+// token-page tokens. Each attack is bounded (a few seconds, a few hundred connections) and
+// each test checks that the server still serves a well-behaved client afterwards.
+#include "OtherUser.h"
+#include "ServerProcess.h"
+#include "TestMain.h"
+
+#include "platform/AppConfig.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A plain blocking connection, for requests no HTTP client library would send.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Generous: only a server that never answers runs into it.
+        const timeval timeout{15, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // False once the server stopped taking bytes (it may have answered and closed).
+    bool send(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + done, std::size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+    // The status of the first answer on the connection, 0 without one. Plain system calls and
+    // no allocation: it also runs in a forked child.
+    int status()
+    {
+        char received[4096];
+        std::size_t size = 0;
+        while (size < 12) {
+            const ssize_t n = ::recv(m_fd, received + size, sizeof received - size, 0);
+            if (n <= 0)
+                return 0;
+            size += std::size_t(n);
+        }
+        if (std::memcmp(received, "HTTP/1.1 ", 9) != 0)
+            return 0;
+        return (received[9] - '0') * 100 + (received[10] - '0') * 10 + (received[11] - '0');
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QByteArray head(const QByteArray& requestLine, quint16 port, const QByteArray& extraLines = {})
+{
+    return requestLine + "\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extraLines + "\r\n";
+}
+
+} // namespace
+
+class TestHostileClients : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void oversizedRequestsAreRefused_data();
+    void oversizedRequestsAreRefused();
+    void slowAndIdleClientsDoNotStall();
+    void logLinesCannotBeForged_data();
+    void logLinesCannotBeForged();
+    void resetRequestsLookAlikeAndAreLimited();
+    void pageTokensAreLimitedPerClient();
+
+private:
+    int getKeywords();
+    HttpReply resetRequest(const QString& email) const;
+
+    QTemporaryDir m_root;
+    std::unique_ptr<ServerProcess> m_server;
+};
+
+void TestHostileClients::init()
+{
+    QVERIFY(m_root.isValid());
+    // A folder per function and row: each starts from no accounts.
+    static int runs = 0;
+    m_server = startTestServer(m_root.filePath(QString::number(++runs)));
+    QVERIFY(m_server);
+}
+
+void TestHostileClients::cleanup()
+{
+    if (m_server)
+        QCOMPARE(m_server->stop(), 0);
+    m_server.reset();
+}
+
+int TestHostileClients::getKeywords()
+{
+    RawConnection connection(m_server->port());
+    if (!connection.send(head("GET /threat-keywords.txt HTTP/1.1", m_server->port(), "Connection: close\r\n")))
+        return 0;
+    return connection.status();
+}
+
+HttpReply TestHostileClients::resetRequest(const QString& email) const
+{
+    HttpClient http(m_server->baseURL());
+    return http.postJson(QStringLiteral("/api/password_reset/request"), {{"email", email}});
+}
+
+void TestHostileClients::oversizedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<QByteArray>("headerLines");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray post = "POST /api/password_reset/request HTTP/1.1";
+    const QByteArray json = "Content-Type: application/json\r\n";
+    // A chunked body has no size to check before it is read: it is refused before it is read.
+    QByteArray chunks;
+    for (int i = 0; i < 64; ++i)
+        chunks += "4000\r\n" + QByteArray(0x4000, 'x') + "\r\n";
+    QTest::newRow("chunked body of 1 MiB") << post << json + "Transfer-Encoding: chunked\r\n" << chunks << 411;
+    QTest::newRow("announced body of 1 GiB") << post << json + "Content-Length: 1073741824\r\n" << QByteArray(4096, 'x') << 413;
+    QTest::newRow("body one byte over the limit") << post << json + "Content-Length: 16385\r\n" << QByteArray(16385, 'x') << 413;
+    QTest::newRow("10,000 header lines") << QByteArray("GET /threat-keywords.txt HTTP/1.1")
+                                         << QByteArray("X-Filler: 1\r\n").repeated(10000) << QByteArray() << 431;
+    QTest::newRow("one header line of 1 MiB") << QByteArray("GET /threat-keywords.txt HTTP/1.1")
+                                              << "X-Filler: " + QByteArray(1 << 20, 'x') + "\r\n" << QByteArray() << 431;
+    QTest::newRow("conflicting lengths") << post << json + "Content-Length: 2\r\nContent-Length: 20\r\n" << QByteArray("{}") << 400;
+}
+
+void TestHostileClients::oversizedRequestsAreRefused()
+{
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QByteArray, headerLines);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    RawConnection connection(m_server->port());
+    QVERIFY(connection.isOpen());
+    // The server may answer and stop reading before all of it is sent.
+    connection.send(head(requestLine, m_server->port(), headerLines) + body);
+    QCOMPARE(connection.status(), status);
+    QCOMPARE(getKeywords(), 200);
+    QVERIFY(m_server->createAccount(QStringLiteral("after@example.com"), QStringLiteral("correct horse battery"), false));
+}
+
+void TestHostileClients::slowAndIdleClientsDoNotStall()
+{
+    const quint16 port = m_server->port();
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        QVERIFY(idle.back()->isOpen());
+    }
+    // Each sends a request line and then one header line at a time, never finishing.
+    std::vector<std::unique_ptr<RawConnection>> dripping;
+    for (int i = 0; i < 16; ++i) {
+        dripping.push_back(std::make_unique<RawConnection>(port));
+        QVERIFY(dripping.back()->send("POST /auth/v1/sessions HTTP/1.1\r\n"));
+    }
+    std::atomic<bool> stop = false;
+    std::thread dripper([&dripping, &stop] {
+        while (!stop) {
+            for (auto& connection : dripping)
+                connection->send("X-Drip: 1\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // Every normal request is answered while they hold their connections.
+    int answered = 0;
+    for (int i = 0; i < 10; ++i)
+        answered += getKeywords() == 200;
+    HttpClient http(m_server->baseURL());
+    const int signUp = http.postJson(QStringLiteral("/auth/v1/accounts"),
+                                     {{"email", "busy@example.com"}, {"password", "correct horse battery"}})
+                           .status;
+    stop = true;
+    dripper.join();
+    QCOMPARE(answered, 10);
+    QCOMPARE(signUp, 201);
+}
+
+void TestHostileClients::logLinesCannotBeForged_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("line feed") << QByteArray("/x%0a2026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
+    QTest::newRow("carriage return") << QByteArray("/x%0d2026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
+    QTest::newRow("next line (C1)") << QByteArray("/x%c2%852026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
+    QTest::newRow("line separator") << QByteArray("/x%e2%80%a82026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
+    QTest::newRow("escape sequence") << QByteArray("/x%1b[2K%1b[1Glink: http://127.0.0.1/forged");
+}
+
+void TestHostileClients::logLinesCannotBeForged()
+{
+    QFETCH(QByteArray, path);
+    RawConnection connection(m_server->port());
+    QVERIFY(connection.send(head("GET " + path + " HTTP/1.1", m_server->port(), "Connection: close\r\n")));
+    QCOMPARE(connection.status(), 404);
+    QCOMPARE(m_server->stop(), 0);
+    const QString log = m_server->log();
+    QVERIFY(log.contains(QLatin1String("/x\\x")) || log.contains(QLatin1String("/x\\u")));
+    static const QRegularExpression lineStart(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [^\\x{2028}\\x{2029}\\x{85}\\x1b]*$"));
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(lineStart.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(log.count(QLatin1String("link: http://127.0.0.1/forged")), 1);
+    m_server.reset();
+}
+
+void TestHostileClients::resetRequestsLookAlikeAndAreLimited()
+{
+    QVERIFY(m_server->createAccount(QStringLiteral("known@example.com"), QStringLiteral("correct horse battery"), false));
+    const HttpReply known = resetRequest(QStringLiteral("known@example.com"));
+    const HttpReply unknown = resetRequest(QStringLiteral("unknown@example.com"));
+    QCOMPARE(known.status, 200);
+    QCOMPARE(unknown.status, known.status);
+    QCOMPARE(unknown.body, known.body);
+    QTRY_COMPARE(m_server->mails(QStringLiteral("reset-password")).size(), 1);
+
+    // An address gets a few links an hour, however it is spelled and whether or not it has an
+    // account: the refusal looks the same for both.
+    QCOMPARE(resetRequest(QStringLiteral("KNOWN@example.com")).status, 200);
+    QCOMPARE(resetRequest(QStringLiteral("known@example.com")).status, 200);
+    const HttpReply knownRefused = resetRequest(QStringLiteral("known@example.com"));
+    QCOMPARE(resetRequest(QStringLiteral("unknown@example.com")).status, 200);
+    QCOMPARE(resetRequest(QStringLiteral("unknown@example.com")).status, 200);
+    const HttpReply unknownRefused = resetRequest(QStringLiteral("unknown@example.com"));
+    QCOMPARE(knownRefused.status, 429);
+    QVERIFY(knownRefused.retryAfter.toInt() > 0);
+    QCOMPARE(unknownRefused.status, knownRefused.status);
+    QCOMPARE(unknownRefused.body, knownRefused.body);
+
+    // A client asking about address after address is stopped too.
+    int accepted = 0;
+    for (int i = 0; i < 30; ++i)
+        accepted += resetRequest(QStringLiteral("guess%1@example.com").arg(i)).status == 200;
+    QVERIFY2(accepted < 30, qPrintable(QString::number(accepted)));
+    QCOMPARE(m_server->stop(), 0);
+    QCOMPARE(m_server->mails(QStringLiteral("reset-password")).size(), 3);
+    m_server.reset();
+}
+
+void TestHostileClients::pageTokensAreLimitedPerClient()
+{
+    const QByteArray request = QJsonDocument(QJsonObject{{"siteKey", AppConfig::fromEnvironment().recaptchaSiteKey},
+                                                         {"action", "login"}})
+                                   .toJson(QJsonDocument::Compact);
+    HttpClient http(m_server->baseURL());
+    QStringList tokens;
+    int refused = 0;
+    for (int i = 0; i < 80; ++i) {
+        const HttpReply reply = http.post(QStringLiteral("/recaptcha/token"), request, "application/json");
+        if (reply.status == 200)
+            tokens << reply.json().value(QLatin1String("token")).toString();
+        else
+            refused += reply.status == 503;
+    }
+    QVERIFY(!tokens.isEmpty());
+    QCOMPARE(tokens.size() + refused, 80);
+    QVERIFY(refused > 0);
+
+    // Using one up makes room for one more.
+    QCOMPARE(http.postJson(QStringLiteral("/api/auth/login"), {{"email", "nobody@example.com"},
+                                                                 {"password", "wrong password"},
+                                                                 {"recaptcha_token", tokens.first()},
+                                                                 {"platform", "ios"}})
+                 .status,
+             401);
+    QCOMPARE(http.post(QStringLiteral("/recaptcha/token"), request, "application/json").status, 200);
+
+    // Another user of this machine still gets tokens.
+    if (!OtherUser::available())
+        QSKIP("Needs root to ask as another user.");
+    const quint16 port = m_server->port();
+    const QByteArray fromOther = "POST /recaptcha/token HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + QByteArray::number(request.size())
+        + "\r\n\r\n" + request;
+    const auto status = OtherUser::run([port, &fromOther] {
+        RawConnection connection(port);
+        return connection.send(fromOther) ? connection.status() / 100 : 0;
+    });
+    QCOMPARE(status, std::optional<int>(2));
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestHostileClients)
+#include "tst_hostileclients.moc"
