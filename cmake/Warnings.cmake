@@ -18,7 +18,11 @@ get_filename_component(VENDRAKE_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUT
 set(VENDRAKE_SOURCE_WARNINGS
     -Wshadow -Wsuggest-override -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast
     -Wcast-qual -Wformat=2 -Wnull-dereference -Wimplicit-fallthrough -Wextra-semi
-    -Wzero-as-null-pointer-constant -Wfloat-conversion -Wundef -Wdeprecated-copy-dtor -Wpedantic)
+    -Wzero-as-null-pointer-constant -Wfloat-conversion -Wundef -Wdeprecated-copy-dtor -Wpedantic
+    # gcc looks for null dereferences in the optimised code, so what it finds depends on the build
+    # type: at -O3 (./run's Release build) it reports pointers tested just before use, such as a
+    # QPointer checked for null, that -O1 (./test's build) never sees. It warns, never stops a build.
+    -Wno-error=null-dereference)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND VENDRAKE_SOURCE_WARNINGS
         -Wduplicated-cond -Wduplicated-branches -Wlogical-op -Wmissing-declarations)

@@ -186,8 +186,9 @@ void DashboardViewModel::runInlineFullScan()
         onMain([self, progress] {
             // An exchange, so the count read next is at least the one whose call found this queued.
             progress->queued.exchange(false);
-            if (self && self->m_isScanning)
-                self->setFullScanProgress(progress->files.load(std::memory_order_relaxed));
+            DashboardViewModel* model = self.data();
+            if (model && model->m_isScanning)
+                model->setFullScanProgress(progress->files.load(std::memory_order_relaxed));
         });
     };
     runInBackground([self = QPointer<DashboardViewModel>(this), engine = m_engine, remediation = m_remediation, control] {
