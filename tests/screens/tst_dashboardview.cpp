@@ -273,10 +273,11 @@ void TestDashboardView::resultsScrollIntoViewInANarrowColumn()
         const qreal top = panel->mapToItem(scroll, QPointF(0, 0)).y();
         return top >= 0 && top + std::min(panel->height(), scroll->height()) <= scroll->height();
     };
-    QTRY_VERIFY(inView());
     auto* view = scroll->property("contentItem").value<QQuickItem*>();
     QVERIFY(view);
-    QVERIFY(view->property("contentY").toReal() > 0);
+    // Both at once: before the column has laid the panel out below the others, it stands at the
+    // top, in view without any scrolling.
+    QTRY_VERIFY(inView() && view->property("contentY").toReal() > 0);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDashboardView)
