@@ -9,9 +9,10 @@
 #include <vector>
 
 // Runs work(i) for every i in [0, count) on up to `workers` threads of its own and hands each
-// result to deliver(i, result) on the calling thread, in order of i, as soon as it and all results
-// before it are done. So a folder is scanned on every core while what the scan prints and
-// returns comes out exactly as from a scan on one thread.
+// result to deliver(i, result) on the calling thread, in order of i, once it and all results
+// before it are done: in runs of half the window or more, and the rest at the end. So a folder
+// is scanned on every core while what the scan prints and returns comes out exactly as from a
+// scan on one thread.
 //
 // At most workers + window items are in flight (taken but not yet emitted): a worker that runs
 // ahead of a slow item waits instead of piling up results. stop() is asked before each item is
@@ -39,6 +40,14 @@ void forEachInOrder(qsizetype count, int workers, qsizetype window, Stop&& stop,
     qsizetype nextToEmit = 0;
     bool ended = false;
 
+    // The caller sleeps until a run of results is ready in order, not just the next one: a caller
+    // woken for nearly every small file cost more processor time in wake-ups and lock hand-offs
+    // than the scan of the file (on a virtual machine above all), and left workers idle while it
+    // waited for a processor. readyEnd is the end of the results ready in order from nextToEmit.
+    const qsizetype batch = qMin(qMax<qsizetype>(window / 2, 1), capacity);
+    qsizetype readyEnd = 0;
+    const auto callerMayRun = [&] { return ended || readyEnd - nextToEmit >= batch || readyEnd >= count; };
+
     const auto workerLoop = [&] {
         for (;;) {
             qsizetype index = 0;
@@ -50,16 +59,27 @@ void forEachInOrder(qsizetype count, int workers, qsizetype window, Stop&& stop,
                 index = nextToTake++;
             }
             if (stop()) {
-                std::lock_guard lock(mutex);
-                ended = true;
+                {
+                    std::lock_guard lock(mutex);
+                    ended = true;
+                }
                 resultReady.notify_one();
                 slotFree.notify_all();
                 return;
             }
             Result result = work(index);
-            std::lock_guard lock(mutex);
-            ring[size_t(index % capacity)].emplace(std::move(result));
-            if (index == nextToEmit)
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex);
+                ring[size_t(index % capacity)].emplace(std::move(result));
+                if (index == readyEnd) {
+                    while (readyEnd < count && readyEnd < nextToEmit + capacity && ring[size_t(readyEnd % capacity)])
+                        ++readyEnd;
+                    wake = callerMayRun();
+                }
+            }
+            // Woken outside the lock, so the caller does not wake only to wait for it.
+            if (wake)
                 resultReady.notify_one();
         }
     };
@@ -79,12 +99,10 @@ void forEachInOrder(qsizetype count, int workers, qsizetype window, Stop&& stop,
         qsizetype first = 0;
         {
             std::unique_lock lock(mutex);
-            resultReady.wait(lock, [&] { return ended || ring[size_t(nextToEmit % capacity)].has_value(); });
+            resultReady.wait(lock, callerMayRun);
             first = nextToEmit;
-            for (qsizetype i = first; i < count; ++i) {
+            for (qsizetype i = first; i < readyEnd; ++i) {
                 std::optional<Result>& slot = ring[size_t(i % capacity)];
-                if (!slot)
-                    break;
                 run.push_back(std::move(*slot));
                 slot.reset();
             }
@@ -94,13 +112,17 @@ void forEachInOrder(qsizetype count, int workers, qsizetype window, Stop&& stop,
         bool go = true;
         for (size_t i = 0; i < run.size() && go; ++i)
             go = !stop() && deliver(first + qsizetype(i), std::move(run[i]));
-        std::lock_guard lock(mutex);
-        nextToEmit = first + qsizetype(run.size());
+        bool end = false;
+        {
+            std::lock_guard lock(mutex);
+            nextToEmit = first + qsizetype(run.size());
+            if (!go)
+                ended = true;
+            end = ended;
+        }
         run.clear();
-        if (!go)
-            ended = true;
         slotFree.notify_all();
-        if (ended)
+        if (end)
             break;
     }
     // The jthreads join here, once the items they run have ended.

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <memory>
@@ -128,10 +129,13 @@ private:
     bool m_finished = false;
 };
 
-// A file scanned by a folder scan's worker, with the console lines its scan printed.
+// A file scanned by a folder scan's worker, with the console lines its scan printed. The lines
+// are kept in the entry itself: a list the worker allocated would be freed by the thread that
+// writes in order, and freeing into another thread's heap takes that heap's lock from under
+// its worker, a lock hand-off for nearly every file.
 struct ScannedEntry {
     ScanResultData record;
-    QStringList lines;
+    QVarLengthArray<QString, 4> lines;
 };
 
 // How far past the file whose lines come next the workers may run. A file in flight holds only
@@ -380,9 +384,12 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
             ConsoleHold hold;
             ScannedEntry scanned;
             scanned.record = scanPath(joinPath(folderPath, files.at(index)->name), includeVirusTotal, replaceUpdatedResult);
-            scanned.lines = hold.take();
+            const QStringList lines = hold.take();
+            scanned.lines.append(lines.constData(), lines.size());
             return scanned;
         };
+        // Reused from file to file, so its array is allocated once, by this thread.
+        QStringList fileLines;
         const auto publish = [&](qsizetype index, ScannedEntry&& scanned) {
             const QString& name = files.at(index)->name;
             records->append(scanned.record);
@@ -392,8 +399,11 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
                 ++m_filesScanned;
                 m_currentFile = name;
             }
-            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + name + QStringLiteral(" - ") + scanned.record.status);
-            console(scanned.lines);
+            fileLines.clear();
+            for (const QString& line : scanned.lines)
+                fileLines.append(line);
+            fileLines.append(QStringLiteral("  ✓ Scanned: ") + name + QStringLiteral(" - ") + scanned.record.status);
+            console(fileLines);
             if (control.onProgress)
                 control.onProgress(outcome.filesScanned, name);
             return true;
