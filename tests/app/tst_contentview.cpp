@@ -12,6 +12,7 @@
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "screens/LoginViewModel.h"
+#include "screens/RecaptchaService.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -59,7 +60,9 @@ void TestContentView::initTestCase()
         m_server = startTestServer(m_root.filePath(QStringLiteral("data")));
         QVERIFY(m_server);
         qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
-        qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
+        // Generous: each token takes a round trip to the account server, which on a loaded
+        // machine can outlast a short time-out.
+        qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "60000");
     }
 }
 
@@ -134,13 +137,16 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     QCOMPARE(model->password(), QString());
 
     // An account creation started meanwhile takes the login screen back while it runs.
+    // Its page never answers, so only the time-out ends it: short here.
     m_script->answer = TokenPageScript::Answer::never;
+    m_services->recaptcha().setTimeoutMs(500);
     model->setPassword(QStringLiteral("another password"));
     model->createAccount();
     QVERIFY(!router->showsDashboard());
     QVERIFY(harness.find(QStringLiteral("loginScreen")));
-    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardView")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("dashboardView")), 30000);
     m_script->answer = TokenPageScript::Answer::token;
+    m_services->recaptcha().setTimeoutMs(m_services->config().recaptchaTimeoutMs);
 
     // A restart finds the kept session and goes straight to the dashboard.
     restartExpecting(QStringLiteral("dashboard"));

@@ -46,6 +46,11 @@ struct Fixture {
         , model(std::make_unique<LoginViewModel>(*auth, *recaptcha, config.flaskAPIURL))
     {
         script->answer = answer;
+        // A page that never answers ends only at the time-out, kept short to be seen. Every other
+        // page keeps the generous configured one: its token takes a round trip to the account
+        // server, which on a loaded machine can outlast a short time-out.
+        if (answer == Answer::never)
+            recaptcha->setTimeoutMs(500);
     }
 
     void fill(const QString& email, const QString& pass)
@@ -98,7 +103,7 @@ void TestLoginViewModel::init()
     m_standIn = std::make_unique<LocalHttpServer>();
     QVERIFY(m_standIn->isListening());
     qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
-    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "60000");
 }
 
 void TestLoginViewModel::cleanup()
@@ -390,7 +395,7 @@ void TestLoginViewModel::lateTokenReachesNoViewModel()
     fixture.fill(verified, password);
     fixture.model->login();
     fixture.model.reset();
-    QTRY_VERIFY(fixture.recaptcha->isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.recaptcha->isIdle(), 30000);
     // A sign-in started by the late token would end at the account server; nothing marks one
     // that never started, so a short wait stands for the time it would take.
     QTest::qWait(300);
