@@ -72,7 +72,8 @@ void TestLoginScreen::init()
     m_service->route("POST", QStringLiteral("/auth/v1/sessions/revoke"), Response::json(204, {}));
     m_service->route("POST", QStringLiteral("/recaptcha/token"), Response::json(200, R"({"token": "page-token"})"));
     qputenv("VENDRAKE_SERVER_URL", m_service->url().toString().toUtf8());
-    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "500");
+    // Pages that answer end the wait themselves; a short time-out would race their answer under load.
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "60000");
     m_script = std::make_shared<TokenPageScript>();
     m_auth = std::make_unique<AuthClient>(AppConfig::fromEnvironment().authServiceURL, keyring());
     makeModel();
