@@ -3,6 +3,7 @@
 #include "checks/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
+#include "engine/ScanRecords.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "screens/components/QmlServices.h"
@@ -197,11 +198,8 @@ void DashboardViewModel::runInlineFullScan()
             if (self)
                 self->showFullScan(outcome);
             if (outcome.threatsFound > 0) {
-                QList<ThreatDetected> threats;
-                for (const ScanResultData& record : outcome.results)
-                    threats += record.threats;
                 // The count is of infected files, not of findings.
-                remediation->triggerFullSystemScan(outcome.threatsFound, threats);
+                remediation->triggerFullSystemScan(outcome.threatsFound, infectedFindings(outcome.results).threats);
             }
             printResult(QStringLiteral("📊 Full System Scan Complete:"), outcome.resultMessage);
         });
