@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/WifiInterface.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+// The rows the wireless tools publish, and the wording they share. The colours are the palette's
+// names: the screens above look them up, this layer knows no palette.
+
+enum class ToolColour { successGreen, warningAmber, dangerRed, accentBlue, gray };
+
+QString colourName(ToolColour colour);
+
+// One network found by a scan.
+struct ScannedNetwork {
+    QString id;
+    QString ssid;
+    QString bssid;
+    int rssi = -100;
+    QString security;
+    QString channel;
+
+    friend bool operator==(const ScannedNetwork&, const ScannedNetwork&) = default;
+};
+
+// One row of the security analysis.
+struct SecurityCheck {
+    QString id;
+    QString name;
+    QString status;
+    QString icon;
+    ToolColour color = ToolColour::gray;
+    QString details;
+
+    friend bool operator==(const SecurityCheck&, const SecurityCheck&) = default;
+};
+
+struct RouterInfoItem {
+    QString id;
+    QString label;
+    QString value;
+    QString icon;
+
+    friend bool operator==(const RouterInfoItem&, const RouterInfoItem&) = default;
+};
+
+struct SignalMetric {
+    QString id;
+    QString label;
+    QString value;
+    QString status;
+    ToolColour color = ToolColour::gray;
+
+    friend bool operator==(const SignalMetric&, const SignalMetric&) = default;
+};
+
+// "WPA3", "WPA2", "WPA", "WEP", "OWE", "Open" or "Unknown".
+QString securityText(WifiSecurity security);
+// "2.4GHz", "5GHz", "6GHz"; "Unknown" for a band the tools do not know.
+QString bandText(WifiBand band);
+// "36 (5GHz)"; "Unknown" without a channel.
+QString channelText(const std::optional<WifiChannel>& channel);
+// The name for people, "Hidden Network" for a network that hides it.
+QString networkName(const QByteArray& ssid);
+
+// Sets a published property and announces it, only when it changes. Main thread only.
+template <class Owner, class T>
+void publish(Owner* owner, T& field, const T& value, void (Owner::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    (owner->*changed)();
+}
+
+// For QML: each row as a map of its fields, colours by palette name.
+QVariantList rowsForQml(const QList<ScannedNetwork>& rows);
+QVariantList rowsForQml(const QList<SecurityCheck>& rows);
+QVariantList rowsForQml(const QList<RouterInfoItem>& rows);
+QVariantList rowsForQml(const QList<SignalMetric>& rows);
