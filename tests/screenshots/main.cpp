@@ -271,6 +271,7 @@ const Scene scenes[] = {
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, nullptr, deepfakeDrawing<14653220>},
     {"deepfake-error", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check of a cut-off file", true,
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, truncatedPicture()); }},
+    {"wireless-hub", "tools/wireless/WirelessScansView.qml", {500, 900}, 500, "wireless tools hub, all eight rows", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

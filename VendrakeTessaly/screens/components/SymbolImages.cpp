@@ -63,6 +63,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("preferences-other-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("lock.shield.fill"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("gauge.with.dots.needle.bottom.50percent"), QStringLiteral("power-profile-balanced-symbolic")},
+        {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("bluetooth-active-symbolic")},
+        {QStringLiteral("externaldrive.connected.to.line.below"), QStringLiteral("network-server-symbolic")},
+        {QStringLiteral("wifi.router.fill"), QStringLiteral("network-workgroup-symbolic")},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("x-office-spreadsheet-symbolic")},
     };
     return entries;
 }
