@@ -44,10 +44,7 @@ QList<RouterInfoItem> RouterInfoViewModel::buildRows(const LocalNetworkInfo& inf
 void RouterInfoViewModel::refreshRouterInfo()
 {
     publish(this, m_isScanning, true, &RouterInfoViewModel::isScanningChanged);
-    if (!m_routerInfo.isEmpty()) {
-        m_routerInfo.clear();
-        emit routerInfoChanged();
-    }
+    publishRows(this, m_routerInfo, {}, &RouterInfoViewModel::routerInfoChanged);
     publish(this, m_errorMessage, QString(), &RouterInfoViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, roots = m_roots, self = QPointer(this)] {
@@ -57,8 +54,7 @@ void RouterInfoViewModel::refreshRouterInfo()
         onMain([self, rows] {
             if (!self)
                 return;
-            self->m_routerInfo = rows;
-            emit self->routerInfoChanged();
+            publishRows(self.data(), self->m_routerInfo, rows, &RouterInfoViewModel::routerInfoChanged);
             publish(self.data(), self->m_isScanning, false, &RouterInfoViewModel::isScanningChanged);
         });
     });

@@ -137,8 +137,7 @@ void SignalStrengthViewModel::updateSignalInfo()
 
 void SignalStrengthViewModel::publishReading(const WifiLink& link)
 {
-    m_signalMetrics = metricsFor(link);
-    emit signalMetricsChanged();
+    publishRows(this, m_signalMetrics, metricsFor(link), &SignalStrengthViewModel::signalMetricsChanged);
     const int rssi = link.network.rssi;
     const Quality quality = signalQualityFor(rssi);
     publish(this, m_rssi, rssi, &SignalStrengthViewModel::rssiChanged);

@@ -26,10 +26,7 @@ ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& netw
 void WiFiScanningViewModel::scanNetworks()
 {
     publish(this, m_isScanning, true, &WiFiScanningViewModel::isScanningChanged);
-    if (!m_networks.isEmpty()) {
-        m_networks.clear();
-        emit networksChanged();
-    }
+    publishRows(this, m_networks, {}, &WiFiScanningViewModel::networksChanged);
     publish(this, m_errorMessage, QString(), &WiFiScanningViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, self = QPointer(this)] {
@@ -53,11 +50,9 @@ void WiFiScanningViewModel::scanNetworks()
 
 void WiFiScanningViewModel::finish(const QList<ScannedNetwork>& networks, const QString& error)
 {
-    if (error.isEmpty()) {
-        m_networks = networks;
-        emit networksChanged();
-    } else {
+    if (error.isEmpty())
+        publishRows(this, m_networks, networks, &WiFiScanningViewModel::networksChanged);
+    else
         publish(this, m_errorMessage, error, &WiFiScanningViewModel::errorMessageChanged);
-    }
     publish(this, m_isScanning, false, &WiFiScanningViewModel::isScanningChanged);
 }

@@ -134,10 +134,7 @@ bool WiFiSecurityViewModel::isDefaultRouterName(const QString& name)
 void WiFiSecurityViewModel::analyzeSecurity()
 {
     publish(this, m_isAnalyzing, true, &WiFiSecurityViewModel::isAnalyzingChanged);
-    if (!m_securityChecks.isEmpty()) {
-        m_securityChecks.clear();
-        emit securityChecksChanged();
-    }
+    publishRows(this, m_securityChecks, {}, &WiFiSecurityViewModel::securityChecksChanged);
     publish(this, m_errorMessage, QString(), &WiFiSecurityViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, self = QPointer(this)] {
@@ -158,8 +155,7 @@ void WiFiSecurityViewModel::analyzeSecurity()
 void WiFiSecurityViewModel::finish(const std::optional<Analysis>& analysis, const QString& error)
 {
     if (analysis) {
-        m_securityChecks = analysis->checks;
-        emit securityChecksChanged();
+        publishRows(this, m_securityChecks, analysis->checks, &WiFiSecurityViewModel::securityChecksChanged);
         publish(this, m_overallSecurityScore, analysis->score, &WiFiSecurityViewModel::overallSecurityScoreChanged);
         publish(this, m_securityLevel, securityLevelFor(analysis->score), &WiFiSecurityViewModel::securityLevelChanged);
     } else {

@@ -75,6 +75,17 @@ void publish(Owner* owner, T& field, const T& value, void (Owner::*changed)())
     (owner->*changed)();
 }
 
+// Replaces a published list of rows. Rows carry fresh ids, so a new list is a change whenever
+// either side has rows.
+template <class Owner, class Row>
+void publishRows(Owner* owner, QList<Row>& field, const QList<Row>& rows, void (Owner::*changed)())
+{
+    if (field.isEmpty() && rows.isEmpty())
+        return;
+    field = rows;
+    (owner->*changed)();
+}
+
 // For QML: each row as a map of its fields, colours by palette name.
 QVariantList rowsForQml(const QList<ScannedNetwork>& rows);
 QVariantList rowsForQml(const QList<SecurityCheck>& rows);
