@@ -1,0 +1,11 @@
+#pragma once
+
+// Sets a published property and announces it, only when it changes: screens re-read a property
+// on every announcement.
+template <class Owner, class T> void publish(Owner* owner, T& field, const T& value, void (Owner::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit (owner->*changed)();
+}
