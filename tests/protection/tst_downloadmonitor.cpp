@@ -67,7 +67,7 @@ private:
     std::unique_ptr<DownloadMonitorViewModel> makeMonitor()
     {
         return std::make_unique<DownloadMonitorViewModel>(
-            DownloadMonitorViewModel::Services{*m_engine, *m_virusTotal, m_results, m_log, m_remediation}, *m_time,
+            DownloadMonitorViewModel::Services{*m_engine, *m_virusTotal, *m_results, *m_log, *m_remediation}, *m_time,
             downloads());
     }
     // Runs the passes that begin() starts up to the application of their outcomes.
@@ -82,9 +82,10 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<VirusTotalService> m_virusTotal;
     std::unique_ptr<ScanEngine> m_engine;
-    ScanResultsDatabase m_results;
-    LogManager m_log;
-    RemediationTriggerManager m_remediation;
+    // Fresh for each test function, like the engine: nothing one test saves reaches another.
+    std::unique_ptr<ScanResultsDatabase> m_results;
+    std::unique_ptr<LogManager> m_log;
+    std::unique_ptr<RemediationTriggerManager> m_remediation;
     std::unique_ptr<ManualTimeSource> m_time;
     std::unique_ptr<ConsoleCapture> m_console;
 };
@@ -101,6 +102,9 @@ void TestDownloadMonitor::init()
                     Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0,"undetected":70}}}})"));
     m_virusTotal = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
     m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
+    m_results = std::make_unique<ScanResultsDatabase>();
+    m_log = std::make_unique<LogManager>();
+    m_remediation = std::make_unique<RemediationTriggerManager>();
     m_time = std::make_unique<ManualTimeSource>();
     m_console = std::make_unique<ConsoleCapture>();
 }
@@ -141,9 +145,9 @@ void TestDownloadMonitor::onlyRegularFilesAtTheTopAreScanned()
     QCOMPARE(monitor->lastCheckTime(), m_time->now());
     QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorLastCheck")).toDateTime(), m_time->now());
     QCOMPARE(monitor->statusMessage(), kActive);
-    QVERIFY(m_results.storedResults().isEmpty());
+    QVERIFY(m_results->storedResults().isEmpty());
     QVERIFY(runQueuedBlocks());
-    QVERIFY(m_remediation.pendingThreats().isEmpty());
+    QVERIFY(m_remediation->pendingThreats().isEmpty());
 }
 
 void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
@@ -157,15 +161,15 @@ void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
     QCOMPARE(monitor->statusMessage(), QStringLiteral("⚠️ 3 threat(s) detected!"));
     QCOMPARE(monitor->threatsBlocked(), 3);
     QCOMPARE(monitor->filesMonitored(), 3);
-    QCOMPARE(m_results.storedResults().size(), 2);
-    QTRY_COMPARE(m_log.logs().size(), 2);
-    for (const LogManager::LogEntry& entry : m_log.logs())
+    QCOMPARE(m_results->storedResults().size(), 2);
+    QTRY_COMPARE(m_log->logs().size(), 2);
+    for (const LogManager::LogEntry& entry : m_log->logs())
         QCOMPARE(entry.type, LogManager::LogType::warning);
     QVERIFY(m_console->contains(QStringLiteral("🚨 [DownloadMonitor] Threat file logged: trojan virus.txt")));
     QVERIFY(m_console->contains(QStringLiteral("🔴 [DownloadMonitor] Triggering Remediation Center...")));
 
-    QTRY_COMPARE(m_remediation.pendingThreats().size(), 1);
-    const ThreatNotification handOff = m_remediation.pendingThreats().constFirst();
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 1);
+    const ThreatNotification handOff = m_remediation->pendingThreats().constFirst();
     QCOMPARE(handOff.scanType, ScanType::fullSystem);
     QCOMPARE(handOff.threatCount, 3);
     QStringList names = handOff.threats;
@@ -176,7 +180,7 @@ void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
     // Nothing is remembered: the next pass hands the same findings over again.
     nextTick(*monitor);
     QCOMPARE(monitor->threatsBlocked(), 6);
-    QTRY_COMPARE(m_remediation.pendingThreats().size(), 2);
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 2);
 }
 
 void TestDownloadMonitor::passesEvery30Seconds()
