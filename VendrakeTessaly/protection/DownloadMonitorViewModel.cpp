@@ -62,12 +62,8 @@ DownloadMonitorViewModel::~DownloadMonitorViewModel() = default;
 
 void DownloadMonitorViewModel::setMonitoringEnabled(bool enabled)
 {
-    SettingsStore::setValue(kEnabledKey, enabled);
-    publish(this, m_isMonitoringEnabled, enabled, &DownloadMonitorViewModel::isMonitoringEnabledChanged);
-    if (enabled)
-        startMonitoring();
-    else
-        stopMonitoring();
+    assignSwitch(this, kEnabledKey, m_isMonitoringEnabled, enabled, &DownloadMonitorViewModel::isMonitoringEnabledChanged, &DownloadMonitorViewModel::startMonitoring,
+                 &DownloadMonitorViewModel::stopMonitoring);
 }
 
 void DownloadMonitorViewModel::setFilesMonitored(qint64 value)

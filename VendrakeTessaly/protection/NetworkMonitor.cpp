@@ -57,12 +57,8 @@ NetworkMonitor::~NetworkMonitor() = default;
 
 void NetworkMonitor::setEnabled(bool enabled)
 {
-    SettingsStore::setValue(kEnabledKey, enabled);
-    publish(this, m_isEnabled, enabled, &NetworkMonitor::isEnabledChanged);
-    if (enabled)
-        startMonitoring();
-    else
-        stopMonitoring();
+    assignSwitch(this, kEnabledKey, m_isEnabled, enabled, &NetworkMonitor::isEnabledChanged, &NetworkMonitor::startMonitoring,
+                 &NetworkMonitor::stopMonitoring);
 }
 
 void NetworkMonitor::clearRecentConnections()

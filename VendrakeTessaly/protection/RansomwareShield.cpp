@@ -4,7 +4,7 @@
 #include "platform/Console.h"
 #include "platform/DirectoryListing.h"
 #include "platform/MainThread.h"
-#include "platform/MappedFile.h"
+#include "platform/FileStart.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
 #include "platform/Uuid.h"
@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -45,24 +45,36 @@ qsizetype withoutPartialCharacter(QByteArrayView bytes)
     return size;
 }
 
-// The start of a regular file (or of the regular file a link leads to) as UTF-8 text; none for
-// anything else or text that is not UTF-8. Opening never waits on a FIFO or device.
-std::optional<QString> readNoteText(const QString& path)
+// The first phrase of the table that the start of a ransom note carries. Only a regular file
+// (or the regular file a link leads to) that reads as UTF-8 text is a note.
+std::optional<QString> notePhrase(const QString& path)
 {
-    const MappedFile file(path);
-    if (!file.isReadable())
+    const std::optional<FileStart> start = readFileStart(path, RansomwareShield::noteReadLimit);
+    if (!start)
         return std::nullopt;
-    const QByteArrayView all = file.bytes();
-    const bool cut = all.size() > RansomwareShield::noteReadLimit;
-    const qsizetype length = cut ? RansomwareShield::noteReadLimit : all.size();
-    QByteArray bytes(length, Qt::Uninitialized);
-    if (!file.guardedRead([&] { std::memcpy(bytes.data(), all.data(), size_t(length)); }))
-        return std::nullopt;
-    if (cut)
-        bytes.truncate(withoutPartialCharacter(bytes));
+    QByteArrayView bytes = start->bytes;
+    if (start->cut)
+        bytes = bytes.first(withoutPartialCharacter(bytes));
     if (!isValidUtf8(bytes))
         return std::nullopt;
-    return QString::fromUtf8(bytes);
+    const QStringList& signatures = RansomwareShield::ransomwareSignatures();
+    // Plain ASCII, as notes are: upper-casing the bytes is the same as upper-casing the text,
+    // at a fraction of the cost. Other text goes the long way, where letters such as "ﬁ" or
+    // "ı" upper-case to ASCII ones.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const QByteArray upper = bytes.toByteArray().toUpper();
+        for (const QString& signature : signatures) {
+            if (upper.contains(signature.toLatin1()))
+                return signature;
+        }
+        return std::nullopt;
+    }
+    const QString upper = QString::fromUtf8(bytes).toUpper();
+    for (const QString& signature : signatures) {
+        if (upper.contains(signature))
+            return signature;
+    }
+    return std::nullopt;
 }
 
 QString findingKey(const RansomwareShield::Finding& finding)
@@ -124,13 +136,8 @@ std::optional<RansomwareShield::Finding> RansomwareShield::checkFileForRansomwar
     const bool noteName = upperName.contains(QLatin1String("DECRYPT")) || upperName.contains(QLatin1String("README"))
                           || upperName.contains(QLatin1String("HOWTO")) || upperName.contains(QLatin1String("RESTORE"));
     if (noteName && (ext.isEmpty() || ext == QLatin1String("txt"))) {
-        if (const std::optional<QString> text = readNoteText(joinPath(folder, name))) {
-            const QString upperText = text->toUpper();
-            for (const QString& signature : ransomwareSignatures()) {
-                if (upperText.contains(signature))
-                    return Finding{folder, kRansomNote, name, QStringLiteral("File contains ransomware signature: ") + signature};
-            }
-        }
+        if (const std::optional<QString> phrase = notePhrase(joinPath(folder, name)))
+            return Finding{folder, kRansomNote, name, QStringLiteral("File contains ransomware signature: ") + *phrase};
     }
 
     if (name.startsWith(QLatin1String("_HELP_INSTRUCTIONS")) || name.startsWith(QLatin1String("!!!"))
@@ -186,12 +193,8 @@ RansomwareShield::~RansomwareShield() = default;
 
 void RansomwareShield::setEnabled(bool enabled)
 {
-    SettingsStore::setValue(kEnabledKey, enabled);
-    publish(this, m_isEnabled, enabled, &RansomwareShield::isEnabledChanged);
-    if (enabled)
-        startMonitoring();
-    else
-        stopMonitoring();
+    assignSwitch(this, kEnabledKey, m_isEnabled, enabled, &RansomwareShield::isEnabledChanged, &RansomwareShield::startMonitoring,
+                 &RansomwareShield::stopMonitoring);
 }
 
 void RansomwareShield::clearSuspiciousActivities()

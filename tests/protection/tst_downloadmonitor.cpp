@@ -33,14 +33,6 @@ const QString kActive = QStringLiteral("Monitoring active (scans when app is ope
 const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
                             "downloadMonitorLastCheck"};
 
-void writeFile(const QString& path, const QByteArray& content = "plain words")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-}
-
 } // namespace
 
 class TestDownloadMonitor : public QObject {
@@ -128,9 +120,9 @@ void TestDownloadMonitor::finishPasses(DownloadMonitorViewModel& monitor, const 
 void TestDownloadMonitor::onlyRegularFilesAtTheTopAreScanned()
 {
     // Each of these would be a finding if it were scanned.
-    writeFile(downloads(QStringLiteral("folder/virus.exe")));
-    writeFile(downloads(QStringLiteral(".trojan.txt")));
-    writeFile(m_root->filePath(QStringLiteral("outside/worm.txt")));
+    writeTestFile(downloads(QStringLiteral("folder/virus.exe")));
+    writeTestFile(downloads(QStringLiteral(".trojan.txt")));
+    writeTestFile(m_root->filePath(QStringLiteral("outside/worm.txt")));
     QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside/worm.txt")), downloads(QStringLiteral("worm.txt"))));
     QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside")), downloads(QStringLiteral("malware folder"))));
     QCOMPARE(::mkfifo(QFile::encodeName(downloads(QStringLiteral("backdoor.txt"))).constData(), 0600), 0);
@@ -152,9 +144,9 @@ void TestDownloadMonitor::onlyRegularFilesAtTheTopAreScanned()
 
 void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
 {
-    writeFile(downloads(QStringLiteral("trojan virus.txt")));
-    writeFile(downloads(QStringLiteral("worm.txt")));
-    writeFile(downloads(QStringLiteral("notes.txt")));
+    writeTestFile(downloads(QStringLiteral("trojan virus.txt")));
+    writeTestFile(downloads(QStringLiteral("worm.txt")));
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
     const auto monitor = makeMonitor();
     finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
 
@@ -186,7 +178,7 @@ void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
 void TestDownloadMonitor::passesEvery30Seconds()
 {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        writeFile(downloads(QLatin1String(name)));
+        writeTestFile(downloads(QLatin1String(name)));
     const auto monitor = makeMonitor();
     finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
     nextTick(*monitor);
@@ -202,7 +194,7 @@ void TestDownloadMonitor::passesEvery30Seconds()
 
 void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
 {
-    writeFile(downloads(QStringLiteral("a.txt")));
+    writeTestFile(downloads(QStringLiteral("a.txt")));
     const auto monitor = makeMonitor();
     // Off: a request is ignored without a word.
     monitor->scanDownloadsFolder();
@@ -220,7 +212,7 @@ void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
 
 void TestDownloadMonitor::stopWhileAPassRuns()
 {
-    writeFile(downloads(QStringLiteral("a.txt")));
+    writeTestFile(downloads(QStringLiteral("a.txt")));
     SparseFile held(downloads(QStringLiteral("held.bin")));
     QVERIFY(held.isHolding());
     const auto monitor = makeMonitor();
@@ -237,7 +229,7 @@ void TestDownloadMonitor::stopWhileAPassRuns()
 
 void TestDownloadMonitor::countersAndSettingOutlastTheRun()
 {
-    writeFile(downloads(QStringLiteral("worm.txt")));
+    writeTestFile(downloads(QStringLiteral("worm.txt")));
     QDateTime firstCheck;
     {
         const auto monitor = makeMonitor();
@@ -278,8 +270,8 @@ void TestDownloadMonitor::unreadableFolderChangesNothing()
 void TestDownloadMonitor::unchangedFileIsLookedUpOnce()
 {
     QVERIFY(m_keys.storeKey(kApiKey));
-    writeFile(downloads(QStringLiteral("notes.txt")));
-    writeFile(m_root->filePath(QStringLiteral("outside/secret.txt")));
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    writeTestFile(m_root->filePath(QStringLiteral("outside/secret.txt")));
     QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside/secret.txt")), downloads(QStringLiteral("link.txt"))));
     const QString lookUpLine = QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: notes.txt");
 
@@ -294,7 +286,7 @@ void TestDownloadMonitor::unchangedFileIsLookedUpOnce()
     QCOMPARE(m_console->lines().count(lookUpLine), 1);
     QCOMPARE(monitor->filesMonitored(), 3);
 
-    writeFile(downloads(QStringLiteral("notes.txt")), "plain words, and more of them");
+    writeTestFile(downloads(QStringLiteral("notes.txt")), "plain words, and more of them");
     nextTick(*monitor);
     QCOMPARE(m_console->lines().count(lookUpLine), 2);
     QTRY_COMPARE(m_server->requests(kReportPath).size(), 2);

@@ -147,6 +147,9 @@ void TestRansomwareShield::entryTests_data()
     QTest::newRow("earlier phrase wins") << "readme.txt" << "file"
                                          << QByteArray("RANSOMWARE here: YOUR_FILES_ARE_ENCRYPTED") << note
                                          << phrase + "YOUR_FILES_ARE_ENCRYPTED";
+    QTest::newRow("ligature upper-cases to the phrase") << "README.txt" << "file"
+                                                        << QByteArray("café: restore_\xef\xac\x81les") << note
+                                                        << phrase + "RESTORE_FILES";
     QTest::newRow("html note not read") << "HOW_TO_DECRYPT.html" << "file" << QByteArray("RANSOMWARE") << "" << "";
     QTest::newRow("note without extension") << "DECRYPT" << "file" << QByteArray("RECOVERY_KEY") << note
                                             << phrase + "RECOVERY_KEY";
