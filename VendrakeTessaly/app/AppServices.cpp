@@ -15,6 +15,9 @@
 #include "platform/TimeSource.h"
 #include "platform/TokenPage.h"
 #include "platform/UserNotifications.h"
+#include "protection/DownloadMonitorViewModel.h"
+#include "protection/NetworkMonitor.h"
+#include "protection/RansomwareShield.h"
 #include "screens/RecaptchaService.h"
 #include "screens/components/QmlServices.h"
 
@@ -117,6 +120,24 @@ RecaptchaService& AppServices::recaptcha()
     return lazily(m_recaptcha, [this] { return std::make_unique<RecaptchaService>(m_config, m_makeTokenPage); });
 }
 
+NetworkMonitor& AppServices::networkMonitor()
+{
+    return lazily(m_networkMonitor, [this] { return std::make_unique<NetworkMonitor>(notifications()); });
+}
+
+RansomwareShield& AppServices::ransomwareShield()
+{
+    return lazily(m_ransomwareShield, [this] { return std::make_unique<RansomwareShield>(notifications()); });
+}
+
+DownloadMonitorViewModel& AppServices::downloadMonitor()
+{
+    return lazily(m_downloadMonitor, [this] {
+        return std::make_unique<DownloadMonitorViewModel>(
+            DownloadMonitorViewModel::Services{scanEngine(), virusTotal(), scanResults(), log(), remediation()});
+    });
+}
+
 void AppServices::provideTo(QQmlEngine& engine)
 {
     QmlServices& services = QmlServices::of(engine);
@@ -132,4 +153,7 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<VirusTotalKeyStore>([this]() -> VirusTotalKeyStore& { return virusTotalKeys(); });
     services.provide<TimeSource>(TimeSource::system());
     services.provide<DeepfakeAnalyzer>([this]() -> DeepfakeAnalyzer& { return deepfakeAnalyzer(); });
+    services.provide<NetworkMonitor>([this]() -> NetworkMonitor& { return networkMonitor(); });
+    services.provide<RansomwareShield>([this]() -> RansomwareShield& { return ransomwareShield(); });
+    services.provide<DownloadMonitorViewModel>([this]() -> DownloadMonitorViewModel& { return downloadMonitor(); });
 }

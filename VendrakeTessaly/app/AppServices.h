@@ -7,8 +7,11 @@
 
 class AuthClient;
 class DeepfakeAnalyzer;
+class DownloadMonitorViewModel;
 class LogManager;
+class NetworkMonitor;
 class QQmlEngine;
+class RansomwareShield;
 class RecaptchaService;
 class RemediationTriggerManager;
 class ScanEngine;
@@ -60,6 +63,11 @@ public:
     URLScannerClient& urlScanner();
     DeepfakeAnalyzer& deepfakeAnalyzer();
     RecaptchaService& recaptcha();
+    // The real-time monitors: made when a screen first asks for one, then kept running (when
+    // switched on) after their screens close.
+    NetworkMonitor& networkMonitor();
+    RansomwareShield& ransomwareShield();
+    DownloadMonitorViewModel& downloadMonitor();
 
     // Lets the screens of this engine reach the services (each still made on first use).
     void provideTo(QQmlEngine& engine);
@@ -84,4 +92,7 @@ private:
     std::unique_ptr<URLScannerClient> m_urlScanner;
     std::unique_ptr<DeepfakeAnalyzer> m_deepfakeAnalyzer;
     std::unique_ptr<RecaptchaService> m_recaptcha;
+    std::unique_ptr<NetworkMonitor> m_networkMonitor;
+    std::unique_ptr<RansomwareShield> m_ransomwareShield;
+    std::unique_ptr<DownloadMonitorViewModel> m_downloadMonitor;
 };

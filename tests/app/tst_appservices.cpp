@@ -10,6 +10,10 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
+#include "platform/SettingsStore.h"
+#include "protection/DownloadMonitorViewModel.h"
+#include "protection/NetworkMonitor.h"
+#include "protection/RansomwareShield.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -34,6 +38,7 @@ private slots:
     void keywordClientIsMadeWhenFirstAskedFor();
     void servicesFollowTheConfiguration();
     void exitStopsARunningScan();
+    void monitorsStartWhenFirstAskedFor();
 
 private:
     AppConfig configFor(const LocalHttpServer& server) const;
@@ -128,3 +133,30 @@ void TestAppServices::exitStopsARunningScan()
 
 VENDRAKE_TEST_MAIN_GUI(TestAppServices)
 #include "tst_appservices.moc"
+
+void TestAppServices::monitorsStartWhenFirstAskedFor()
+{
+    // Switched on in an earlier run: nothing watches until a screen first asks for a monitor.
+    const QStringList keys{"networkMonitorEnabled", "ransomwareShieldEnabled", "downloadMonitorEnabled"};
+    for (const QString& key : keys)
+        SettingsStore::setValue(key, true);
+    ConsoleCapture console;
+    {
+        AppServices services(configFor(*m_server));
+        ScreenHarness harness;
+        services.provideTo(harness.engine());
+        QVERIFY(!console.contains(QStringLiteral("🛡️ [Ransomware] Shield ENABLED - Monitoring started")));
+        QVERIFY(!console.contains(QStringLiteral("📡 [NetworkMonitor] Monitor ACTIVE")));
+        QVERIFY(!console.contains(QStringLiteral("✅ [DownloadMonitor] Monitoring started - App Store compliant mode")));
+
+        const QmlServices& provided = QmlServices::of(harness.engine());
+        QCOMPARE(&provided.get<RansomwareShield>(), &services.ransomwareShield());
+        QCOMPARE(&provided.get<NetworkMonitor>(), &services.networkMonitor());
+        QCOMPARE(&provided.get<DownloadMonitorViewModel>(), &services.downloadMonitor());
+        QVERIFY(services.ransomwareShield().isMonitoring());
+        QVERIFY(console.contains(QStringLiteral("📡 [NetworkMonitor] Monitor ACTIVE")));
+        QVERIFY(services.downloadMonitor().isActivelyMonitoring());
+    }
+    for (const QString& key : keys)
+        SettingsStore::remove(key);
+}

@@ -1,3 +1,4 @@
+#include "NotificationService.h"
 #include "TestMain.h"
 
 #include "platform/UserNotifications.h"
@@ -9,30 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-// The desktop's notification service, played by the test on its own bus connection.
-class NotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QStringList capabilities{QStringLiteral("body")};
-    struct Received {
-        QString summary;
-        QString body;
-        QVariantMap hints;
-    };
-    QList<Received> received;
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
-                const QVariantMap& hints, int)
-    {
-        received.append({summary, body, hints});
-        return uint(received.size());
-    }
-};
 
 const QString kBusName = QStringLiteral("org.freedesktop.Notifications");
 
@@ -67,10 +44,7 @@ private:
 
 void TestUserNotifications::initTestCase()
 {
-    m_serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-service"));
-    QVERIFY2(m_serviceBus.isConnected(), "needs a session bus (run under with-session-bus)");
-    QVERIFY(m_serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_service,
-                                        QDBusConnection::ExportAllSlots));
+    QVERIFY2(m_service.exportOn(m_serviceBus), "needs a session bus (run under with-session-bus)");
 }
 
 void TestUserNotifications::init()

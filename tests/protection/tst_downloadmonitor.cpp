@@ -1,0 +1,299 @@
+#include "LocalHttpServer.h"
+#include "MainLoop.h"
+#include "ManualTimeSource.h"
+#include "SparseFile.h"
+#include "TestMain.h"
+
+#include "checks/VirusTotalKeyStore.h"
+#include "engine/LogManager.h"
+#include "engine/RemediationTriggerSystem.h"
+#include "engine/ScanEngine.h"
+#include "engine/Scanresultsdatabase.h"
+#include "engine/VirusTotalService.h"
+#include "platform/Console.h"
+#include "platform/SettingsStore.h"
+#include "protection/DownloadMonitorViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using Response = LocalHttpServer::Response;
+
+namespace {
+
+const QString kApiKey = QStringLiteral("vt-key-downloads-5c2e");
+const QString kReportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
+const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
+const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
+                            "downloadMonitorLastCheck"};
+
+} // namespace
+
+class TestDownloadMonitor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void onlyRegularFilesAtTheTopAreScanned();
+    void threatsOfAPassAreHandedOverTogether();
+    void passesEvery30Seconds();
+    void scanNowTwiceRunsTwoPasses();
+    void stopWhileAPassRuns();
+    void countersAndSettingOutlastTheRun();
+    void unreadableFolderChangesNothing();
+    void unchangedFileIsLookedUpOnce();
+
+private:
+    QString downloads(const QString& name = QString()) const
+    {
+        return m_root->filePath(QStringLiteral("Downloads")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+    std::unique_ptr<DownloadMonitorViewModel> makeMonitor()
+    {
+        return std::make_unique<DownloadMonitorViewModel>(
+            DownloadMonitorViewModel::Services{*m_engine, *m_virusTotal, *m_results, *m_log, *m_remediation}, *m_time,
+            downloads());
+    }
+    // Runs the passes that begin() starts up to the application of their outcomes.
+    void finishPasses(DownloadMonitorViewModel& monitor, const std::function<void()>& begin, int passes = 1);
+    void nextTick(DownloadMonitorViewModel& monitor)
+    {
+        finishPasses(monitor, [this] { m_time->advance(DownloadMonitorViewModel::scanIntervalMs); });
+    }
+
+    VirusTotalKeyStore m_keys{keyring()};
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<VirusTotalService> m_virusTotal;
+    std::unique_ptr<ScanEngine> m_engine;
+    // Fresh for each test function, like the engine: nothing one test saves reaches another.
+    std::unique_ptr<ScanResultsDatabase> m_results;
+    std::unique_ptr<LogManager> m_log;
+    std::unique_ptr<RemediationTriggerManager> m_remediation;
+    std::unique_ptr<ManualTimeSource> m_time;
+    std::unique_ptr<ConsoleCapture> m_console;
+};
+
+void TestDownloadMonitor::init()
+{
+    for (const QString& key : kSettings)
+        SettingsStore::remove(key);
+    QVERIFY(m_keys.removeKey());
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(downloads()));
+    m_server = std::make_unique<LocalHttpServer>();
+    m_server->route("GET", kReportPath,
+                    Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0,"undetected":70}}}})"));
+    m_virusTotal = std::make_unique<VirusTotalService>(m_keys, m_server->url(QStringLiteral("/api/v3")), 10);
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
+    m_results = std::make_unique<ScanResultsDatabase>();
+    m_log = std::make_unique<LogManager>();
+    m_remediation = std::make_unique<RemediationTriggerManager>();
+    m_time = std::make_unique<ManualTimeSource>();
+    m_console = std::make_unique<ConsoleCapture>();
+}
+
+void TestDownloadMonitor::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_virusTotal.reset();
+    m_engine.reset();
+    m_server.reset();
+    m_console.reset();
+}
+
+void TestDownloadMonitor::finishPasses(DownloadMonitorViewModel& monitor, const std::function<void()>& begin, int passes)
+{
+    QSignalSpy finished(&monitor, &DownloadMonitorViewModel::passFinished);
+    begin();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), passes, 60000);
+}
+
+void TestDownloadMonitor::onlyRegularFilesAtTheTopAreScanned()
+{
+    // Each of these would be a finding if it were scanned.
+    writeTestFile(downloads(QStringLiteral("folder/virus.exe")));
+    writeTestFile(downloads(QStringLiteral(".trojan.txt")));
+    writeTestFile(m_root->filePath(QStringLiteral("outside/worm.txt")));
+    QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside/worm.txt")), downloads(QStringLiteral("worm.txt"))));
+    QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside")), downloads(QStringLiteral("malware folder"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(downloads(QStringLiteral("backdoor.txt"))).constData(), 0600), 0);
+    SettingsStore::setValue(QStringLiteral("downloadMonitorFilesScanned"), 5);
+    SettingsStore::setValue(QStringLiteral("downloadMonitorThreatsBlocked"), 2);
+
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    QVERIFY(m_console->contains(QStringLiteral("✅ [DownloadMonitor] Scan complete - Files: 0, Threats: 0")));
+    QCOMPARE(monitor->filesMonitored(), 5);
+    QCOMPARE(monitor->threatsBlocked(), 2);
+    QCOMPARE(monitor->lastCheckTime(), m_time->now());
+    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorLastCheck")).toDateTime(), m_time->now());
+    QCOMPARE(monitor->statusMessage(), kActive);
+    QVERIFY(m_results->storedResults().isEmpty());
+    QVERIFY(runQueuedBlocks());
+    QVERIFY(m_remediation->pendingThreats().isEmpty());
+}
+
+void TestDownloadMonitor::threatsOfAPassAreHandedOverTogether()
+{
+    writeTestFile(downloads(QStringLiteral("trojan virus.txt")));
+    writeTestFile(downloads(QStringLiteral("worm.txt")));
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("⚠️ 3 threat(s) detected!"));
+    QCOMPARE(monitor->threatsBlocked(), 3);
+    QCOMPARE(monitor->filesMonitored(), 3);
+    QCOMPARE(m_results->storedResults().size(), 2);
+    QTRY_COMPARE(m_log->logs().size(), 2);
+    for (const LogManager::LogEntry& entry : m_log->logs())
+        QCOMPARE(entry.type, LogManager::LogType::warning);
+    QVERIFY(m_console->contains(QStringLiteral("🚨 [DownloadMonitor] Threat file logged: trojan virus.txt")));
+    QVERIFY(m_console->contains(QStringLiteral("🔴 [DownloadMonitor] Triggering Remediation Center...")));
+
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 1);
+    const ThreatNotification handOff = m_remediation->pendingThreats().constFirst();
+    QCOMPARE(handOff.scanType, ScanType::fullSystem);
+    QCOMPARE(handOff.threatCount, 3);
+    QStringList names = handOff.threats;
+    names.sort();
+    QCOMPARE(names, QStringList({"TROJAN", "VIRUS", "WORM"}));
+    QTRY_VERIFY(m_console->contains(QStringLiteral("✅ [DownloadMonitor] Remediation Center triggered with 3 threats")));
+
+    // Nothing is remembered: the next pass hands the same findings over again.
+    nextTick(*monitor);
+    QCOMPARE(monitor->threatsBlocked(), 6);
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 2);
+}
+
+void TestDownloadMonitor::passesEvery30Seconds()
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeTestFile(downloads(QLatin1String(name)));
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    nextTick(*monitor);
+    nextTick(*monitor);
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+    m_time->advance(5000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(monitor->filesMonitored(), 9);
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 3 file(s) scanned - Clean"));
+}
+
+void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
+{
+    writeTestFile(downloads(QStringLiteral("a.txt")));
+    const auto monitor = makeMonitor();
+    // Off: a request is ignored without a word.
+    monitor->scanDownloadsFolder();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(!m_console->contains(QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...")));
+
+    finishPasses(*monitor, [&] {
+        monitor->setMonitoringEnabled(true);
+        monitor->scanDownloadsFolder();
+        monitor->scanDownloadsFolder();
+    }, 3);
+    QCOMPARE(monitor->filesMonitored(), 3);
+    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 3);
+}
+
+void TestDownloadMonitor::stopWhileAPassRuns()
+{
+    writeTestFile(downloads(QStringLiteral("a.txt")));
+    SparseFile held(downloads(QStringLiteral("held.bin")));
+    QVERIFY(held.isHolding());
+    const auto monitor = makeMonitor();
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+    monitor->setMonitoringEnabled(true);
+    monitor->setMonitoringEnabled(false);
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("Monitoring disabled"));
+    QCOMPARE(m_time->pendingTimers(), 0);
+    held.release();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 2 file(s) scanned - Clean"));
+    QCOMPARE(monitor->filesMonitored(), 2);
+}
+
+void TestDownloadMonitor::countersAndSettingOutlastTheRun()
+{
+    writeTestFile(downloads(QStringLiteral("worm.txt")));
+    QDateTime firstCheck;
+    {
+        const auto monitor = makeMonitor();
+        QVERIFY(!monitor->isMonitoringEnabled());
+        QVERIFY(!monitor->lastCheckTime().isValid());
+        finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+        firstCheck = monitor->lastCheckTime();
+    }
+    m_time->advance(3'600'000);
+    const auto monitor = makeMonitor();
+    QVERIFY(monitor->isMonitoringEnabled());
+    QCOMPARE(monitor->filesMonitored(), 1);
+    QCOMPARE(monitor->threatsBlocked(), 1);
+    QCOMPARE(monitor->lastCheckTime(), firstCheck);
+    // Switched on at creation: the first pass starts at once.
+    finishPasses(*monitor, [] {});
+    QCOMPARE(monitor->filesMonitored(), 2);
+    QCOMPARE(monitor->lastCheckTime(), m_time->now());
+
+    SettingsStore::setValue(QStringLiteral("downloadMonitorLastCheck"), QStringLiteral("yesterday"));
+    SettingsStore::setValue(QStringLiteral("downloadMonitorEnabled"), false);
+    QVERIFY(!makeMonitor()->lastCheckTime().isValid());
+}
+
+void TestDownloadMonitor::unreadableFolderChangesNothing()
+{
+    QVERIFY(QDir(downloads()).removeRecursively());
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    QTRY_VERIFY(!m_console->lines().filter(QStringLiteral("⚠️ [DownloadMonitor] Scan error (likely permissions): Cannot read the folder")).isEmpty());
+    QCOMPARE(m_console->lines().filter(QStringLiteral("❌ [DownloadMonitor] Error scanning downloads: Cannot read the folder")).size(), 1);
+    QCOMPARE(monitor->filesMonitored(), 0);
+    QVERIFY(!monitor->lastCheckTime().isValid());
+    QVERIFY(!SettingsStore::contains(QStringLiteral("downloadMonitorLastCheck")));
+    QCOMPARE(monitor->statusMessage(), kActive);
+}
+
+void TestDownloadMonitor::unchangedFileIsLookedUpOnce()
+{
+    QVERIFY(m_keys.storeKey(kApiKey));
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    writeTestFile(m_root->filePath(QStringLiteral("outside/secret.txt")));
+    QVERIFY(QFile::link(m_root->filePath(QStringLiteral("outside/secret.txt")), downloads(QStringLiteral("link.txt"))));
+    const QString lookUpLine = QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: notes.txt");
+
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    QCOMPARE(m_console->lines().count(lookUpLine), 1);
+    QTRY_COMPARE(m_server->requests(kReportPath).size(), 1);
+
+    // Unchanged: the look-up is not repeated, but the file is still scanned and counted.
+    nextTick(*monitor);
+    nextTick(*monitor);
+    QCOMPARE(m_console->lines().count(lookUpLine), 1);
+    QCOMPARE(monitor->filesMonitored(), 3);
+
+    writeTestFile(downloads(QStringLiteral("notes.txt")), "plain words, and more of them");
+    nextTick(*monitor);
+    QCOMPARE(m_console->lines().count(lookUpLine), 2);
+    QTRY_COMPARE(m_server->requests(kReportPath).size(), 2);
+    // The link's target outside the folder is never scanned, let alone sent.
+    QVERIFY(m_console->lines().filter(QStringLiteral("secret.txt")).isEmpty());
+    QVERIFY(m_console->lines().filter(QStringLiteral("link.txt")).isEmpty());
+}
+
+VENDRAKE_TEST_MAIN_CORE(TestDownloadMonitor)
+#include "tst_downloadmonitor.moc"
