@@ -147,18 +147,19 @@ QByteArray LocalHttpServer::Request::header(const QByteArray& name) const
 
 LocalHttpServer::Response LocalHttpServer::Response::json(int status, const QByteArray& body)
 {
-    Response response;
-    response.status = status;
-    response.headers = {{"Content-Type", "application/json"}};
-    response.body = body;
-    return response;
+    return typed(status, "application/json", body);
 }
 
 LocalHttpServer::Response LocalHttpServer::Response::text(int status, const QByteArray& body)
 {
+    return typed(status, "text/plain; charset=utf-8", body);
+}
+
+LocalHttpServer::Response LocalHttpServer::Response::typed(int status, const QByteArray& contentType, const QByteArray& body)
+{
     Response response;
     response.status = status;
-    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    response.headers = {{"Content-Type", contentType}};
     response.body = body;
     return response;
 }

@@ -68,6 +68,7 @@ public:
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body);
+        static Response typed(int status, const QByteArray& contentType, const QByteArray& body);
         static Response dropped();
         // A redirect (301, 302, ...) to location.
         static Response redirect(int status, const QByteArray& location);

@@ -29,6 +29,16 @@ QString wholeNumber(double value)
     return QString::asprintf("%.0f", value);
 }
 
+// A published field changes, and says so, only when its value does.
+template <typename T>
+void assign(SpeedTestViewModel& model, T& field, const T& value, void (SpeedTestViewModel::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(model.*changed)();
+}
+
 } // namespace
 
 SpeedTestEndpoints SpeedTestEndpoints::fromConfig(const AppConfig& config)
@@ -337,70 +347,38 @@ double SpeedTestViewModel::megabitsPerSecond(qint64 bytes, double seconds)
 
 void SpeedTestViewModel::setDownload(double mbps)
 {
-    const QString text = twoDecimals(mbps);
-    if (m_downloadSpeedMbps != mbps) {
-        m_downloadSpeedMbps = mbps;
-        emit downloadSpeedMbpsChanged();
-    }
-    if (m_downloadSpeed != text) {
-        m_downloadSpeed = text;
-        emit downloadSpeedChanged();
-    }
+    assign(*this, m_downloadSpeedMbps, mbps, &SpeedTestViewModel::downloadSpeedMbpsChanged);
+    assign(*this, m_downloadSpeed, twoDecimals(mbps), &SpeedTestViewModel::downloadSpeedChanged);
 }
 
 void SpeedTestViewModel::setUpload(double mbps)
 {
-    const QString text = twoDecimals(mbps);
-    if (m_uploadSpeedMbps != mbps) {
-        m_uploadSpeedMbps = mbps;
-        emit uploadSpeedMbpsChanged();
-    }
-    if (m_uploadSpeed != text) {
-        m_uploadSpeed = text;
-        emit uploadSpeedChanged();
-    }
+    assign(*this, m_uploadSpeedMbps, mbps, &SpeedTestViewModel::uploadSpeedMbpsChanged);
+    assign(*this, m_uploadSpeed, twoDecimals(mbps), &SpeedTestViewModel::uploadSpeedChanged);
 }
 
 void SpeedTestViewModel::setLatency(const QString& ping, const QString& jitter)
 {
-    if (m_ping != ping) {
-        m_ping = ping;
-        emit pingChanged();
-    }
-    if (m_jitter != jitter) {
-        m_jitter = jitter;
-        emit jitterChanged();
-    }
+    assign(*this, m_ping, ping, &SpeedTestViewModel::pingChanged);
+    assign(*this, m_jitter, jitter, &SpeedTestViewModel::jitterChanged);
 }
 
 void SpeedTestViewModel::setTesting(bool testing)
 {
-    if (m_isTesting == testing)
-        return;
-    m_isTesting = testing;
-    emit isTestingChanged();
+    assign(*this, m_isTesting, testing, &SpeedTestViewModel::isTestingChanged);
 }
 
 void SpeedTestViewModel::setProgress(double progress)
 {
-    if (m_testProgress == progress)
-        return;
-    m_testProgress = progress;
-    emit testProgressChanged();
+    assign(*this, m_testProgress, progress, &SpeedTestViewModel::testProgressChanged);
 }
 
 void SpeedTestViewModel::setCurrentTest(const QString& text)
 {
-    if (m_currentTest == text)
-        return;
-    m_currentTest = text;
-    emit currentTestChanged();
+    assign(*this, m_currentTest, text, &SpeedTestViewModel::currentTestChanged);
 }
 
 void SpeedTestViewModel::setErrorMessage(const QString& text)
 {
-    if (m_errorMessage == text)
-        return;
-    m_errorMessage = text;
-    emit errorMessageChanged();
+    assign(*this, m_errorMessage, text, &SpeedTestViewModel::errorMessageChanged);
 }
