@@ -279,6 +279,8 @@ void BluetoothScannerTest::bluezDevicesAppearAndFollowTheirStrength()
     bluez.update(watch, QStringLiteral("org.bluez.Device1"), {{QStringLiteral("RSSI"), QVariant::fromValue(qint16(-45))}});
     QTRY_COMPARE(rows(model), QStringList{QStringLiteral("Watch -45 dBm 0.2 m")});
 
+    // A report without a strength changes nothing; the next device's report comes after it.
+    bluez.update(watch, QStringLiteral("org.bluez.Device1"), {{QStringLiteral("RSSI"), QVariant::fromValue(qint16(127))}});
     const QString tag = bluez.addDevice(QStringLiteral("AA:BB:CC:DD:EE:FF"), QStringLiteral("Tag"));
     bluez.update(tag, QStringLiteral("org.bluez.Device1"), {{QStringLiteral("RSSI"), QVariant::fromValue(qint16(-30))}});
     QTRY_COMPARE(rows(model), (QStringList{QStringLiteral("Tag -30 dBm 0.0 m"), QStringLiteral("Watch -45 dBm 0.2 m")}));

@@ -81,6 +81,7 @@ private slots:
     void latency_data();
     void latency();
     void liveFigureAndTheTimeLimitOfAStalledFile();
+    void aSlowFileShowsLiveFiguresWhileItStreams();
     void onlySuccessfulAnswersAreASpeed_data();
     void onlySuccessfulAnswersAreASpeed();
     void upload_data();
@@ -193,6 +194,29 @@ void SpeedTestTest::liveFigureAndTheTimeLimitOfAStalledFile()
     QVERIFY(completes(model));
     // The file's average over its whole time, not the last live figure.
     QCOMPARE(model.downloadSpeed(), QString::asprintf("%.2f", 102400 * 8 / (10.001 * 1e6)));
+}
+
+void SpeedTestTest::aSlowFileShowsLiveFiguresWhileItStreams()
+{
+    Fixture f;
+    // Three times 100 KiB, in pieces that come apart in time.
+    Response slow = Response::text(200, QByteArray(3 * 102400, 'x'));
+    slow.chunkSize = 51200;
+    slow.chunkIntervalMs = 30;
+    f.server.route("GET", QStringLiteral("/file."), slow);
+    // The system's clock: the pieces' real times are what is measured.
+    SpeedTestViewModel model(f.endpoints);
+    QList<double> whileStreaming;
+    connect(&model, &SpeedTestViewModel::downloadSpeedMbpsChanged, this, [&] {
+        if (model.testProgress() < 0.6)
+            whileStreaming.append(model.downloadSpeedMbps());
+    });
+    model.startTest();
+    QVERIFY(completes(model));
+    // A figure at each 100 KiB of each file, before the step's own.
+    QVERIFY2(whileStreaming.size() >= 4, qPrintable(QString::number(whileStreaming.size())));
+    QVERIFY(model.downloadSpeedMbps() > 0);
+    QCOMPARE(model.downloadSpeed(), QString::asprintf("%.2f", model.downloadSpeedMbps()));
 }
 
 void SpeedTestTest::onlySuccessfulAnswersAreASpeed_data()
