@@ -47,6 +47,31 @@ int millisecondsSetting(const char* envName, int fallback)
     return fallback;
 }
 
+QList<QUrl> urlList(const QStringList& entries)
+{
+    QList<QUrl> urls;
+    for (const QString& entry : entries) {
+        const QUrl url(entry.trimmed(), QUrl::StrictMode);
+        if (!AppConfig::isAcceptableURL(url))
+            return {};
+        urls.append(url);
+    }
+    return urls;
+}
+
+QList<QUrl> urlListSetting(const char* envName, const QStringList& fallback)
+{
+    if (!qEnvironmentVariableIsSet(envName))
+        return urlList(fallback);
+    const QList<QUrl> urls = urlList(qEnvironmentVariable(envName).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (urls.isEmpty()) {
+        console(QStringLiteral("⚠️ [AppConfig] Ignoring %1: only https:// addresses, or http:// to this machine, are accepted")
+                    .arg(QString::fromLatin1(envName)));
+        return urlList(fallback);
+    }
+    return urls;
+}
+
 QString textSetting(const char* envName, const QString& fallback)
 {
     return qEnvironmentVariableIsSet(envName) ? qEnvironmentVariable(envName) : fallback;
@@ -82,6 +107,17 @@ AppConfig AppConfig::fromEnvironment()
     c.manageDevicesURL = urlSetting("VENDRAKE_MANAGE_DEVICES_URL", QStringLiteral("https://www.vendrake.org"));
     c.supportEmailAddress = textSetting("VENDRAKE_SUPPORT_EMAIL", QStringLiteral("support@vendrake.com"));
     c.supportPhoneNumber = textSetting("VENDRAKE_SUPPORT_PHONE", QStringLiteral("800-555-0142"));
+    c.speedTestLatencyURL = urlSetting("VENDRAKE_SPEEDTEST_LATENCY_URL", QStringLiteral("https://www.google.com"));
+    c.speedTestFileURLs = urlListSetting("VENDRAKE_SPEEDTEST_FILE_URLS",
+        {QStringLiteral("https://speed.cloudflare.com/__down?bytes=25000000"), QStringLiteral("https://proof.ovh.net/files/10Mb.dat"),
+         QStringLiteral("https://nbg1-speed.hetzner.com/100MB.bin")});
+    c.speedTestUploadURL = urlSetting("VENDRAKE_SPEEDTEST_UPLOAD_URL", QStringLiteral("https://httpbin.org/post"));
+    c.connectionQualityTargets = urlListSetting("VENDRAKE_QUALITY_TARGETS",
+        {QStringLiteral("https://www.google.com"), QStringLiteral("https://www.apple.com"), QStringLiteral("https://www.cloudflare.com"),
+         QStringLiteral("https://www.amazon.com")});
+    c.dnsTestNames = qEnvironmentVariableIsSet("VENDRAKE_DNS_TEST_NAMES")
+        ? qEnvironmentVariable("VENDRAKE_DNS_TEST_NAMES").split(QLatin1Char(','), Qt::SkipEmptyParts)
+        : QStringList{QStringLiteral("google.com"), QStringLiteral("apple.com"), QStringLiteral("microsoft.com")};
     for (const QChar ch : std::as_const(c.supportPhoneNumber))
         if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
             c.supportPhoneDialDigits.append(ch);

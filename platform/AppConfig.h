@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Addresses and keys of outside endpoints that the build fixes. Each has a build-time default
@@ -36,6 +38,16 @@ struct AppConfig {
     // Where the local account server listens by default.
     QString accountServerHost;
     quint16 accountServerPort = 0;
+    // The wireless tools' measurements. The speed test: a fast-answering page timed for the
+    // latency, large files for the download (only the first two are read), an echo service that
+    // takes a POST body at "/post". The connection-quality test's four secure home pages, and the
+    // DNS checker's three names. Lists are overridden as one variable, entries separated by
+    // commas; one unacceptable entry drops the whole override.
+    QUrl speedTestLatencyURL;
+    QList<QUrl> speedTestFileURLs;
+    QUrl speedTestUploadURL;
+    QList<QUrl> connectionQualityTargets;
+    QStringList dnsTestNames;
 
     // The build's defaults with the environment's overrides, as the environment is now. The app
     // reads it once at start-up and hands it to the services that need it.

@@ -34,6 +34,7 @@ private slots:
     void acceptableURL_data();
     void acceptableURL();
     void configOverrides();
+    void measurementEndpointLists();
 };
 
 void TestPlatformBase::onMainIsAlwaysQueued()
@@ -272,6 +273,28 @@ void TestPlatformBase::configOverrides()
     qunsetenv("VENDRAKE_KEYWORD_LIST_URL");
     qunsetenv("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS");
     QCOMPARE(AppConfig::fromEnvironment().virusTotalAPIBase, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")));
+}
+
+void TestPlatformBase::measurementEndpointLists()
+{
+    const AppConfig defaults = AppConfig::fromEnvironment();
+    QCOMPARE(defaults.speedTestFileURLs.size(), 3);
+    QCOMPARE(defaults.connectionQualityTargets.size(), 4);
+    QCOMPARE(defaults.dnsTestNames.size(), 3);
+    for (const QUrl& url : defaults.speedTestFileURLs + defaults.connectionQualityTargets)
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+
+    qputenv("VENDRAKE_QUALITY_TARGETS", "http://127.0.0.1:50125/a, http://localhost:50126");
+    qputenv("VENDRAKE_SPEEDTEST_FILE_URLS", "http://127.0.0.1:50125/file,http://files.example.com/file");
+    ConsoleCapture capture;
+    const AppConfig config = AppConfig::fromEnvironment();
+    QCOMPARE(config.connectionQualityTargets,
+        (QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:50125/a")), QUrl(QStringLiteral("http://localhost:50126"))}));
+    // One entry in the clear to another host refuses the whole list.
+    QCOMPARE(config.speedTestFileURLs, defaults.speedTestFileURLs);
+    QVERIFY(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_SPEEDTEST_FILE_URLS")));
+    qunsetenv("VENDRAKE_QUALITY_TARGETS");
+    qunsetenv("VENDRAKE_SPEEDTEST_FILE_URLS");
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestPlatformBase)

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QRegularExpression wholePath(const QString& pattern)
@@ -18,6 +20,8 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -111,6 +115,18 @@ private:
     qsizetype m_chunkPos = 0;
 };
 
+void sendInPieces(QTcpSocket* socket, const QByteArray& body, qsizetype size, int intervalMs)
+{
+    socket->write(body.left(size));
+    if (body.size() <= size) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(intervalMs, socket, [socket, rest = body.mid(size), size, intervalMs] {
+        sendInPieces(socket, rest, size, intervalMs);
+    });
+}
+
 } // namespace
 
 bool LocalHttpServer::Request::hasHeader(const QByteArray& name) const
@@ -131,12 +147,28 @@ QByteArray LocalHttpServer::Request::header(const QByteArray& name) const
 
 LocalHttpServer::Response LocalHttpServer::Response::json(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "application/json"}}, body, 0, false, nullptr};
+    return typed(status, "application/json", body);
 }
 
 LocalHttpServer::Response LocalHttpServer::Response::text(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, body, 0, false, nullptr};
+    return typed(status, "text/plain; charset=utf-8", body);
+}
+
+LocalHttpServer::Response LocalHttpServer::Response::typed(int status, const QByteArray& contentType, const QByteArray& body)
+{
+    Response response;
+    response.status = status;
+    response.headers = {{"Content-Type", contentType}};
+    response.body = body;
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::Response::redirect(int status, const QByteArray& location)
+{
+    Response response = text(status, "");
+    response.headers.append(qMakePair(QByteArrayLiteral("Location"), location));
+    return response;
 }
 
 LocalHttpServer::Response LocalHttpServer::Response::dropped()
@@ -216,7 +248,9 @@ void LocalHttpServer::serve(QTcpSocket* socket, const Request& request)
             break;
         }
     }
-    auto answer = [socket, response] {
+    // The held answer must not own its gate: a gate that is never opened would keep itself.
+    const std::shared_ptr<Gate> gate = std::exchange(response.gate, nullptr);
+    auto answer = [socket, response, head = request.method == "HEAD"] {
         if (response.dropConnection) {
             socket->abort();
             return;
@@ -225,8 +259,20 @@ void LocalHttpServer::serve(QTcpSocket* socket, const Request& request)
         for (const auto& [name, value] : response.headers)
             bytes += name + ": " + value + "\r\n";
         bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        bytes += response.body;
         socket->write(bytes);
+        if (head) {
+            socket->disconnectFromHost();
+            return;
+        }
+        if (response.stallAfter >= 0) {
+            socket->write(response.body.left(response.stallAfter));
+            return;
+        }
+        if (response.chunkSize > 0) {
+            sendInPieces(socket, response.body, response.chunkSize, response.chunkIntervalMs);
+            return;
+        }
+        socket->write(response.body);
         socket->disconnectFromHost();
     };
     auto send = [socket, answer, delayMs = response.delayMs] {
@@ -235,8 +281,8 @@ void LocalHttpServer::serve(QTcpSocket* socket, const Request& request)
         else
             answer();
     };
-    if (response.gate)
-        response.gate->pass([socket = QPointer<QTcpSocket>(socket), send] {
+    if (gate)
+        gate->pass([socket = QPointer<QTcpSocket>(socket), send] {
             if (socket)
                 send();
         });

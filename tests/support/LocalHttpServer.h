@@ -17,7 +17,7 @@ class QTcpSocket;
 // A small HTTP/1.1 server on 127.0.0.1 and a free port, standing in for an outside web service
 // in tests. Routes map a method and a path pattern to a handler that decides the answer:
 // status, headers, body, a delay before it is sent, or a connection dropped without one.
-// Every request is recorded. It serves on the thread that created it, so the test's event loop
+// Every request is recorded; a HEAD request gets the head alone. It serves on the thread that created it, so the test's event loop
 // (QTRY_*, QSignalSpy::wait) must run while a client waits for it. One request per connection.
 class LocalHttpServer {
 public:
@@ -59,10 +59,19 @@ public:
         bool dropConnection = false;
         // When set, the answer (and its delay) waits until the gate is open.
         std::shared_ptr<Gate> gate;
+        // From 0 on: the head (with the whole body's length) and only this many body bytes are
+        // sent, then nothing more while the client keeps the connection: a stalled transfer.
+        qsizetype stallAfter = -1;
+        // From 1 on: the body goes out in pieces of this size, one every chunkIntervalMs.
+        qsizetype chunkSize = 0;
+        int chunkIntervalMs = 0;
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body);
+        static Response typed(int status, const QByteArray& contentType, const QByteArray& body);
         static Response dropped();
+        // A redirect (301, 302, ...) to location.
+        static Response redirect(int status, const QByteArray& location);
     };
 
     using Handler = std::function<Response(const Request&)>;

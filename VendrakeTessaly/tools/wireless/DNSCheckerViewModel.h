@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class HostResolver;
+
+// One row of the server list.
+struct DNSServerInfo {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString ipAddress MEMBER ipAddress CONSTANT)
+    Q_PROPERTY(QString providerName MEMBER providerName CONSTANT)
+    Q_PROPERTY(QString status MEMBER status CONSTANT)
+
+public:
+    QString id;
+    QString ipAddress;
+    QString providerName;
+    QString status;
+};
+
+// How one name resolved, and how long it took.
+struct DNSResolutionResult {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString domain MEMBER domain CONSTANT)
+    Q_PROPERTY(QString resolvedIP MEMBER resolvedIP CONSTANT)
+    Q_PROPERTY(double duration MEMBER duration CONSTANT)
+    Q_PROPERTY(bool isSuccess MEMBER isSuccess CONSTANT)
+    Q_PROPERTY(QString durationText READ durationText CONSTANT)
+    Q_PROPERTY(bool isFast READ isFast CONSTANT)
+
+public:
+    QString id;
+    QString domain;
+    QString resolvedIP; // "Failed" when the name gave no address
+    double duration = 0; // milliseconds, also for a failure
+    bool isSuccess = false;
+
+    // "12 ms": whole milliseconds.
+    QString durationText() const;
+    // Below 50 ms, by the unrounded time: shown as good, else as a warning.
+    bool isFast() const { return duration < 50; }
+};
+
+// Resolves the test names one after another through the system resolver and times each, below
+// a fixed row for the system's own configuration (nothing asks which servers it uses). A second
+// check may start while one runs: it clears both lists, both append, and the busy flag falls when
+// the first ends. Main thread only.
+class DNSCheckerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<DNSServerInfo> dnsServers READ dnsServers NOTIFY dnsServersChanged)
+    Q_PROPERTY(QList<DNSResolutionResult> resolutionResults READ resolutionResults NOTIFY resolutionResultsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+
+public:
+    DNSCheckerViewModel(std::unique_ptr<HostResolver> resolver, QStringList testNames, QObject* parent = nullptr);
+    ~DNSCheckerViewModel() override;
+
+    QList<DNSServerInfo> dnsServers() const { return m_dnsServers; }
+    QList<DNSResolutionResult> resolutionResults() const { return m_resolutionResults; }
+    bool isScanning() const { return m_isScanning; }
+    QString errorMessage() const { return QString(); }
+
+    Q_INVOKABLE void runDNSCheck();
+
+signals:
+    void dnsServersChanged();
+    void resolutionResultsChanged();
+    void isScanningChanged();
+    void errorMessageChanged();
+
+private:
+    void resolveFrom(qsizetype index);
+    void setScanning(bool scanning);
+
+    std::unique_ptr<HostResolver> m_resolver;
+    QStringList m_testNames;
+    QList<DNSServerInfo> m_dnsServers;
+    QList<DNSResolutionResult> m_resolutionResults;
+    bool m_isScanning = false;
+};
