@@ -224,7 +224,7 @@ Timing enginePass(ScanEngine& engine, const QStringList& paths)
     qint64 threats = 0;
     const auto start = Clock::now();
     for (const QString& path : paths) {
-        const ScanResultData record = engine.scanFile(QUrl::fromLocalFile(path), true);
+        const ScanResultData record = engine.scanFile(QUrl::fromLocalFile(path), VirusTotalUse::LookUpAndUpload);
         threats += record.threatCount;
     }
     timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -441,7 +441,7 @@ CorpusFigures timeCorpus(const char* title, ScanEngine& engine, const QStringLis
 Timing timeFullScan(ScanEngine& engine, qint64 bytes)
 {
     const auto start = Clock::now();
-    const ScanOutcome outcome = engine.fullSystemScan(true);
+    const ScanOutcome outcome = engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     Timing t;
     t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     t.bytes = bytes;
@@ -499,7 +499,7 @@ int memoryRun(int files, const QString& corpusFolder)
     const qint64 before = statusField("VmRSS:");
     resetPeakMemory();
     const auto start = Clock::now();
-    const ScanOutcome outcome = engine.fullSystemScan(true);
+    const ScanOutcome outcome = engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const qint64 peak = statusField("VmHWM:");
     std::printf("fullSystemScan %6d files: %7.0f files/s, peak RSS %6.1f MB, %5.1f MB over the start: "

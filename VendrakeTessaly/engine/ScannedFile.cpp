@@ -4,6 +4,8 @@
 #include "engine/ShannonEntropy.h"
 #include "engine/Utf8.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,7 +29,12 @@ ScannedFile::ScannedFile(const QString& path, qint64 fileSize)
 
 ScannedFile ScannedFile::open(const QString& path)
 {
-    MappedFile map(path);
+    return open(QFile::encodeName(path), path);
+}
+
+ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit)
+{
+    MappedFile map(nativePath, limit);
     ScannedFile file(path, map.fileSize());
     if (map.isReadable()) {
         file.m_map = std::move(map);

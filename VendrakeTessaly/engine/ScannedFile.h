@@ -31,6 +31,9 @@ public:
     // Maps a regular file; anything else (missing, a folder, a FIFO, a socket, a device, no
     // permission) has no content. Never waits on a peer.
     static ScannedFile open(const QString& path);
+    // The same for a path given as the file system's bytes, which path shows to people. At most
+    // limit bytes of a longer file become its content (see isCut).
+    static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
@@ -49,6 +52,8 @@ public:
 
     bool hasContent() const { return m_hasContent; }
     qsizetype contentSize() const { return m_bytes.size(); }
+    // The content is the file's beginning only: the file is longer than the limit it was opened with.
+    bool isCut() const { return m_hasContent && m_map.isCut(); }
 
     // Why there is no content ("No such file or directory", "Not a regular file", ...); empty
     // with content.
