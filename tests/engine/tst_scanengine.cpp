@@ -837,6 +837,7 @@ void TestScanEngine::hostileNamesReachTheContentLayers_data()
     QTest::newRow("control characters") << QByteArray("line\nbreak\x1b[0m\t\x7f.exe") << QByteArray();
     QTest::newRow("beside its decoded lookalike") << QByteArray("setup\xff.exe") << QByteArray("setup\xef\xbf\xbd.exe");
     QTest::newRow("valid UTF-8") << QByteArray("счёт.exe") << QByteArray();
+    QTest::newRow("URL characters") << QByteArray("100% #1?.exe") << QByteArray();
 }
 
 void TestScanEngine::hostileNamesReachTheContentLayers()
@@ -868,6 +869,12 @@ void TestScanEngine::hostileNamesReachTheContentLayers()
     const ScanResultData picked = m_engine->scanFile(nativeFileUrl(nativeFolder + name), VirusTotalUse::Off);
     QVERIFY2(namesOf(picked.threats).contains("MEMORY_INJECTION"), qPrintable(picked.resultMessage));
     QCOMPARE(picked.fileName, QFile::decodeName(name));
+    // A name that is text reaches the file through an ordinary file URL too.
+    if (QFile::encodeName(QFile::decodeName(name)) == name) {
+        const ScanResultData byText = m_engine->scanFile(QUrl::fromLocalFile(folder + '/' + QFile::decodeName(name)),
+                                                         VirusTotalUse::Off);
+        QVERIFY2(namesOf(byText.threats).contains("MEMORY_INJECTION"), qPrintable(byText.resultMessage));
+    }
 }
 
 void TestScanEngine::unreadContentIsNeverReportedSimplyClean_data()
