@@ -83,7 +83,7 @@ QByteArray nativePathOf(const QUrl& url)
 ScanReport::ContentRead contentReadOf(const ScannedFile& file)
 {
     ScanReport::ContentRead read;
-    if (!file.hasContent()) {
+    if (!file.hasContent() || file.changedWhileRead()) {
         read.scanned = false;
         read.whyNotScanned = file.errorString();
     } else if (file.isCut()) {

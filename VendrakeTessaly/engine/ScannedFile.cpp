@@ -72,9 +72,9 @@ void ScannedFile::takeBytes(QByteArrayView bytes)
 
 QString ScannedFile::errorString() const
 {
-    if (m_hasContent)
+    if (m_hasContent && !m_changed)
         return {};
-    // Without a reason the file was readable when opened and shrank before its first read.
+    // Without a reason the file was readable when opened and shrank before a read.
     return m_error.isEmpty() ? QStringLiteral("The file changed while it was read") : m_error;
 }
 

@@ -170,6 +170,7 @@ private slots:
     void hostileNamesReachTheContentLayers();
     void unreadContentIsNeverReportedSimplyClean_data();
     void unreadContentIsNeverReportedSimplyClean();
+    void fileThatShrinksWhileReadIsNotScanned();
     void fullSystemReportCountsFilesNotScanned();
     void contentPastTheLimitIsNotRead();
 
@@ -917,6 +918,22 @@ void TestScanEngine::unreadContentIsNeverReportedSimplyClean()
     QCOMPARE(record.resultMessage, "File: payload.bin\nStatus: CLEAN\nThreats: 0\nContent: Not scanned (" + reason
                                        + ")\nVirusTotal: Not configured\nDuration: " + twoDecimals(record.duration)
                                        + "s\n\n⚠️ No threats in its name; its content was not scanned");
+}
+
+void TestScanEngine::fileThatShrinksWhileReadIsNotScanned()
+{
+    // The scan may read the whole held file, so it is still reading when the file is cut.
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+    SparseFile held(path("disk.img"));
+    QVERIFY(held.isHolding());
+    ScanResultData record;
+    std::thread scanner([&] { record = scan("disk.img", VirusTotalUse::Off); });
+    QTRY_VERIFY_WITH_TIMEOUT(lines().contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: disk.img"),
+                             30000);
+    held.release();
+    scanner.join();
+    QVERIFY2(record.resultMessage.contains("\nContent: Not scanned (The file changed while it was read)\n"),
+             qPrintable(record.resultMessage));
 }
 
 void TestScanEngine::fullSystemReportCountsFilesNotScanned()
