@@ -7,10 +7,12 @@
 // instead of discarded; then full-system scans over the all-content files with one worker and
 // with every processor this process may use, next to Debian's yara with the same rules
 // (detection_rules.yar) on one thread and on as many, when yara is on PATH; last, peak memory
-// of full-system scans of 1,000, 10,000 and 50,000 files, each in a fresh process.
+// of full-system scans of 1,000, 10,000 and 50,000 files, each in a fresh process, and the scan
+// of a 64 GiB sparse file under the default content limit.
 //
 //   engine_bench                          writes both corpora to a temporary folder and times them
 //   engine_bench --generate DIR [--all-content]   only writes a corpus into DIR
+//   engine_bench --huge-file GIB [LIMIT_BYTES]    only scans a sparse file of GIB GiB
 //
 // Pin it to the processors it may use (taskset); the processor count it uses is printed first.
 
@@ -224,7 +226,7 @@ Timing enginePass(ScanEngine& engine, const QStringList& paths)
     qint64 threats = 0;
     const auto start = Clock::now();
     for (const QString& path : paths) {
-        const ScanResultData record = engine.scanFile(QUrl::fromLocalFile(path), true);
+        const ScanResultData record = engine.scanFile(QUrl::fromLocalFile(path), VirusTotalUse::LookUpAndUpload);
         threats += record.threatCount;
     }
     timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -441,7 +443,7 @@ CorpusFigures timeCorpus(const char* title, ScanEngine& engine, const QStringLis
 Timing timeFullScan(ScanEngine& engine, qint64 bytes)
 {
     const auto start = Clock::now();
-    const ScanOutcome outcome = engine.fullSystemScan(true);
+    const ScanOutcome outcome = engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     Timing t;
     t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     t.bytes = bytes;
@@ -499,7 +501,7 @@ int memoryRun(int files, const QString& corpusFolder)
     const qint64 before = statusField("VmRSS:");
     resetPeakMemory();
     const auto start = Clock::now();
-    const ScanOutcome outcome = engine.fullSystemScan(true);
+    const ScanOutcome outcome = engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const qint64 peak = statusField("VmHWM:");
     std::printf("fullSystemScan %6d files: %7.0f files/s, peak RSS %6.1f MB, %5.1f MB over the start: "
@@ -510,9 +512,31 @@ int memoryRun(int files, const QString& corpusFolder)
     return 0;
 }
 
+// A fresh process: the single-file scan of one sparse file of `gib` GiB (zeros, no disk space)
+// with the content limit given, its time and peak resident memory.
+int hugeFileRun(qint64 gib, qint64 limit)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("disk.img"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(gib << 30))
+        return 1;
+    file.close();
+    NoKey keys;
+    VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
+    ScanEngine engine(virusTotal, limit);
+    resetPeakMemory();
+    const auto start = Clock::now();
+    engine.scanFile(QUrl::fromLocalFile(path), VirusTotalUse::Off);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("scanFile of a %lld GiB sparse file, limit %lld MiB: %7.2f s, peak RSS %7.1f MB\n", qlonglong(gib),
+                qlonglong(limit >> 20), seconds, double(statusField("VmHWM:")) / 1024);
+    return 0;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: engine_bench [--generate DIR [--all-content]]\n");
+    std::fprintf(stderr, "usage: engine_bench [--generate DIR [--all-content]] | --huge-file GIB [LIMIT_BYTES]\n");
     return 2;
 }
 
@@ -535,6 +559,9 @@ int main(int argc, char* argv[])
     }
     if (arguments.size() == 3 && arguments.first() == "--memory")
         return memoryRun(arguments.at(1).toInt(), arguments.at(2));
+    if ((arguments.size() == 2 || arguments.size() == 3) && arguments.first() == "--huge-file")
+        return hugeFileRun(arguments.at(1).toLongLong(),
+                           arguments.size() == 3 ? arguments.at(2).toLongLong() : AppConfig::defaultMaxScanBytes);
     if (!arguments.isEmpty())
         return usage();
 
@@ -635,6 +662,13 @@ int main(int argc, char* argv[])
                     {QStringLiteral("--memory"), QString::number(files), mixedFolder});
         child.waitForFinished(-1);
     }
+    // A file far past the content limit costs the limit, whatever its size.
+    std::printf("\nhuge file (a fresh process)\n");
+    std::fflush(stdout);
+    QProcess huge;
+    huge.setProcessChannelMode(QProcess::ForwardedChannels);
+    huge.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--huge-file"), QStringLiteral("64")});
+    huge.waitForFinished(-1);
     std::printf("engine_vs_floor: %.2f\n", all.floor.seconds / all.engine.seconds);
     return 0;
 }

@@ -72,6 +72,18 @@ QList<QUrl> urlListSetting(const char* envName, const QStringList& fallback)
     return urls;
 }
 
+qint64 byteCountSetting(const char* envName, qint64 fallback)
+{
+    if (!qEnvironmentVariableIsSet(envName))
+        return fallback;
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(envName).trimmed().toLongLong(&ok);
+    if (ok && value > 0)
+        return value;
+    console(QStringLiteral("⚠️ [AppConfig] Ignoring %1: not a positive number of bytes").arg(QString::fromLatin1(envName)));
+    return fallback;
+}
+
 QString textSetting(const char* envName, const QString& fallback)
 {
     return qEnvironmentVariableIsSet(envName) ? qEnvironmentVariable(envName) : fallback;
@@ -101,6 +113,7 @@ AppConfig AppConfig::fromEnvironment()
     c.recaptchaTimeoutMs = millisecondsSetting("VENDRAKE_RECAPTCHA_TIMEOUT_MS", 15000);
     c.virusTotalAPIBase = urlSetting("VENDRAKE_VIRUSTOTAL_API_BASE", QStringLiteral("https://www.virustotal.com/api/v3"));
     c.virusTotalPollDelayMs = millisecondsSetting("VENDRAKE_VIRUSTOTAL_POLL_DELAY_MS", 3000);
+    c.maxScanBytes = byteCountSetting("VENDRAKE_MAX_SCAN_BYTES", defaultMaxScanBytes);
     c.threatKeywordListURL = urlSetting("VENDRAKE_KEYWORD_LIST_URL", serverBase + QStringLiteral("/threat-keywords.txt"));
     c.mainWebsiteURL = urlSetting("VENDRAKE_MAIN_WEBSITE_URL", QStringLiteral("https://www.vendrake.com"));
     c.appManualURL = urlSetting("VENDRAKE_APP_MANUAL_URL", QStringLiteral("https://tessaly.vendrake.com"));

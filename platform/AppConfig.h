@@ -35,6 +35,10 @@ struct AppConfig {
     QString supportEmailAddress;
     QString supportPhoneNumber;
     QString supportPhoneDialDigits;
+    // How much of one file the scan's content layers read at most; the rest of a longer file is
+    // not read, and its report says so (VENDRAKE_MAX_SCAN_BYTES, a positive number of bytes).
+    qint64 maxScanBytes = defaultMaxScanBytes;
+    static constexpr qint64 defaultMaxScanBytes = qint64(256) * 1024 * 1024;
     // Where the local account server listens by default.
     QString accountServerHost;
     quint16 accountServerPort = 0;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 // The entries directly inside one folder, as the file system returns them.
 struct DirectoryEntry {
+    // The name as people read it: bytes that are not UTF-8 show as replacement characters, so
+    // it may name no file. Open and examine the entry by nativeName.
     QString name;
+    // The name's bytes as the file system gave them.
+    QByteArray nativeName;
     // A folder, or a symbolic link that leads to one.
     bool isDirectory = false;
 };

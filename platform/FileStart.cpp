@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<FileStart> readFileStart(const QString& path, qint64 maxBytes)
+std::optional<FileStart> readFileStart(const QByteArray& native, qint64 maxBytes)
 {
-    const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty() || native.contains('\0') || maxBytes < 0)
         return std::nullopt;
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.

@@ -16,4 +16,5 @@ struct FileStart {
 // for anything else (a folder, a FIFO, a device, a socket) and for a file that cannot be read.
 // Opening never waits on a peer, also when a FIFO takes the file's place between a check and
 // the open, and no more than maxBytes are read, whatever the file's size.
-std::optional<FileStart> readFileStart(const QString& path, qint64 maxBytes);
+// The path is the file system's bytes, as a directory listing's native name gives them.
+std::optional<FileStart> readFileStart(const QByteArray& nativePath, qint64 maxBytes);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csetjmp>
@@ -64,9 +65,13 @@ constexpr int notRegular = -1;
 
 } // namespace
 
-MappedFile::MappedFile(const QString& path)
+MappedFile::MappedFile(const QString& path, qint64 limit)
+    : MappedFile(QFile::encodeName(path), limit)
 {
-    const QByteArray native = QFile::encodeName(path);
+}
+
+MappedFile::MappedFile(const QByteArray& native, qint64 limit)
+{
     // A NUL inside the name would silently name a different, shorter path.
     if (native.isEmpty() || native.contains('\0')) {
         m_error = ENOENT;
@@ -97,7 +102,9 @@ MappedFile::MappedFile(const QString& path)
         return;
     }
     m_fileSize = opened.st_size;
-    m_readable = opened.st_size <= readLimit ? readSmall(fd, opened.st_size) : map(fd, opened.st_size);
+    const qint64 length = std::min<qint64>(opened.st_size, std::max<qint64>(limit, 0));
+    m_cut = length < opened.st_size;
+    m_readable = length <= readLimit ? readSmall(fd, length) : map(fd, length);
     if (!m_readable)
         m_error = errno;
     ::close(fd);
@@ -159,6 +166,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     , m_mapped(std::exchange(other.m_mapped, false))
     , m_fileSize(std::exchange(other.m_fileSize, 0))
     , m_readable(std::exchange(other.m_readable, false))
+    , m_cut(std::exchange(other.m_cut, false))
     , m_error(std::exchange(other.m_error, 0))
 {
 }
@@ -172,6 +180,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         m_mapped = std::exchange(other.m_mapped, false);
         m_fileSize = std::exchange(other.m_fileSize, 0);
         m_readable = std::exchange(other.m_readable, false);
+        m_cut = std::exchange(other.m_cut, false);
         m_error = std::exchange(other.m_error, 0);
     }
     return *this;

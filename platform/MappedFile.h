@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <limits>
+
 // A read-only view of a file's bytes through one memory map, so that the scan layers can share
 // the bytes of a file of any size without copying it into memory. Small files (up to
 // readLimit bytes) are read into a buffer of the object's own instead: for them a map costs
@@ -13,13 +15,20 @@
 // a file the process may not open) yields a MappedFile that is not readable; opening never
 // waits on a peer. The map is private and read-only; the file is never changed.
 //
+// A limit bounds how much of a large file is mapped, and with it the pages a read can pull in:
+// the bytes past it are never read (isCut() tells).
+//
 // Another process may shrink a mapped file while it is being read, which makes the vanished
 // pages fault. Read the bytes only inside guardedRead(): a fault there ends the read and
 // reports false instead of killing the process.
 class MappedFile {
 public:
+    static constexpr qint64 noLimit = std::numeric_limits<qint64>::max();
+
     MappedFile() = default;
-    explicit MappedFile(const QString& path);
+    explicit MappedFile(const QString& path, qint64 limit = noLimit);
+    // The path as the file system's bytes: names that are not valid UTF-8 stay what they are.
+    explicit MappedFile(const QByteArray& nativePath, qint64 limit = noLimit);
     ~MappedFile();
 
     MappedFile(MappedFile&& other) noexcept;
@@ -31,6 +40,9 @@ public:
 
     // A regular file whose bytes are available (an empty file is readable too).
     bool isReadable() const { return m_readable; }
+
+    // The file is longer than the limit: bytes() holds its first limit bytes only.
+    bool isCut() const { return m_cut; }
 
     // The size the file system reports for the path, also when the file is not readable;
     // 0 when the path cannot be examined.
@@ -63,5 +75,6 @@ private:
     bool m_mapped = false; // else m_data is a buffer of ours
     qint64 m_fileSize = 0;
     bool m_readable = false;
+    bool m_cut = false;
     int m_error = 0; // errno of the step that failed, or notRegular
 };

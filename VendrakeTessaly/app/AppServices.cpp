@@ -81,7 +81,7 @@ VirusTotalService& AppServices::virusTotal()
 
 ScanEngine& AppServices::scanEngine()
 {
-    return lazily(m_scanEngine, [this] { return std::make_unique<ScanEngine>(virusTotal()); });
+    return lazily(m_scanEngine, [this] { return std::make_unique<ScanEngine>(virusTotal(), m_config.maxScanBytes); });
 }
 
 ScanResultsDatabase& AppServices::scanResults()

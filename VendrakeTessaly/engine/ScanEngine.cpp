@@ -7,6 +7,7 @@
 #include "platform/Uuid.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
@@ -70,6 +71,29 @@ QString joinPath(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// The bytes of a local file URL's path. Percent-encoded bytes that are not UTF-8 stay what they
+// are, where decoding the path to text first would turn them into replacement characters.
+QByteArray nativePathOf(const QUrl& url)
+{
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return QFile::encodeName(url.toLocalFile());
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+ScanReport::ContentRead contentReadOf(const ScannedFile& file)
+{
+    ScanReport::ContentRead read;
+    if (!file.hasContent() || file.changedWhileRead()) {
+        read.scanned = false;
+        read.whyNotScanned = file.errorString();
+    } else if (file.isCut()) {
+        read.cut = true;
+        read.bytesRead = file.contentSize();
+        read.fileSize = file.fileSize();
+    }
+    return read;
+}
+
 // The extension of a safe-type file, lower-cased; empty for any other file.
 QString safeExtensionOf(const QString& fileName)
 {
@@ -95,12 +119,9 @@ public:
         m_records.append(record);
     }
 
+    // A record that completes one of the list (a verdict, or a look-up's end without one).
     void replace(const ScanResultData& record)
     {
-        // A local record reaches the scan's callback before it is in the list, so only a record
-        // with VirusTotal's verdict can have one to replace: the others need no search.
-        if (!record.virusTotalStatus)
-            return;
         QMutexLocker lock(&m_lock);
         // Verdicts tend to arrive soon after their file was scanned: look from the end.
         for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
@@ -135,6 +156,7 @@ private:
 // its worker, a lock hand-off for nearly every file.
 struct ScannedEntry {
     ScanResultData record;
+    bool contentNotScanned = false;
     QVarLengthArray<QString, 4> lines;
 };
 
@@ -145,6 +167,11 @@ struct ScannedEntry {
 constexpr qsizetype scanAheadWindow = 32;
 
 } // namespace
+
+QUrl nativeFileURL(const QByteArray& nativePath)
+{
+    return QUrl(QStringLiteral("file://") + QString::fromLatin1(nativePath.toPercentEncoding("/")), QUrl::StrictMode);
+}
 
 struct ScanEngine::Findings {
     QList<ThreatDetected> threats;
@@ -160,8 +187,9 @@ struct ScanEngine::Findings {
     }
 };
 
-ScanEngine::ScanEngine(VirusTotalService& virusTotal)
+ScanEngine::ScanEngine(VirusTotalService& virusTotal, qint64 maxScanBytes)
     : m_virusTotal(virusTotal)
+    , m_maxScanBytes(maxScanBytes)
     , m_scanWorkers(QThread::idealThreadCount())
 {
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
@@ -193,14 +221,15 @@ const QStringList& ScanEngine::safeExtensions()
     return extensions;
 }
 
-ScanResultData ScanEngine::scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate,
+ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTotal, const UpdateCallback& onUpdate,
                                     const UpdateCallback& onLookupFailed)
 {
-    return scanPath(fileURL.toLocalFile(), includeVirusTotal, onUpdate, onLookupFailed);
+    return scanPath(nativePathOf(fileURL), fileURL.toLocalFile(), virusTotal, onUpdate, onLookupFailed).record;
 }
 
-ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate,
-                                    const UpdateCallback& onLookupFailed)
+ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const QString& path,
+                                             VirusTotalUse virusTotal, const UpdateCallback& onUpdate,
+                                             const UpdateCallback& onLookupFailed)
 {
     QElapsedTimer timer;
     timer.start();
@@ -218,14 +247,16 @@ ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal,
 
     // The file is opened once, for every layer that reads it and for the VirusTotal hash.
     std::optional<ScannedFile> file;
+    ScanReport::ContentRead content;
     if (!safeType) {
         for (const HeuristicRule& rule : m_heuristicsDB.checkFile(fileName)) {
             if (isHighOrCritical(rule.severity))
                 findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
         }
         if (m_useEnhancedDetection) {
-            file = ScannedFile::open(path);
+            file = ScannedFile::open(nativePath, path, m_maxScanBytes);
             addContentFindings(*file, findings);
+            content = contentReadOf(*file);
         }
     }
 
@@ -242,44 +273,54 @@ ScanResultData ScanEngine::scanPath(const QString& path, bool includeVirusTotal,
     const double duration = double(timer.nsecsElapsed()) / 1e9;
     const QString& status = threats.isEmpty() ? ScanWords::clean : ScanWords::infected;
     const bool keyStored = m_virusTotal.isConfigured();
+    ScannedPath scanned;
+    scanned.contentNotScanned = !content.scanned;
 
-    if (keyStored && includeVirusTotal) {
+    if (keyStored && virusTotal != VirusTotalUse::Off) {
         console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + fileName);
-        const ScanResultData local = buildResult(path, fileName, threats, duration, status, findings.layers,
-                                                 std::nullopt, ScanReport::VirusTotalState::lookupInProgress, QString());
+        scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
+                                     ScanReport::VirusTotalState::lookupInProgress, QString(), content);
         if (onUpdate)
-            onUpdate(local);
+            onUpdate(scanned.record);
         if (!file)
-            file = ScannedFile::open(path);
-        m_virusTotal.checkFileHash(*file, [this, path, fileName, threats, duration, status, layers = findings.layers,
-                                           id = local.id, onUpdate, onLookupFailed](std::optional<VirusTotalResult> result) {
+            file = ScannedFile::open(nativePath, path, m_maxScanBytes);
+        // Every way the look-up ends rebuilds the same record with what VirusTotal said.
+        const auto settle = [this, path, fileName, threats, duration, status, layers = findings.layers, content,
+                             id = scanned.record.id, onUpdate,
+                             onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state) {
+            const UpdateCallback& deliver = result ? onUpdate : onLookupFailed;
+            if (deliver)
+                deliver(buildResult(path, fileName, threats, duration, status, layers, result, state, id, content));
+        };
+        const auto completion = [settle](std::optional<VirusTotalResult> result) {
             if (!result) {
                 console(QStringLiteral("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
-                if (onLookupFailed)
-                    onLookupFailed(buildResult(path, fileName, threats, duration, status, layers, std::nullopt,
-                                               ScanReport::VirusTotalState::lookupFailed, id));
-                return;
+                return settle(std::nullopt, ScanReport::VirusTotalState::lookupFailed);
             }
             console(QStringLiteral("✅ [ScanEngine] VirusTotal results received: %1/%2")
                         .arg(result->detections)
                         .arg(result->totalEngines));
-            const ScanResultData merged = buildResult(path, fileName, threats, duration, status, layers, result,
-                                                      ScanReport::VirusTotalState::keyStored, id);
-            if (onUpdate)
-                onUpdate(merged);
-        });
-        return local;
+            settle(result, ScanReport::VirusTotalState::keyStored);
+        };
+        if (virusTotal == VirusTotalUse::LookUpAndUpload) {
+            m_virusTotal.checkFileHash(*file, completion);
+        } else {
+            m_virusTotal.lookUpFileHash(*file, completion, [settle] {
+                settle(std::nullopt, ScanReport::VirusTotalState::notUploaded);
+            });
+        }
+        return scanned;
     }
 
     if (!keyStored)
         console(QStringLiteral("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics"));
-    const ScanResultData local = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
-                                             keyStored ? ScanReport::VirusTotalState::keyStored
-                                                       : ScanReport::VirusTotalState::notConfigured,
-                                             QString());
+    scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
+                                 keyStored ? ScanReport::VirusTotalState::keyStored
+                                           : ScanReport::VirusTotalState::notConfigured,
+                                 QString(), content);
     if (onUpdate)
-        onUpdate(local);
-    return local;
+        onUpdate(scanned.record);
+    return scanned;
 }
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
@@ -310,10 +351,11 @@ ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fi
 ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileName,
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
-                                       ScanReport::VirusTotalState state, const QString& id)
+                                       ScanReport::VirusTotalState state, const QString& id,
+                                       const ScanReport::ContentRead& content)
 {
     const QString report = ScanReport::singleFile(fileName, safeExtensionOf(fileNameOf(path)), findings, duration,
-                                                  status, layers, virusTotal, state);
+                                                  status, layers, virusTotal, state, content);
     setLastResultMessage(report);
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
@@ -352,7 +394,7 @@ void ScanEngine::setScanWorkers(int workers)
     m_scanWorkers.store(qMax(1, workers), std::memory_order_relaxed);
 }
 
-ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVirusTotal, const ScanControl& control)
+ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control)
 {
     ScanOutcome outcome;
     console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + folderPath);
@@ -370,9 +412,17 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
         setLastResultMessage(outcome.resultMessage);
     } else {
         console(QStringLiteral("📋 [ScanEngine] Found %1 items in directory").arg(listing.entries.size()));
-        const UpdateCallback replaceUpdatedResult = [records](const ScanResultData& record) {
-            records->replace(record);
+        // A local record reaches the update callback before it is in the list, so only a record
+        // with VirusTotal's verdict can have one to replace: the others need no search.
+        const UpdateCallback replaceVerdict = [records](const ScanResultData& record) {
+            if (record.virusTotalStatus)
+                records->replace(record);
         };
+        const UpdateCallback replaceLookUpEnd = [records](const ScanResultData& record) { records->replace(record); };
+        // Names are opened by the bytes the folder gave: decoded names may name no file.
+        QByteArray nativeFolder = QFile::encodeName(folderPath);
+        if (!nativeFolder.endsWith('/'))
+            nativeFolder += '/';
         QList<const DirectoryEntry*> files;
         for (const DirectoryEntry& entry : listing.entries) {
             if (!entry.isDirectory)
@@ -383,7 +433,11 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
         const auto scan = [&](qsizetype index) {
             ConsoleHold hold;
             ScannedEntry scanned;
-            scanned.record = scanPath(joinPath(folderPath, files.at(index)->name), includeVirusTotal, replaceUpdatedResult);
+            const DirectoryEntry& entry = *files.at(index);
+            ScannedPath path = scanPath(nativeFolder + entry.nativeName, joinPath(folderPath, entry.name), virusTotal,
+                                        replaceVerdict, replaceLookUpEnd);
+            scanned.record = std::move(path.record);
+            scanned.contentNotScanned = path.contentNotScanned;
             const QStringList lines = hold.take();
             scanned.lines.append(lines.constData(), lines.size());
             return scanned;
@@ -394,6 +448,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
             const QString& name = files.at(index)->name;
             records->append(scanned.record);
             ++outcome.filesScanned;
+            outcome.filesNotScanned += scanned.contentNotScanned ? 1 : 0;
             {
                 QMutexLocker lock(&m_fieldsLock);
                 ++m_filesScanned;
@@ -418,7 +473,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, bool includeVir
     return outcome;
 }
 
-ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal, const ScanControl& control)
+ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanControl& control)
 {
     {
         QMutexLocker lock(&m_fieldsLock);
@@ -448,9 +503,10 @@ ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal, const ScanControl
         }
         const QString folder = QStandardPaths::writableLocation(location);
         console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + folder);
-        const ScanOutcome part = scanDirectory(folder, includeVirusTotal, folderControl);
+        const ScanOutcome part = scanDirectory(folder, virusTotal, folderControl);
         outcome.results += part.results;
         outcome.filesScanned += part.filesScanned;
+        outcome.filesNotScanned += part.filesNotScanned;
         outcome.threatsFound += part.threatsFound;
         outcome.cancelled = part.cancelled;
         QMutexLocker lock(&m_fieldsLock);
@@ -463,7 +519,8 @@ ScanOutcome ScanEngine::fullSystemScan(bool includeVirusTotal, const ScanControl
     const double duration = double(timer.nsecsElapsed()) / 1e9;
 
     outcome.resultMessage = ScanReport::fullSystem(outcome.filesScanned, outcome.threatsFound, duration,
-                                                   includeVirusTotal, m_virusTotal.isConfigured());
+                                                   virusTotal != VirusTotalUse::Off, m_virusTotal.isConfigured(),
+                                                   outcome.filesNotScanned);
     setLastResultMessage(outcome.resultMessage);
     if (outcome.cancelled)
         console(QStringLiteral("⏹️ [ScanEngine] Scan stopped before its end"));

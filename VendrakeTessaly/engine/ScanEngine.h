@@ -6,6 +6,7 @@
 #include "engine/ScanReport.h"
 #include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
+#include "platform/AppConfig.h"
 
 #include <QMutex>
 #include <QString>
@@ -18,6 +19,15 @@
 #include <optional>
 
 class ScannedFile;
+
+// How a scan uses VirusTotal when a key is stored. Only a single-file scan of a file the user
+// picked may send the file itself to VirusTotal; scans that pick their files themselves (full
+// system, folders, scheduled) ask by hash alone, so a private file never leaves unasked.
+enum class VirusTotalUse { Off, LookUpOnly, LookUpAndUpload };
+
+// A file URL naming a path by its bytes as the file system gave them: a name that is not UTF-8
+// stays percent-encoded as it is, where QUrl::fromLocalFile would decode it to another name.
+QUrl nativeFileURL(const QByteArray& nativePath);
 
 // Stops a folder or full-system scan between two files. Copies share one state, so the caller
 // keeps one and hands the scan another; cancel() may be called from any thread.
@@ -51,8 +61,9 @@ class ScanEngine {
 public:
     using UpdateCallback = std::function<void(const ScanResultData&)>;
 
-    // The VirusTotal client must outlive the look-ups the engine started.
-    explicit ScanEngine(VirusTotalService& virusTotal);
+    // The VirusTotal client must outlive the look-ups the engine started. The content layers
+    // read at most maxScanBytes of a file; its name is always judged.
+    explicit ScanEngine(VirusTotalService& virusTotal, qint64 maxScanBytes = AppConfig::defaultMaxScanBytes);
     ScanEngine(const ScanEngine&) = delete;
     ScanEngine& operator=(const ScanEngine&) = delete;
 
@@ -60,8 +71,10 @@ public:
     // the local record before this returns and, when a VirusTotal look-up yields a verdict, the
     // merged record later on the VirusTotal network thread. A caller that shows the local
     // report ("Lookup in progress") passes onLookupFailed too: when the look-up ends without a
-    // verdict it receives the record again, its report saying so, so nothing is left waiting.
-    ScanResultData scanFile(const QUrl& fileURL, bool includeVirusTotal, const UpdateCallback& onUpdate = {},
+    // verdict (failed, or a file VirusTotal does not know and may not be sent) it receives the
+    // record again, its report saying so, so nothing is left waiting. A URL whose path holds
+    // percent-encoded bytes that are not UTF-8 names the file of those bytes.
+    ScanResultData scanFile(const QUrl& fileURL, VirusTotalUse virusTotal, const UpdateCallback& onUpdate = {},
                             const UpdateCallback& onLookupFailed = {});
 
     // Builds a record and its report, and makes the report the newest one. Without an id the
@@ -77,12 +90,12 @@ public:
     // Scans every entry directly inside the folder that is not a folder itself. The files are
     // scanned by several threads at once (see setScanWorkers); the lines printed, the records
     // and their order are those of a scan on one thread.
-    ScanOutcome scanDirectory(const QString& folderPath, bool includeVirusTotal, const ScanControl& control = {});
+    ScanOutcome scanDirectory(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control = {});
 
     // Scans the Downloads, Documents and Desktop folders (the user's XDG folders), in that
     // order, and ends with the full-system report. A cancelled scan stops between two files,
     // scans no further folder and reports what it scanned.
-    ScanOutcome fullSystemScan(bool includeVirusTotal, const ScanControl& control = {});
+    ScanOutcome fullSystemScan(VirusTotalUse virusTotal, const ScanControl& control = {});
 
     // How many files a folder scan scans at once: the processors this process may run on,
     // unless set; 1 scans on the caller's thread alone.
@@ -109,9 +122,14 @@ public:
 
 private:
     struct Findings;
+    struct ScannedPath {
+        ScanResultData record;
+        bool contentNotScanned = false;
+    };
 
-    ScanResultData scanPath(const QString& path, bool includeVirusTotal, const UpdateCallback& onUpdate,
-                            const UpdateCallback& onLookupFailed = {});
+    // nativePath is the file system's bytes for the file that path shows to people.
+    ScannedPath scanPath(const QByteArray& nativePath, const QString& path, VirusTotalUse virusTotal,
+                         const UpdateCallback& onUpdate, const UpdateCallback& onLookupFailed);
     bool stopRequested(const ScanControl& control) const
     {
         return control.cancellation.isCancelled() || m_stopAll.isCancelled();
@@ -120,7 +138,8 @@ private:
     ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
-                               ScanReport::VirusTotalState state, const QString& id);
+                               ScanReport::VirusTotalState state, const QString& id,
+                               const ScanReport::ContentRead& content = {});
     void setLastResultMessage(const QString& message);
 
     const AdvancedThreatAnalyzer m_advancedAnalyzer;
@@ -128,6 +147,7 @@ private:
     const HeuristicsDatabase m_heuristicsDB;
     VirusTotalService& m_virusTotal;
     const bool m_useEnhancedDetection = true;
+    const qint64 m_maxScanBytes;
     std::atomic<int> m_scanWorkers;
     ScanCancellation m_stopAll;
 

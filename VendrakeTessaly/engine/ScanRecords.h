@@ -63,6 +63,7 @@ struct ScanOutcome {
     QList<ScanResultData> results;
     qint64 filesScanned = 0;
     qint64 threatsFound = 0; // files with at least one finding
+    qint64 filesNotScanned = 0; // files whose content could not be read
     // The full-system report; for a folder scan, the error text when the folder could not be
     // listed, else empty.
     QString resultMessage;

@@ -1,6 +1,7 @@
 #include "engine/ScanReport.h"
 
 #include "engine/VirusTotalService.h"
+#include "platform/ByteCountFormatter.h"
 
 namespace ScanReport {
 
@@ -28,8 +29,23 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
         return QStringLiteral("VirusTotal: Lookup in progress\n");
     case VirusTotalState::lookupFailed:
         return QStringLiteral("VirusTotal: Lookup failed\n");
+    case VirusTotalState::notUploaded:
+        return QStringLiteral("VirusTotal: Not known (not uploaded)\n");
     }
     Q_UNREACHABLE();
+}
+
+QString contentPart(const ContentRead& content)
+{
+    if (!content.scanned)
+        return QStringLiteral("Content: Not scanned (") + content.whyNotScanned + QStringLiteral(")\n");
+    if (content.cut) {
+        using ByteCountFormatter::Style;
+        return QStringLiteral("Content: First %1 of %2 scanned\n")
+            .arg(ByteCountFormatter::format(content.bytesRead, Style::binary),
+                 ByteCountFormatter::format(content.fileSize, Style::binary));
+    }
+    return {};
 }
 
 struct SeverityGroup {
@@ -41,7 +57,8 @@ struct SeverityGroup {
 
 QString singleFile(const QString& fileName, const QString& safeExtension, const QList<ThreatDetected>& findings,
                    double duration, const QString& status, const QStringList& layers,
-                   const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state)
+                   const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
+                   const ContentRead& content)
 {
     QString report = QStringLiteral("File: ") + fileName + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
     if (!safeExtension.isEmpty())
@@ -54,8 +71,11 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
         report += QStringLiteral("Detection: ") + distinct.join(QStringLiteral(", ")) + QLatin1Char('\n');
     }
     report += QStringLiteral("Threats: ") + QString::number(findings.size()) + QLatin1Char('\n');
+    report += contentPart(content);
     report += virusTotalPart(virusTotal, state);
     report += QStringLiteral("Duration: ") + seconds(duration);
+    if (findings.isEmpty() && !content.scanned)
+        return report + QStringLiteral("\n\n⚠️ No threats in its name; its content was not scanned");
     if (findings.isEmpty())
         return report + QStringLiteral("\n\n✅ No threats detected");
 
@@ -78,11 +98,13 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
 }
 
 QString fullSystem(qint64 filesScanned, qint64 threatsFound, double duration, bool includeVirusTotal,
-                   bool keyStored)
+                   bool keyStored, qint64 filesNotScanned)
 {
     QString report = QStringLiteral("FULL SYSTEM SCAN RESULTS\n========================\n\n");
     report += QStringLiteral("Total Files Scanned: ") + QString::number(filesScanned) + QLatin1Char('\n');
     report += QStringLiteral("Total Threats Found: ") + QString::number(threatsFound) + QLatin1Char('\n');
+    if (filesNotScanned > 0)
+        report += QStringLiteral("Files not scanned: ") + QString::number(filesNotScanned) + QLatin1Char('\n');
     report += QStringLiteral("Duration: ") + seconds(duration) + QLatin1Char('\n');
     report += QStringLiteral("Detection: Smart Multi-Layer (Pattern + Heuristic + Advanced + Rules)\n");
     if (!keyStored)

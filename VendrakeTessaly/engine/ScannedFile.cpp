@@ -4,6 +4,8 @@
 #include "engine/ShannonEntropy.h"
 #include "engine/Utf8.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,7 +29,12 @@ ScannedFile::ScannedFile(const QString& path, qint64 fileSize)
 
 ScannedFile ScannedFile::open(const QString& path)
 {
-    MappedFile map(path);
+    return open(QFile::encodeName(path), path);
+}
+
+ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit)
+{
+    MappedFile map(nativePath, limit);
     ScannedFile file(path, map.fileSize());
     if (map.isReadable()) {
         file.m_map = std::move(map);
@@ -65,9 +72,9 @@ void ScannedFile::takeBytes(QByteArrayView bytes)
 
 QString ScannedFile::errorString() const
 {
-    if (m_hasContent)
+    if (m_hasContent && !m_changed)
         return {};
-    // Without a reason the file was readable when opened and shrank before its first read.
+    // Without a reason the file was readable when opened and shrank before a read.
     return m_error.isEmpty() ? QStringLiteral("The file changed while it was read") : m_error;
 }
 

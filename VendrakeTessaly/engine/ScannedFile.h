@@ -31,6 +31,9 @@ public:
     // Maps a regular file; anything else (missing, a folder, a FIFO, a socket, a device, no
     // permission) has no content. Never waits on a peer.
     static ScannedFile open(const QString& path);
+    // The same for a path given as the file system's bytes, which path shows to people. At most
+    // limit bytes of a longer file become its content (see isCut).
+    static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
@@ -49,9 +52,14 @@ public:
 
     bool hasContent() const { return m_hasContent; }
     qsizetype contentSize() const { return m_bytes.size(); }
+    // The content is the file's beginning only: the file is longer than the limit it was opened with.
+    bool isCut() const { return m_hasContent && m_map.isCut(); }
+    // A read of the content ended early because the file shrank underneath: what the layers
+    // learnt from it is not the file's.
+    bool changedWhileRead() const { return m_changed; }
 
-    // Why there is no content ("No such file or directory", "Not a regular file", ...); empty
-    // with content.
+    // Why there is no content ("No such file or directory", "Not a regular file", ...), or why
+    // it was not read to its end; empty otherwise.
     QString errorString() const;
 
     // Runs read(bytes) over the whole content inside the map's guard; false without content
@@ -81,7 +89,12 @@ private:
     void takeBytes(QByteArrayView bytes);
 
     template <typename Read>
-    bool read(Read&& read) const { return m_map.guardedRead(std::forward<Read>(read)); }
+    bool read(Read&& read) const
+    {
+        const bool complete = m_map.guardedRead(std::forward<Read>(read));
+        m_changed = m_changed || !complete;
+        return complete;
+    }
 
     QString m_path;
     QString m_fileName;
@@ -94,4 +107,5 @@ private:
     qsizetype m_leadingSize = 0;
     mutable std::optional<double> m_entropy;
     mutable std::optional<bool> m_validUtf8;
+    mutable bool m_changed = false;
 };

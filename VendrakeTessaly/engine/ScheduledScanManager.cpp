@@ -134,7 +134,7 @@ void ScheduledScanManager::scheduleReminder()
 
 void ScheduledScanManager::runScheduledScan(ScanCompletion completion)
 {
-    const ScanOutcome outcome = m_engine.fullSystemScan(true);
+    const ScanOutcome outcome = m_engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     onMain(this, [this, results = outcome.results, completion = std::move(completion)] {
         const QDateTime finished = QDateTime::currentDateTime();
         setLastScanDate(finished);

@@ -125,13 +125,25 @@ struct VirusTotalService::Chain {
     QString analysisId;
     int attempts = 0;
     Completion completion;
+    // Set when the file may not be uploaded: what ends a look-up of a file VirusTotal does not know.
+    std::function<void()> notKnown;
 
     void finish(std::optional<VirusTotalResult> result)
     {
         Completion done = std::move(completion);
         completion = nullptr;
+        notKnown = nullptr;
         if (done)
             done(std::move(result));
+    }
+
+    void finishNotKnown()
+    {
+        std::function<void()> done = std::move(notKnown);
+        notKnown = nullptr;
+        completion = nullptr;
+        if (done)
+            done();
     }
 };
 
@@ -234,6 +246,9 @@ std::optional<QString> VirusTotalService::sha256Hex(const ScannedFile& file, QSt
     // wait on a peer or read forever.
     if (!file.hasContent())
         return fail(file.errorString());
+    // The hash of a beginning would name another file.
+    if (file.isCut())
+        return fail(QStringLiteral("Only the beginning of the file was read"));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return fail(QStringLiteral("SHA-256 is not available"));
@@ -289,6 +304,17 @@ void VirusTotalService::checkFileHash(const QString& filePath, Completion comple
 
 void VirusTotalService::checkFileHash(const ScannedFile& file, Completion completion)
 {
+    startHashLookUp(file, std::move(completion), {});
+}
+
+void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown)
+{
+    Q_ASSERT(notKnown);
+    startHashLookUp(file, std::move(completion), std::move(notKnown));
+}
+
+void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown)
+{
     const std::optional<QString> key = m_keys.readKey();
     if (!key) {
         completion(std::nullopt);
@@ -312,6 +338,7 @@ void VirusTotalService::checkFileHash(const ScannedFile& file, Completion comple
     chain->filePath = filePath;
     chain->key = *key;
     chain->completion = std::move(completion);
+    chain->notKnown = std::move(notKnown);
     m_session->post([this, chain, url = *url] { sendHashLookup(chain, url); });
 }
 
@@ -332,6 +359,10 @@ void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain, cons
 void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
 {
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404) {
+        if (chain->notKnown) {
+            console(QStringLiteral("ℹ️ [VirusTotal] File not found in database, not uploaded"));
+            return chain->finishNotKnown();
+        }
         console(QStringLiteral("⚠️ [VirusTotal] File not found in database, uploading..."));
         sendUploadRequest(chain);
         return;

@@ -22,9 +22,10 @@ struct VirusTotalResult {
 };
 
 // Asks VirusTotal (API v3) about a file: looks its SHA-256 up and, when VirusTotal does not
-// know it, uploads the file and polls the analysis until it completes, a retry limit is
-// reached or something fails. Every look-up ends in exactly one call of its completion, with
-// a result or with none; nothing is cached and nothing is retried but a running analysis.
+// know it and the caller allows it, uploads the file and polls the analysis until it completes,
+// a retry limit is reached or something fails. Every look-up ends in exactly one call of its
+// completion (or of its notKnown, see lookUpFileHash), with a result or with none; nothing is
+// cached and nothing is retried but a running analysis.
 //
 // Threads: checkFileHash hashes on the caller's thread and calls the completion there when it
 // fails before any request (no key, unreadable file, bad address). Everything later (answers,
@@ -56,6 +57,9 @@ public:
     // passes it, so the file's bytes are read once for both.
     void checkFileHash(const QString& filePath, Completion completion);
     void checkFileHash(const ScannedFile& file, Completion completion);
+    // Asks by hash alone and never sends the file: when VirusTotal does not know it, the look-up
+    // ends in notKnown instead of its completion. For scans of files the user did not pick.
+    void lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown);
     void uploadFile(const QString& filePath, Completion completion);
     void pollAnalysis(const QString& analysisId, const QString& key, Completion completion);
 
@@ -75,6 +79,7 @@ private:
     std::optional<QUrl> endpoint(const QString& path) const;
     // Hands the finished reply to the handler on the network thread, then lets it go.
     void whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler);
+    void startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown);
     void sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url);
     void handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
     void sendUploadRequest(const std::shared_ptr<Chain>& chain);

@@ -11,10 +11,12 @@
 #include "platform/SettingsStore.h"
 #include "protection/Published.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,14 +28,14 @@ const QString kDisabled = QStringLiteral("Monitoring disabled");
 const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
 
 // True when this file, as it is now, has not been looked up in this run; remembers it.
-bool firstLookUp(DownloadMonitorViewModel::LookUps& lookUps, const QFileInfo& file)
+bool firstLookUp(DownloadMonitorViewModel::LookUps& lookUps, const QByteArray& path, const struct stat& file)
 {
-    const QPair<qint64, qint64> state{file.size(), file.lastModified().toMSecsSinceEpoch()};
+    const QPair<qint64, qint64> state{qint64(file.st_size), qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec};
     const QMutexLocker locker(&lookUps.lock);
-    const auto asked = lookUps.asked.constFind(file.filePath());
+    const auto asked = lookUps.asked.constFind(path);
     if (asked != lookUps.asked.cend() && *asked == state)
         return false;
-    lookUps.asked.insert(file.filePath(), state);
+    lookUps.asked.insert(path, state);
     return true;
 }
 
@@ -136,16 +138,20 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
     }
     // Asked once a pass: the key store is read at every call.
     const bool keyStored = services.virusTotal.isConfigured();
+    const QByteArray nativeFolder = QFile::encodeName(folder) + '/';
     PassOutcome outcome;
     for (const DirectoryEntry& entry : listing.entries) {
         if (entry.name.startsWith(QLatin1Char('.')))
             continue;
-        const QFileInfo file(folder + QLatin1Char('/') + entry.name);
-        // isFile() follows links: a link to a file elsewhere must not be scanned or uploaded.
-        if (file.isSymLink() || !file.isFile())
+        // By the name's own bytes: a name that is not UTF-8 decodes to a path naming no file.
+        const QByteArray path = nativeFolder + entry.nativeName;
+        // lstat, not stat: a link to a file elsewhere must never be scanned or looked up.
+        struct stat file {};
+        if (::lstat(path.constData(), &file) != 0 || !S_ISREG(file.st_mode))
             continue;
-        const bool lookUp = keyStored && firstLookUp(lookUps, file);
-        const ScanResultData result = services.engine.scanFile(QUrl::fromLocalFile(file.filePath()), lookUp);
+        const bool lookUp = keyStored && firstLookUp(lookUps, path, file);
+        const ScanResultData result = services.engine.scanFile(nativeFileURL(path),
+                                                               lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
         ++outcome.files;
         if (result.threatCount < 1)
             continue;

@@ -82,7 +82,7 @@ public:
     // they had then. Shared by overlapping passes.
     struct LookUps {
         QMutex lock;
-        QHash<QString, QPair<qint64, qint64>> asked;
+        QHash<QByteArray, QPair<qint64, qint64>> asked;
     };
     // One pass over the folder on the caller's thread; none when the folder cannot be listed.
     static std::optional<PassOutcome> performDownloadsScan(const Services& services, const QString& folder,

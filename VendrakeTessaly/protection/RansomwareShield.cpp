@@ -10,6 +10,7 @@
 #include "platform/Uuid.h"
 #include "protection/Published.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -25,9 +26,12 @@ const QString kDoubleExtension = QStringLiteral("Double Extension Detected");
 const QString kRansomNote = QStringLiteral("Ransom Note Detected");
 const QString kFileName = QStringLiteral("Suspicious File Name");
 
-QString joinPath(const QString& folder, const QString& name)
+QByteArray nativeJoin(const QString& folder, const QByteArray& name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    QByteArray path = QFile::encodeName(folder);
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + name;
 }
 
 // Where a UTF-8 text cut at an arbitrary byte may end: before a last character whose bytes
@@ -47,7 +51,7 @@ qsizetype withoutPartialCharacter(QByteArrayView bytes)
 
 // The first phrase of the table that the start of a ransom note carries. Only a regular file
 // (or the regular file a link leads to) that reads as UTF-8 text is a note.
-std::optional<QString> notePhrase(const QString& path)
+std::optional<QString> notePhrase(const QByteArray& path)
 {
     const std::optional<FileStart> start = readFileStart(path, RansomwareShield::noteReadLimit);
     if (!start)
@@ -120,7 +124,8 @@ QStringList RansomwareShield::defaultMonitoredDirectories()
 }
 
 std::optional<RansomwareShield::Finding> RansomwareShield::checkFileForRansomware(const QString& folder,
-                                                                                 const QString& name)
+                                                                                 const QString& name,
+                                                                                 const QByteArray& nativeName)
 {
     const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = lastDot < 0 ? QString() : name.mid(lastDot + 1).toLower();
@@ -136,7 +141,7 @@ std::optional<RansomwareShield::Finding> RansomwareShield::checkFileForRansomwar
     const bool noteName = upperName.contains(QLatin1String("DECRYPT")) || upperName.contains(QLatin1String("README"))
                           || upperName.contains(QLatin1String("HOWTO")) || upperName.contains(QLatin1String("RESTORE"));
     if (noteName && (ext.isEmpty() || ext == QLatin1String("txt"))) {
-        if (const std::optional<QString> phrase = notePhrase(joinPath(folder, name)))
+        if (const std::optional<QString> phrase = notePhrase(nativeJoin(folder, nativeName.isEmpty() ? QFile::encodeName(name) : nativeName))))
             return Finding{folder, kRansomNote, name, QStringLiteral("File contains ransomware signature: ") + *phrase};
     }
 
@@ -153,13 +158,13 @@ QList<RansomwareShield::Finding> RansomwareShield::poll(PollState& state)
         const DirectoryListing listing = listDirectory(folder);
         if (!listing.ok)
             continue;
-        QStringList names;
-        names.reserve(listing.entries.size());
+        QList<const DirectoryEntry*> entries;
+        entries.reserve(listing.entries.size());
         for (const DirectoryEntry& entry : listing.entries) {
             if (!entry.name.startsWith(QLatin1Char('.')))
-                names.append(entry.name);
+                entries.append(&entry);
         }
-        const qint64 count = names.size();
+        const qint64 count = entries.size();
         const auto last = state.lastFileCounts.constFind(folder);
         if (last != state.lastFileCounts.cend()) {
             const qint64 change = qAbs(count - *last);
@@ -168,8 +173,8 @@ QList<RansomwareShield::Finding> RansomwareShield::poll(PollState& state)
                                  QString::number(change) + QStringLiteral(" files changed in monitored directory")});
         }
         state.lastFileCounts.insert(folder, count);
-        for (const QString& name : std::as_const(names)) {
-            if (std::optional<Finding> finding = checkFileForRansomware(folder, name))
+        for (const DirectoryEntry* entry : std::as_const(entries)) {
+            if (std::optional<Finding> finding = checkFileForRansomware(folder, entry->name, entry->nativeName))
                 findings.append(std::move(*finding));
         }
     }

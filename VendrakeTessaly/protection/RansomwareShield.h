@@ -82,7 +82,9 @@ public:
     // One poll over every folder, on the caller's thread.
     static QList<Finding> poll(PollState& state);
     // The tests of one entry, the first that holds; none when no test holds.
-    static std::optional<Finding> checkFileForRansomware(const QString& folder, const QString& name);
+    // nativeName: the entry's bytes from the listing, when the name shown is not them.
+    static std::optional<Finding> checkFileForRansomware(const QString& folder, const QString& name,
+                                                         const QByteArray& nativeName = {});
 
     // folders: the default ones when empty.
     explicit RansomwareShield(UserNotifications& notifications, TimeSource& time = TimeSource::system(),

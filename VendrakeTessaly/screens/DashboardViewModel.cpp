@@ -131,7 +131,7 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
         });
     };
     runInBackground([engine = m_engine, fileURL, onUpdate, onLookupFailed] {
-        engine->scanFile(fileURL, true, onUpdate, onLookupFailed);
+        engine->scanFile(fileURL, VirusTotalUse::LookUpAndUpload, onUpdate, onLookupFailed);
     });
 }
 
@@ -193,7 +193,7 @@ void DashboardViewModel::runInlineFullScan()
         });
     };
     runInBackground([self = QPointer<DashboardViewModel>(this), engine = m_engine, remediation = m_remediation, control] {
-        const ScanOutcome outcome = engine->fullSystemScan(true, control);
+        const ScanOutcome outcome = engine->fullSystemScan(VirusTotalUse::LookUpOnly, control);
         onMain([self, remediation, outcome] {
             if (self)
                 self->showFullScan(outcome);

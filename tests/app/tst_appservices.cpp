@@ -95,7 +95,7 @@ void TestAppServices::servicesFollowTheConfiguration()
     writeTestFile(path);
     ConsoleCapture capture;
     std::atomic<bool> merged = false;
-    services.scanEngine().scanFile(QUrl::fromLocalFile(path), true, [&merged](const ScanResultData& record) {
+    services.scanEngine().scanFile(QUrl::fromLocalFile(path), VirusTotalUse::LookUpAndUpload, [&merged](const ScanResultData& record) {
         if (record.virusTotalStatus)
             merged = true;
     });
@@ -122,7 +122,7 @@ void TestAppServices::exitStopsARunningScan()
             for (int waited = 0; waited < 10000 && !engine.isStopping(); ++waited)
                 QThread::msleep(1);
         };
-        runInBackground([&] { outcome = engine.fullSystemScan(false, control); });
+        runInBackground([&] { outcome = engine.fullSystemScan(VirusTotalUse::Off, control); });
         QTRY_VERIFY(started.load());
     }
     // The services waited for the scan, which stopped instead of scanning the other files.

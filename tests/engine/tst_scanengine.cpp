@@ -2,6 +2,7 @@
 // test's own home, and VirusTotal played by a local stand-in with the key in a real keyring on a
 // private session bus.
 #include "LocalHttpServer.h"
+#include "OtherUser.h"
 #include "SparseFile.h"
 #include "TestMain.h"
 #include "TestPrinting.h"
@@ -27,11 +28,14 @@
 #include <latch>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Response = LocalHttpServer::Response;
 
 Q_DECLARE_METATYPE(ThreatDetected)
+Q_DECLARE_METATYPE(VirusTotalUse)
 
 namespace {
 
@@ -104,6 +108,22 @@ void writeFile(const QString& path, const QByteArray& content = "plain words")
         qFatal("cannot write fixture %s", qPrintable(path));
 }
 
+// An executable calling five injection APIs: the analyser rates it HIGH, so its findings show
+// that the content layers read it.
+QByteArray injectorContent()
+{
+    return "MZ" + QByteArray(80, ' ') + "VirtualAlloc WinExec ShellExecute GetProcAddress LoadLibrary";
+}
+
+// Writes a file under a name given as the file system's bytes.
+void writeNativeFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size() || ::close(fd) != 0)
+        qFatal("cannot write fixture %s", path.constData());
+}
+
+
 } // namespace
 
 class TestScanEngine : public QObject {
@@ -141,6 +161,15 @@ private slots:
     void cancelledScanStopsBetweenFiles_data();
     void cancelledScanStopsBetweenFiles();
 
+    void hostileNamesReachTheContentLayers_data();
+    void hostileNamesReachTheContentLayers();
+    void unreadContentIsNeverReportedSimplyClean_data();
+    void unreadContentIsNeverReportedSimplyClean();
+    void fileThatShrinksWhileReadIsNotScanned();
+    void fullSystemReportCountsFilesNotScanned();
+    void contentPastTheLimitIsNotRead();
+
+    void automaticScansNeverUpload();
     void virusTotalVerdictArrivesAsMergedRecord();
     void failedLookUpLeavesTheLocalRecord();
     void nonRegularFileWithAKeyNeverBlocks();
@@ -150,7 +179,7 @@ private slots:
 private:
     QString path(const QString& name) const { return m_files->filePath(name); }
     QString fixture(const QString& name, const QByteArray& content = "plain words");
-    ScanResultData scan(const QString& name, bool includeVirusTotal = true);
+    ScanResultData scan(const QString& name, VirusTotalUse virusTotal = VirusTotalUse::LookUpAndUpload);
     void useKey(bool stored);
     static QString home() { return testEnvironment().home(); }
     static void clearHome();
@@ -205,9 +234,9 @@ QString TestScanEngine::fixture(const QString& name, const QByteArray& content)
     return path(name);
 }
 
-ScanResultData TestScanEngine::scan(const QString& name, bool includeVirusTotal)
+ScanResultData TestScanEngine::scan(const QString& name, VirusTotalUse virusTotal)
 {
-    return m_engine->scanFile(QUrl::fromLocalFile(path(name)), includeVirusTotal);
+    return m_engine->scanFile(QUrl::fromLocalFile(path(name)), virusTotal);
 }
 
 void TestScanEngine::creationPrintsItsLine()
@@ -248,7 +277,7 @@ void TestScanEngine::nameWordsMatchPatterns()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, findings);
-    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name)), false);
+    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name)), VirusTotalUse::Off);
     QCOMPARE(namesOf(result.threats), findings);
     for (const ThreatDetected& threat : result.threats) {
         QCOMPARE(threat.severity, QStringLiteral("HIGH"));
@@ -280,7 +309,7 @@ void TestScanEngine::safeTypeFiles()
     QFETCH(QByteArray, content);
     QFETCH(bool, safeType);
     QFETCH(bool, cleared);
-    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name, content)), false);
+    const ScanResultData result = m_engine->scanFile(QUrl::fromLocalFile(fixture(name, content)), VirusTotalUse::Off);
     const QStringList printed = lines();
     QCOMPARE(printed.contains("ℹ️ [ScanEngine] Clearing low-severity threats for safe file type: " + name), cleared);
     // The content layers announce themselves; a safe-type file is never read by them.
@@ -296,7 +325,7 @@ void TestScanEngine::contentLayersBecomeFindings()
 {
     // Five suspicious API names in an executable: score 50, HIGH.
     const QByteArray tool = "MZ" + QByteArray(80, ' ') + "VirtualAlloc WinExec ShellExecute GetProcAddress LoadLibrary";
-    const ScanResultData analysed = m_engine->scanFile(QUrl::fromLocalFile(fixture("tool.exe", tool)), false);
+    const ScanResultData analysed = m_engine->scanFile(QUrl::fromLocalFile(fixture("tool.exe", tool)), VirusTotalUse::Off);
     const QStringList advanced{"MEMORY_INJECTION", "LEGACY_EXECUTION", "SHELL_COMMAND", "DYNAMIC_IMPORT",
                                "RUNTIME_LOADING", "MIME_TYPE_MISMATCH"};
     for (const QString& name : advanced) {
@@ -310,7 +339,7 @@ void TestScanEngine::contentLayersBecomeFindings()
 
     // Five of six ransomware conditions: confidence 0.79, CRITICAL.
     const ScanResultData ransom = m_engine->scanFile(
-        QUrl::fromLocalFile(fixture("decrypt_mass_file_encryption.locked", "BITCOIN WALLET")), false);
+        QUrl::fromLocalFile(fixture("decrypt_mass_file_encryption.locked", "BITCOIN WALLET")), VirusTotalUse::Off);
     const auto rule = std::find_if(ransom.threats.cbegin(), ransom.threats.cend(),
                                    [](const ThreatDetected& t) { return t.name == QLatin1String("Generic Ransomware"); });
     QVERIFY(rule != ransom.threats.cend());
@@ -321,12 +350,12 @@ void TestScanEngine::contentLayersBecomeFindings()
 
     // Three of four spyware conditions stay below 0.7 and give no finding.
     const ScanResultData spy = m_engine->scanFile(
-        QUrl::fromLocalFile(fixture("keylog.dat", "SetWindowsHookEx GetAsyncKeyState")), false);
+        QUrl::fromLocalFile(fixture("keylog.dat", "SetWindowsHookEx GetAsyncKeyState")), VirusTotalUse::Off);
     QVERIFY(!namesOf(spy.threats).contains(QStringLiteral("Spyware Trojan")));
 
     // The name layer's TROJAN comes first; the heuristics row of the same name is dropped, yet
     // the detection line still names both layers.
-    const ScanResultData trojan = m_engine->scanFile(QUrl::fromLocalFile(fixture("trojan.dat")), false);
+    const ScanResultData trojan = m_engine->scanFile(QUrl::fromLocalFile(fixture("trojan.dat")), VirusTotalUse::Off);
     QCOMPARE(namesOf(trojan.threats).count(QStringLiteral("TROJAN")), 1);
     QCOMPARE(trojan.threats.first().description, QStringLiteral("Potential trojan detected in filename"));
     QVERIFY(trojan.resultMessage.contains(QRegularExpression(QStringLiteral("Detection: PATTERN, HEURISTIC[,\\n]"))));
@@ -509,7 +538,7 @@ void TestScanEngine::entriesThatAreNoRegularFiles()
     QCOMPARE(::mkfifo(QFile::encodeName(box + "/virus_pipe").constData(), 0600), 0);
     QVERIFY(QFile::link(box + "/gone.exe", box + "/worm-link"));
     writeFile(box + "/notes.md");
-    const ScanOutcome outcome = m_engine->scanDirectory(box, false);
+    const ScanOutcome outcome = m_engine->scanDirectory(box, VirusTotalUse::Off);
     QCOMPARE(outcome.filesScanned, 3);
     QHash<QString, ScanResultData> byName;
     for (const ScanResultData& record : outcome.results)
@@ -528,7 +557,7 @@ void TestScanEngine::folderScan()
     writeFile(folder + "/.hidden.md");
     writeFile(folder + "/inner/worm.txt");
     QVERIFY(QFile::link(path("folder/inner"), folder + "/link-to-inner"));
-    const ScanOutcome outcome = m_engine->scanDirectory(folder, false);
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, VirusTotalUse::Off);
 
     QCOMPARE(folderLines(lines()), (QStringList{"📁 [ScanEngine] Scanning directory: " + folder,
                                                 "📋 [ScanEngine] Found 5 items in directory",
@@ -568,7 +597,7 @@ void TestScanEngine::folderErrors()
     QFETCH(QString, lastResult);
     fixture("plain.txt");
     const QString folder = path(name);
-    const ScanOutcome outcome = m_engine->scanDirectory(folder, false);
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, VirusTotalUse::Off);
     QVERIFY(outcome.results.isEmpty());
     QCOMPARE(folderLines(lines()), expectedLines.replaceInStrings("%1", folder));
     lastResult.replace("%1", folder);
@@ -586,7 +615,7 @@ void TestScanEngine::fullSystemScan()
     writeFile(downloads + "/notes.md");
     writeFile(downloads + "/sub/worm.txt");
     writeFile(desktop + "/backdoor.md");
-    const ScanOutcome outcome = m_engine->fullSystemScan(true);
+    const ScanOutcome outcome = m_engine->fullSystemScan(VirusTotalUse::LookUpOnly);
 
     QCOMPARE(outcome.filesScanned, 4);
     QCOMPARE(outcome.threatsFound, 3);
@@ -622,7 +651,7 @@ void TestScanEngine::fullSystemScan()
     // Empty folders: a clean system.
     clearHome();
     QDir().mkpath(downloads);
-    const ScanOutcome empty = m_engine->fullSystemScan(false);
+    const ScanOutcome empty = m_engine->fullSystemScan(VirusTotalUse::Off);
     QCOMPARE(empty.resultMessage.section('\n', 3, 4), QStringLiteral("Total Files Scanned: 0\nTotal Threats Found: 0"));
     QVERIFY(empty.resultMessage.endsWith("\nStatus: ✅ SYSTEM CLEAN\n"));
     QCOMPARE(m_engine->threatsFound(), 0);
@@ -631,21 +660,22 @@ void TestScanEngine::fullSystemScan()
 void TestScanEngine::fullSystemReportVirusTotalLine_data()
 {
     QTest::addColumn<bool>("keyStored");
-    QTest::addColumn<bool>("includeVirusTotal");
+    QTest::addColumn<VirusTotalUse>("virusTotal");
     QTest::addColumn<QString>("line");
-    QTest::newRow("key, look-ups on") << true << true << "VirusTotal: Enabled\n";
-    QTest::newRow("key, look-ups off") << true << false << "";
-    QTest::newRow("no key") << false << true << "VirusTotal: Not configured (add API key in Third-Party Scanners)\n";
+    QTest::newRow("key, look-ups on") << true << VirusTotalUse::LookUpOnly << "VirusTotal: Enabled\n";
+    QTest::newRow("key, look-ups off") << true << VirusTotalUse::Off << "";
+    QTest::newRow("no key") << false << VirusTotalUse::LookUpOnly
+                            << "VirusTotal: Not configured (add API key in Third-Party Scanners)\n";
 }
 
 void TestScanEngine::fullSystemReportVirusTotalLine()
 {
     QFETCH(bool, keyStored);
-    QFETCH(bool, includeVirusTotal);
+    QFETCH(VirusTotalUse, virusTotal);
     QFETCH(QString, line);
     useKey(keyStored);
     writeFile(home() + "/Desktop/notes.md");
-    const QString report = m_engine->fullSystemScan(includeVirusTotal).resultMessage;
+    const QString report = m_engine->fullSystemScan(virusTotal).resultMessage;
     QCOMPARE(report, "FULL SYSTEM SCAN RESULTS\n========================\n\nTotal Files Scanned: 1\n"
                      "Total Threats Found: 0\nDuration: "
                          + printedDuration(report)
@@ -662,7 +692,7 @@ void TestScanEngine::fullSystemScanFindsLocalisedFolders()
     writeFile(home() + "/Téléchargements/virus.txt");
     writeFile(home() + "/Dokumente/notes.md");
     writeFile(home() + "/Downloads/worm.txt"); // not the user's folder here
-    const ScanOutcome outcome = m_engine->fullSystemScan(false);
+    const ScanOutcome outcome = m_engine->fullSystemScan(VirusTotalUse::Off);
     QStringList names;
     for (const ScanResultData& record : outcome.results)
         names << record.fileName;
@@ -728,13 +758,13 @@ void TestScanEngine::parallelScanMatchesOneWorker()
 
     m_console->clear();
     m_engine->setScanWorkers(1);
-    const ScanOutcome alone = m_engine->fullSystemScan(false);
+    const ScanOutcome alone = m_engine->fullSystemScan(VirusTotalUse::Off);
     const QStringList aloneLines = lines();
     QCOMPARE(alone.filesScanned, 2 * 122);
 
     m_console->clear();
     m_engine->setScanWorkers(8);
-    const ScanOutcome together = m_engine->fullSystemScan(false);
+    const ScanOutcome together = m_engine->fullSystemScan(VirusTotalUse::Off);
     QCOMPARE(comparable(together), comparable(alone));
     QCOMPARE(lines(), aloneLines);
     QCOMPARE(m_engine->filesScanned(), alone.filesScanned);
@@ -765,7 +795,7 @@ void TestScanEngine::cancelledScanStopsBetweenFiles()
         if (filesScanned == 5)
             control.cancellation.cancel();
     };
-    const ScanOutcome outcome = m_engine->fullSystemScan(false, control);
+    const ScanOutcome outcome = m_engine->fullSystemScan(VirusTotalUse::Off, control);
     QVERIFY(outcome.cancelled);
     QCOMPARE(counts, (QList<qint64>{1, 2, 3, 4, 5}));
     QCOMPARE(outcome.filesScanned, 5);
@@ -781,13 +811,223 @@ void TestScanEngine::cancelledScanStopsBetweenFiles()
     QVERIFY(!m_engine->isScanning());
 
     // A scan that nobody stops keeps going; once the engine is stopping, no scan starts a file.
-    const ScanOutcome whole = m_engine->fullSystemScan(false);
+    const ScanOutcome whole = m_engine->fullSystemScan(VirusTotalUse::Off);
     QVERIFY(!whole.cancelled);
     QCOMPARE(whole.filesScanned, 41);
     m_engine->stopScans();
-    const ScanOutcome none = m_engine->scanDirectory(home() + "/Downloads", false);
+    const ScanOutcome none = m_engine->scanDirectory(home() + "/Downloads", VirusTotalUse::Off);
     QVERIFY(none.cancelled);
     QCOMPARE(none.filesScanned, 0);
+}
+
+void TestScanEngine::hostileNamesReachTheContentLayers_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    // A clean file whose name is what decoding the hostile name gives: a scan that opens the
+    // decoded name reads this one instead.
+    QTest::addColumn<QByteArray>("lookalike");
+    QTest::newRow("Latin-1 byte") << QByteArray("invoice\xa0.exe") << QByteArray();
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("bad\xff\xfename.exe") << QByteArray();
+    QTest::newRow("lone continuation byte") << QByteArray("\x80.exe") << QByteArray();
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b.exe") << QByteArray();
+    QTest::newRow("control characters") << QByteArray("line\nbreak\x1b[0m\t\x7f.exe") << QByteArray();
+    QTest::newRow("beside its decoded lookalike") << QByteArray("setup\xff.exe") << QByteArray("setup\xef\xbf\xbd.exe");
+    QTest::newRow("valid UTF-8") << QByteArray("счёт.exe") << QByteArray();
+    QTest::newRow("URL characters") << QByteArray("100% #1?.exe") << QByteArray();
+}
+
+void TestScanEngine::hostileNamesReachTheContentLayers()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, lookalike);
+    const QString folder = path("hostile");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray nativeFolder = QFile::encodeName(folder) + '/';
+    writeNativeFile(nativeFolder + name, injectorContent());
+    if (!lookalike.isEmpty())
+        writeNativeFile(nativeFolder + lookalike, "plain words");
+
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, VirusTotalUse::Off);
+    QCOMPARE(outcome.results.size(), lookalike.isEmpty() ? 1 : 2);
+    QCOMPARE(outcome.filesNotScanned, 0);
+    // One infected file, read under its own name; the lookalike stays clean.
+    QStringList statuses;
+    for (const ScanResultData& record : outcome.results) {
+        statuses << record.status;
+        QVERIFY2(!record.resultMessage.contains("Content:"), qPrintable(record.resultMessage));
+        // People see the name decoded, bytes that are no UTF-8 as replacement characters.
+        QCOMPARE(record.fileName, QFile::decodeName(name));
+    }
+    statuses.sort();
+    QCOMPARE(statuses, lookalike.isEmpty() ? QStringList{"INFECTED"} : (QStringList{"CLEAN", "INFECTED"}));
+
+    // A single-file scan of a URL that holds the same bytes reads the same file.
+    const ScanResultData picked = m_engine->scanFile(nativeFileURL(nativeFolder + name), VirusTotalUse::Off);
+    QVERIFY2(namesOf(picked.threats).contains("MEMORY_INJECTION"), qPrintable(picked.resultMessage));
+    QCOMPARE(picked.fileName, QFile::decodeName(name));
+    // A name that is text reaches the file through an ordinary file URL too.
+    if (QFile::encodeName(QFile::decodeName(name)) == name) {
+        const ScanResultData byText = m_engine->scanFile(QUrl::fromLocalFile(folder + '/' + QFile::decodeName(name)),
+                                                         VirusTotalUse::Off);
+        QVERIFY2(namesOf(byText.threats).contains("MEMORY_INJECTION"), qPrintable(byText.resultMessage));
+    }
+}
+
+void TestScanEngine::unreadContentIsNeverReportedSimplyClean_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << "Not a regular file";
+    QTest::newRow("link to a device") << "device link" << "Not a regular file";
+    QTest::newRow("dangling link") << "dangling link" << "No such file or directory";
+    QTest::newRow("no read permission") << "mode 000" << "Permission denied";
+}
+
+void TestScanEngine::unreadContentIsNeverReportedSimplyClean()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString file = path("payload.bin");
+    const QByteArray native = QFile::encodeName(file);
+    std::optional<OtherUser::Acting> otherUser;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == "device link") {
+        QVERIFY(QFile::link("/dev/zero", file));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link(path("gone.bin"), file));
+    } else {
+        if (!OtherUser::available())
+            QSKIP("Only a test run as root can read as a user without read access");
+        fixture("payload.bin", injectorContent());
+        QCOMPARE(::chmod(native.constData(), 0), 0);
+        // The other user may look into the folder, only the file is closed to it.
+        QCOMPARE(::chmod(QFile::encodeName(m_files->path()).constData(), 0755), 0);
+        otherUser.emplace();
+        QVERIFY(otherUser->isActing());
+    }
+    const ScanResultData record = m_engine->scanFile(QUrl::fromLocalFile(file), VirusTotalUse::Off);
+    otherUser.reset();
+    // The status stays the word for no findings; the report says what was not read, and why.
+    QCOMPARE(record.status, QStringLiteral("CLEAN"));
+    QCOMPARE(record.resultMessage, "File: payload.bin\nStatus: CLEAN\nThreats: 0\nContent: Not scanned (" + reason
+                                       + ")\nVirusTotal: Not configured\nDuration: " + twoDecimals(record.duration)
+                                       + "s\n\n⚠️ No threats in its name; its content was not scanned");
+}
+
+void TestScanEngine::fileThatShrinksWhileReadIsNotScanned()
+{
+    // The scan may read the whole held file, so it is still reading when the file is cut.
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+    SparseFile held(path("disk.img"));
+    QVERIFY(held.isHolding());
+    ScanResultData record;
+    std::thread scanner([&] { record = scan("disk.img", VirusTotalUse::Off); });
+    QTRY_VERIFY_WITH_TIMEOUT(lines().contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: disk.img"),
+                             30000);
+    held.release();
+    scanner.join();
+    QVERIFY2(record.resultMessage.contains("\nContent: Not scanned (The file changed while it was read)\n"),
+             qPrintable(record.resultMessage));
+}
+
+void TestScanEngine::fullSystemReportCountsFilesNotScanned()
+{
+    const QString downloads = home() + "/Downloads";
+    writeFile(downloads + "/notes.md");
+    writeFile(downloads + "/tool.exe", injectorContent());
+    QCOMPARE(::mkfifo(QFile::encodeName(downloads + "/pipe.bin").constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(home() + "/Desktop"));
+    QVERIFY(QFile::link(downloads + "/gone.bin", home() + "/Desktop/worm-link"));
+    const ScanOutcome outcome = m_engine->fullSystemScan(VirusTotalUse::Off);
+    QCOMPARE(outcome.filesScanned, 4);
+    QCOMPARE(outcome.filesNotScanned, 2);
+    QCOMPARE(outcome.resultMessage.section('\n', 3, 5),
+             QStringLiteral("Total Files Scanned: 4\nTotal Threats Found: 2\nFiles not scanned: 2"));
+}
+
+void TestScanEngine::contentPastTheLimitIsNotRead()
+{
+    constexpr qint64 limit = 1 << 20;
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, limit);
+    // 4 GiB each, taking no disk space: the same bytes within the limit and past it.
+    SparseFile early(path("early.exe"), qint64(4) << 30);
+    SparseFile late(path("trojan-late.exe"), qint64(4) << 30);
+    QVERIFY(early.isHolding() && late.isHolding());
+    for (const auto& [file, offset] : {std::pair{&early, qint64(0)}, std::pair{&late, 2 * limit}}) {
+        QFile open(file->path());
+        QVERIFY(open.open(QIODevice::ReadWrite) && open.seek(offset));
+        QCOMPARE(open.write(injectorContent()), injectorContent().size());
+    }
+
+    const ScanResultData found = scan("early.exe", VirusTotalUse::Off);
+    QVERIFY2(namesOf(found.threats).contains("MEMORY_INJECTION"), qPrintable(found.resultMessage));
+    QVERIFY2(found.resultMessage.contains("\nContent: First 1 MB of 4 GB scanned\n"), qPrintable(found.resultMessage));
+
+    // Past the limit nothing is read; the name is judged all the same.
+    const ScanResultData cut = scan("trojan-late.exe", VirusTotalUse::Off);
+    QVERIFY2(!namesOf(cut.threats).contains("MEMORY_INJECTION"), qPrintable(cut.resultMessage));
+    QCOMPARE(namesOf(cut.threats).first(), QStringLiteral("TROJAN"));
+    QVERIFY(cut.resultMessage.contains("\nContent: First 1 MB of 4 GB scanned\n"));
+
+    // A hash of the beginning would name another file: no look-up is asked.
+    useKey(true);
+    std::optional<ScanResultData> ended;
+    m_engine->scanFile(QUrl::fromLocalFile(path("early.exe")), VirusTotalUse::LookUpAndUpload, {},
+                       [&](const ScanResultData& record) { ended = record; });
+    QVERIFY(ended);
+    QVERIFY(ended->resultMessage.contains("\nVirusTotal: Lookup failed\n"));
+    QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Only the beginning of the file was read"));
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestScanEngine::automaticScansNeverUpload()
+{
+    useKey(true);
+    m_server->route("GET", reportPath, Response::json(404, R"({"error":{"code":"NotFoundError"}})"));
+    m_server->route("POST", QStringLiteral("/api/v3/files"), Response::json(200, R"({"data":{"type":"analysis","id":"an-7"}})"));
+    m_server->route("GET", QStringLiteral("/api/v3/analyses/an-7"),
+                    Response::json(200, R"({"data":{"attributes":{"status":"completed","stats":)"
+                                        R"({"malicious":0,"suspicious":0,"undetected":64,"harmless":6}}}})"));
+    writeFile(home() + "/Documents/salaries.ods", "private figures");
+    writeFile(home() + "/Desktop/notes.txt", "private notes");
+    writeFile(home() + "/Downloads/setup.bin", "an installer");
+
+    // The stand-in answers on this thread: it serves while the scan runs on another.
+    ScanOutcome outcome;
+    std::thread scanner([&] { outcome = m_engine->fullSystemScan(VirusTotalUse::LookUpOnly); });
+    QTRY_COMPARE_WITH_TIMEOUT(lines().filter("File not found in database, not uploaded").size(), 3, 30000);
+    scanner.join();
+    QCOMPARE(outcome.filesScanned, 3);
+    QCOMPARE(m_server->requests(reportPath).size(), 3);
+    QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
+
+    // The report of a file that was not sent says so.
+    std::optional<ScanResultData> notSent;
+    QMutex notSentLock;
+    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(home() + "/Documents/salaries.ods"),
+                                                    VirusTotalUse::LookUpOnly, {}, [&](const ScanResultData& record) {
+                                                        QMutexLocker lock(&notSentLock);
+                                                        notSent = record;
+                                                    });
+    QTRY_VERIFY([&] { QMutexLocker lock(&notSentLock); return notSent.has_value(); }());
+    QCOMPARE(notSent->id, local.id);
+    QString expected = local.resultMessage;
+    expected.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Not known (not uploaded)\n");
+    QCOMPARE(notSent->resultMessage, expected);
+    QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
+
+    // A file the user picked is sent, once.
+    std::atomic<bool> merged = false;
+    m_engine->scanFile(QUrl::fromLocalFile(home() + "/Downloads/setup.bin"), VirusTotalUse::LookUpAndUpload,
+                       [&](const ScanResultData& record) {
+                           if (record.virusTotalStatus)
+                               merged = true;
+                       });
+    QTRY_VERIFY(merged.load());
+    const QList<LocalHttpServer::Request> uploads = m_server->requests(QStringLiteral("/api/v3/files"));
+    QCOMPARE(uploads.size(), 1);
+    QVERIFY(uploads.first().body.contains("an installer"));
 }
 
 void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
@@ -796,7 +1036,7 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
     QList<ScanResultData> updates;
     QList<QThread*> threads;
     QMutex mutex;
-    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("virus.txt")), true,
+    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("virus.txt")), VirusTotalUse::LookUpAndUpload,
                                                     [&](const ScanResultData& record) {
                                                         QMutexLocker lock(&mutex);
                                                         updates << record;
@@ -838,7 +1078,7 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     useKey(true);
     m_server->route("GET", reportPath, Response::json(500, "{}"));
     std::atomic<int> updates = 0;
-    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), true,
+    const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), VirusTotalUse::LookUpAndUpload,
                                                     [&](const ScanResultData&) { ++updates; });
     QTRY_VERIFY(lines().contains("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
     // An update after the failure would also show in the count after the next look-up, which
@@ -850,7 +1090,7 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     std::optional<ScanResultData> failed;
     QMutex failedLock;
     const ScanResultData shown = m_engine->scanFile(
-        QUrl::fromLocalFile(path("notes.md")), true, [&](const ScanResultData&) { ++updates; },
+        QUrl::fromLocalFile(path("notes.md")), VirusTotalUse::LookUpAndUpload, [&](const ScanResultData&) { ++updates; },
         [&](const ScanResultData& record) {
             QMutexLocker lock(&failedLock);
             failed = record;
@@ -866,7 +1106,7 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
 
     // With a key but without the look-up, nothing is asked and nothing is said about a key.
     m_console->clear();
-    const ScanResultData quiet = m_engine->scanFile(QUrl::fromLocalFile(path("notes.md")), false,
+    const ScanResultData quiet = m_engine->scanFile(QUrl::fromLocalFile(path("notes.md")), VirusTotalUse::Off,
                                                     [&](const ScanResultData&) { ++updates; });
     QVERIFY(quiet.resultMessage.contains("\nVirusTotal: Scan Complete\n"));
     QCOMPARE(updates.load(), 3);
@@ -880,7 +1120,7 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     std::atomic<int> updates = 0;
     const ScanResultData local =
-        m_engine->scanFile(QUrl::fromLocalFile(pipe), true, [&](const ScanResultData&) { ++updates; });
+        m_engine->scanFile(QUrl::fromLocalFile(pipe), VirusTotalUse::LookUpAndUpload, [&](const ScanResultData&) { ++updates; });
     QCOMPARE(namesOf(local.threats).first(), QStringLiteral("VIRUS"));
     // The look-up fails before any request, on this thread, before the scan returns.
     QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Not a regular file"));
@@ -895,7 +1135,9 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
 void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
 {
     useKey(true);
-    // The held file holds the whole scan only when the files are scanned one after another.
+    // The held file holds the whole scan only when the files are scanned one after another,
+    // and only when the scan may read all of it.
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
     m_engine->setScanWorkers(1);
     // Three files, given their parts by the order the folder lists them in. The scan is held
     // inside the middle one until the first one's verdict has been merged. The last one's
@@ -912,7 +1154,7 @@ void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
     QVERIFY(held.isHolding());
 
     ScanOutcome outcome;
-    std::thread scanner([&] { outcome = m_engine->scanDirectory(folder, true); });
+    std::thread scanner([&] { outcome = m_engine->scanDirectory(folder, VirusTotalUse::LookUpOnly); });
     QTRY_VERIFY_WITH_TIMEOUT(lines().filter("VirusTotal results received").size() == 1, 30000);
     // The verdict is merged on the service's thread after its line is printed. A look-up of our
     // own, asked for now, is answered on that thread after the verdict's handler has returned.
@@ -963,7 +1205,7 @@ void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
     for (int i = 0; i < fullScans; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            outcomes[i] = m_engine->fullSystemScan(true);
+            outcomes[i] = m_engine->fullSystemScan(VirusTotalUse::LookUpOnly);
             --running;
         });
     for (int i = 0; i < fileScanners; ++i)
@@ -972,7 +1214,7 @@ void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
             const QUrl file = QUrl::fromLocalFile(path(infected ? "worm.txt" : "holiday.png"));
             start.arrive_and_wait();
             for (int round = 0; round < 20; ++round) {
-                const ScanResultData record = m_engine->scanFile(file, true, [&](const ScanResultData& update) {
+                const ScanResultData record = m_engine->scanFile(file, VirusTotalUse::LookUpAndUpload, [&](const ScanResultData& update) {
                     if (update.virusTotalStatus)
                         ++merges;
                 });

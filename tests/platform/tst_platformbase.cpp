@@ -35,6 +35,8 @@ private slots:
     void acceptableURL();
     void configOverrides();
     void measurementEndpointLists();
+    void scanLimitSetting_data();
+    void scanLimitSetting();
 };
 
 void TestPlatformBase::onMainIsAlwaysQueued()
@@ -295,6 +297,34 @@ void TestPlatformBase::measurementEndpointLists()
     QVERIFY(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_SPEEDTEST_FILE_URLS")));
     qunsetenv("VENDRAKE_QUALITY_TARGETS");
     qunsetenv("VENDRAKE_SPEEDTEST_FILE_URLS");
+}
+
+void TestPlatformBase::scanLimitSetting_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("ignored");
+    const qint64 standard = qint64(256) * 1024 * 1024;
+    QTest::newRow("unset") << QByteArray() << standard << false;
+    QTest::newRow("bytes") << QByteArray("1048576") << qint64(1048576) << false;
+    QTest::newRow("beyond 32 bits") << QByteArray("8589934592") << qint64(8589934592) << false;
+    QTest::newRow("zero") << QByteArray("0") << standard << true;
+    QTest::newRow("negative") << QByteArray("-1") << standard << true;
+    QTest::newRow("with a unit") << QByteArray("256M") << standard << true;
+}
+
+void TestPlatformBase::scanLimitSetting()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, limit);
+    QFETCH(bool, ignored);
+    if (!value.isNull())
+        qputenv("VENDRAKE_MAX_SCAN_BYTES", value);
+    ConsoleCapture capture;
+    const AppConfig config = AppConfig::fromEnvironment();
+    qunsetenv("VENDRAKE_MAX_SCAN_BYTES");
+    QCOMPARE(config.maxScanBytes, limit);
+    QCOMPARE(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_MAX_SCAN_BYTES")), ignored);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestPlatformBase)

@@ -64,6 +64,8 @@ void TestDashboardView::init()
 {
     AppConfig config = AppConfig::fromEnvironment();
     config.threatKeywordListURL = m_list.url(QStringLiteral("/keywords.txt"));
+    // A held file holds a scan only when the scan may read all of it.
+    config.maxScanBytes = SparseFile::holdingSize;
     m_services = std::make_unique<AppServices>(config);
 }
 

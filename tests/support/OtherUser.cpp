@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -73,6 +74,30 @@ std::optional<int> run(const std::function<int()>& work, int timeoutMs)
     if (child == 0)
         ::_exit(becomeNobody() ? work() : 125);
     return reap(child, timeoutMs);
+}
+
+Acting::Acting()
+{
+    if (!available())
+        return;
+    m_group = ::getegid();
+    // The group first: once the user is not root, the group cannot change.
+    if (::setegid(nobody) != 0)
+        return;
+    if (::seteuid(nobody) != 0) {
+        ::setegid(m_group);
+        return;
+    }
+    m_acting = true;
+}
+
+Acting::~Acting()
+{
+    if (!m_acting)
+        return;
+    // The saved user id is still root's, so both come back.
+    if (::seteuid(0) != 0 || ::setegid(m_group) != 0)
+        ::abort();
 }
 
 Listener::~Listener()

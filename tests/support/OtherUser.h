@@ -17,6 +17,22 @@ bool available();
 // work runs in a forked copy of the test: raw system calls only, no Qt.
 std::optional<int> run(const std::function<int()>& work, int timeoutMs = 10000);
 
+// While it lives, every thread of this process acts as the other user towards files (its
+// effective user and group ids); root again after. Only a test run as root can (isActing()).
+class Acting {
+public:
+    Acting();
+    ~Acting();
+    Acting(const Acting&) = delete;
+    Acting& operator=(const Acting&) = delete;
+
+    bool isActing() const { return m_acting; }
+
+private:
+    bool m_acting = false;
+    gid_t m_group = 0;
+};
+
 // A socket of the other user listening on 127.0.0.1, counting the bytes sent to it.
 class Listener {
 public:
