@@ -141,7 +141,8 @@ std::optional<RansomwareShield::Finding> RansomwareShield::checkFileForRansomwar
     const bool noteName = upperName.contains(QLatin1String("DECRYPT")) || upperName.contains(QLatin1String("README"))
                           || upperName.contains(QLatin1String("HOWTO")) || upperName.contains(QLatin1String("RESTORE"));
     if (noteName && (ext.isEmpty() || ext == QLatin1String("txt"))) {
-        if (const std::optional<QString> phrase = notePhrase(nativeJoin(folder, nativeName.isEmpty() ? QFile::encodeName(name) : nativeName))))
+        const QByteArray path = nativeJoin(folder, nativeName.isEmpty() ? QFile::encodeName(name) : nativeName);
+        if (const std::optional<QString> phrase = notePhrase(path))
             return Finding{folder, kRansomNote, name, QStringLiteral("File contains ransomware signature: ") + *phrase};
     }
 

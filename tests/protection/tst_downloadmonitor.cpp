@@ -21,7 +21,9 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Response = LocalHttpServer::Response;
 
@@ -50,6 +52,7 @@ private slots:
     void countersAndSettingOutlastTheRun();
     void unreadableFolderChangesNothing();
     void unchangedFileIsLookedUpOnce();
+    void unknownFilesAreNeverUploaded();
 
 private:
     QString downloads(const QString& name = QString()) const
@@ -293,6 +296,28 @@ void TestDownloadMonitor::unchangedFileIsLookedUpOnce()
     // The link's target outside the folder is never scanned, let alone sent.
     QVERIFY(m_console->lines().filter(QStringLiteral("secret.txt")).isEmpty());
     QVERIFY(m_console->lines().filter(QStringLiteral("link.txt")).isEmpty());
+}
+
+void TestDownloadMonitor::unknownFilesAreNeverUploaded()
+{
+    QVERIFY(m_keys.storeKey(kApiKey));
+    m_server->route("GET", kReportPath, Response::json(404, R"({"error":{"code":"NotFoundError"}})"));
+    writeTestFile(downloads(QStringLiteral("salaries.ods")));
+    // A name that is not UTF-8 is looked up like any other, by its own bytes.
+    const QByteArray oddName = QFile::encodeName(downloads()) + "/offer\xff.pdf";
+    {
+        const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "draft", 5), ssize_t(5));
+        ::close(fd);
+    }
+
+    const auto monitor = makeMonitor();
+    finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    QTRY_COMPARE(m_console->lines().filter(QStringLiteral("File not found in database, not uploaded")).size(), 2);
+    QCOMPARE(m_server->requests(kReportPath).size(), 2);
+    QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
+    QCOMPARE(monitor->filesMonitored(), 2);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestDownloadMonitor)

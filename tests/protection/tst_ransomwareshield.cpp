@@ -15,6 +15,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -58,6 +60,7 @@ private slots:
     void newestFiveHideTheSameNameFromAnotherFolder();
     void listKeepsTheNewest50();
     void findingIsPrintedAndAnnouncedEscaped();
+    void noteWithANameNotUtf8IsRead();
     void pollsNeverOverlap();
     void storedSettingStartsTheShield();
 
@@ -348,6 +351,23 @@ void TestRansomwareShield::findingIsPrintedAndAnnouncedEscaped()
                                                  QStringLiteral("Blocked: Suspicious File Extension\n&lt;b&gt;bills &amp; co.locky"),
                                                  {}};
     QTRY_VERIFY(m_service.hasReceived(expected));
+}
+
+void TestRansomwareShield::noteWithANameNotUtf8IsRead()
+{
+    // Decoded, the name becomes "README\uFFFD.txt", which names no file: the note must be read by
+    // the bytes the listing gave.
+    const QByteArray path = QFile::encodeName(folder(QStringLiteral("Documents"))) + "/README\xff.txt";
+    QFile note;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QVERIFY(note.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(note.write("PAY_BITCOIN to get your files back"), qint64(34));
+    note.close();
+
+    const auto shield = makeShield();
+    finishPoll(*shield, [&] { shield->setEnabled(true); });
+    QCOMPARE(typesOf(shield->suspiciousActivities()), QStringList{QStringLiteral("Ransom Note Detected README\uFFFD.txt")});
 }
 
 void TestRansomwareShield::pollsNeverOverlap()
