@@ -63,6 +63,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("preferences-other-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("moon.circle.fill"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("network"), QStringLiteral("network-wired-symbolic")},
     };
     return entries;
 }
