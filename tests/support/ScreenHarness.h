@@ -31,6 +31,10 @@ public:
     // Same for QML text written by the test (it may import VendrakeTessaly).
     QQuickItem* loadInline(const QByteArray& qml, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
 
+    // Loads a presenter written by the test, raises its flag and waits until the named sheet is
+    // shown; nullptr when a step fails.
+    QQuickWindow* presentSheet(const QByteArray& presenter, const char* flag, const QString& sheetName);
+
     QQuickItem* root() const { return m_root; }
     QQuickWindow* window() const { return m_window.get(); }
 
