@@ -24,7 +24,6 @@ CheckCard {
     RowLayout {
         Layout.fillWidth: true
         ColumnLayout {
-            Layout.fillWidth: true
             spacing: 4
             Text {
                 objectName: "cveId"
@@ -39,6 +38,7 @@ CheckCard {
                 font.pixelSize: AppFont.caption
             }
         }
+        Item { Layout.fillWidth: true }
         Rectangle {
             objectName: "severityBadge"
             implicitWidth: badgeText.implicitWidth + 12
