@@ -53,14 +53,6 @@ QStringList textsBelow(QQuickItem* scope, const QStringList& objectNames)
     return texts;
 }
 
-class OpenedLinks : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 } // namespace
 
 class TestThirdPartyScannerView : public QObject {

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -69,6 +70,16 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_root = nullptr;
+};
+
+// Stands in for the desktop's handlers: whatever a screen asks the desktop to open lands here.
+//     QDesktopServices::setUrlHandler("https", &opened, "open");
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
 };
 
 // The names among `flags` whose boolean property is true on the object: the presenter's
