@@ -104,6 +104,16 @@ std::optional<QStringList> URLScannerClient::parseKeywords(const QByteArray& dat
     return keywords;
 }
 
+QString URLScannerClient::listUnavailableMessage()
+{
+    return QStringLiteral("⚠️ Threat list unavailable - this address could not be checked");
+}
+
+QString URLScannerClient::unavailableReason() const
+{
+    return m_isLoading ? QStringLiteral("The threat list is still loading - try again in a moment.") : m_errorMessage;
+}
+
 URLScanResult URLScannerClient::scanURL(const QString& address) const
 {
     return scanURL(address, m_threatKeywords);

@@ -45,6 +45,10 @@ public:
     QUrl gistRawURL() const { return m_gistRawURL; }
     // A list has been loaded at least once (an empty list counts).
     bool hasLoadedList() const { return m_lastUpdated.isValid(); }
+    // What a check says while no list has loaded (an empty list would call every address safe),
+    // and why: the load still running, or how the last one failed.
+    static QString listUnavailableMessage();
+    QString unavailableReason() const;
 
     Q_INVOKABLE void loadThreatDatabase();
     Q_INVOKABLE URLScanResult scanURL(const QString& address) const;

@@ -222,10 +222,7 @@ void DashboardViewModel::checkURL()
     // An empty list would call every address safe: until a list has loaded, nothing is checked.
     const bool listAvailable = m_scannerClient->hasLoadedList();
     const URLScanResult result = m_scannerClient->scanURL(address);
-    QString reason;
-    if (!listAvailable)
-        reason = m_scannerClient->isLoading() ? QStringLiteral("The threat list is still loading - try again in a moment.")
-                                             : m_scannerClient->errorMessage();
+    const QString reason = listAvailable ? QString() : m_scannerClient->unavailableReason();
     const QString report = urlReport(address, result, listAvailable, reason, QDateTime::currentDateTime());
     if (listAvailable)
         m_remediation->triggerURLCheck(address, result.isValid);
@@ -254,7 +251,7 @@ QString DashboardViewModel::urlReport(const QString& address, const URLScanResul
     report += QStringLiteral("URL: ") + address + QLatin1Char('\n');
     if (!listAvailable) {
         report += QStringLiteral("Status: ⚠️ NOT CHECKED\n");
-        report += QStringLiteral("\n⚠️ Threat list unavailable - this address could not be checked\n");
+        report += QLatin1Char('\n') + URLScannerClient::listUnavailableMessage() + QLatin1Char('\n');
         if (!reason.isEmpty())
             report += reason + QLatin1Char('\n');
     } else {

@@ -33,15 +33,6 @@ const char* const schemes[] = {"https", "http", "mailto", "tel"};
 
 } // namespace
 
-// Stands in for the desktop's handlers: whatever the screen asks the desktop to open lands here.
-class OpenedLinks : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 class TestHelpView : public QObject {
     Q_OBJECT
 

@@ -4,11 +4,13 @@
 
 #include "NoVirusTotalKey.h"
 
+#include "checks/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScheduledScanManager.h"
 #include "engine/VirusTotalService.h"
 #include "platform/AppConfig.h"
+#include "platform/TimeSource.h"
 #include "platform/UserNotifications.h"
 
 #include <QQuickWindow>
@@ -93,6 +95,8 @@ private:
     UserNotifications m_notifications{UserNotifications::defaultStorePath()};
     ScheduledScanManager m_scheduledScans{m_notifications, m_engine};
     RemediationTriggerManager m_remediation;
+    // The URL checker's list: the menu only opens the checker, so no list need be fetched.
+    URLScannerClient m_urlScanner{QUrl()};
 };
 
 void TestToolsView::init()
@@ -106,6 +110,8 @@ QObject* TestToolsView::openMenu(ScreenHarness& harness)
     harness.services().provide<const AppConfig>(m_config);
     harness.services().provide(m_scheduledScans);
     harness.services().provide(m_remediation);
+    harness.services().provide(m_urlScanner);
+    harness.services().provide(TimeSource::system());
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;

@@ -11,8 +11,12 @@
 #include "checks/DeepfakeAnalyzer.h"
 #include "checks/DeepfakeScanViewModel.h"
 #include "checks/URLScannerClient.h"
+#include "checks/URLScannerViewModel.h"
+#include "checks/VirusTotalKeyStore.h"
+#include "checks/VirusTotalScannerViewModel.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
+#include "platform/SecretStore.h"
 #include "platform/TokenPage.h"
 #include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
@@ -205,6 +209,71 @@ void slowDeepfakeDrawing(QQmlEngine& engine)
     QmlServices::of(engine).provide(analyzer);
 }
 
+
+// A keyring of the scene's own, in memory: a scene never reads or writes the user's key.
+class SceneKeyring final : public SecretStore {
+public:
+    Read read(const QString& name) override
+    {
+        return m_items.contains(name) ? Read{Status::ok, m_items.value(name)} : Read{Status::notFound, {}};
+    }
+    bool write(const QString& name, const QString&, const QByteArray& data) override
+    {
+        m_items.insert(name, data);
+        return true;
+    }
+    Status remove(const QString& name) override { return m_items.remove(name) ? Status::ok : Status::notFound; }
+
+private:
+    QHash<QString, QByteArray> m_items;
+};
+
+template <bool withKey> void sceneKeys(QQmlEngine& engine)
+{
+    static SceneKeyring keyring;
+    static VirusTotalKeyStore keys(keyring);
+    if (withKey)
+        keys.storeKey(QStringLiteral("scene-key-not-a-real-one"));
+    QmlServices::of(engine).provide(keys);
+}
+
+template <class Model> Model* viewModelOf(QQuickItem* screen)
+{
+    return qobject_cast<Model*>(screen->property("viewModel").value<QObject*>());
+}
+
+// Two checks once the keyword list has loaded (or failed to): one found, then one safe.
+void checkAddresses(QQuickItem* screen, AppServices&)
+{
+    auto* model = viewModelOf<URLScannerViewModel>(screen);
+    const auto check = [model] {
+        model->setUrlInput(QStringLiteral("https://example.org/"));
+        model->startScan();
+        QTimer::singleShot(600, model, [model] {
+            model->setUrlInput(QStringLiteral("http://free-gift-login.example/verify-account"));
+            model->startScan();
+        });
+    };
+    URLScannerClient& client = QmlServices::of(*qmlEngine(screen)).get<URLScannerClient>();
+    if (!client.isLoading())
+        return check();
+    QObject::connect(&client, &URLScannerClient::isLoadingChanged, model, check, Qt::SingleShotConnection);
+}
+
+void scanFixedResult(QQuickItem* screen, AppServices&)
+{
+    auto* model = viewModelOf<VirusTotalScannerViewModel>(screen);
+    model->setFileToScan(QStringLiteral("44d88612fea8a8f36de82e1278abb02f"));
+    model->startVirusTotalScan();
+}
+
+// A keyword list that cannot be fetched: nothing listens on the discard port.
+void unreachableKeywordList(QQmlEngine& engine)
+{
+    static URLScannerClient client(QUrl(QStringLiteral("http://127.0.0.1:9/threat-keywords.txt")));
+    QmlServices::of(engine).provide(client);
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -272,6 +341,33 @@ const Scene scenes[] = {
     {"deepfake-error", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check of a cut-off file", true,
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, truncatedPicture()); }},
     {"wireless-hub", "tools/wireless/WirelessScansView.qml", {500, 900}, 500, "wireless tools hub, all eight rows", true},
+    {"url-checker", "checks/URLScannerView.qml", {500, 700}, 500, "URL checker as it opens", true,
+     nullptr, nullptr, nullptr, true},
+    {"url-checker-checked", "checks/URLScannerView.qml", {500, 1400}, 5000, "URL checker after a safe and an unsafe check",
+     true, checkAddresses, nullptr, nullptr, true},
+    {"url-checker-no-list", "checks/URLScannerView.qml", {500, 1000}, 4000,
+     "URL checker whose keyword list could not be fetched, after a check", true, checkAddresses, nullptr,
+     unreachableKeywordList},
+    {"third-party", "checks/ThirdPartyScannerView.qml", {500, 700}, 500, "outside-scanners hub", true},
+    {"virustotal", "checks/VirusTotalScannerView.qml", {500, 600}, 500, "VirusTotal page, no key stored", true,
+     nullptr, nullptr, sceneKeys<false>},
+    {"virustotal-key", "checks/VirusTotalScannerView.qml", {500, 700}, 4000,
+     "VirusTotal page with a key, after its fixed scan", true, scanFixedResult, nullptr, sceneKeys<true>},
+    {"api-setup", "checks/APIKeySetupView.qml", {700, 800}, 500, "key setup sheet, no key stored", true,
+     nullptr, nullptr, sceneKeys<false>},
+    {"api-setup-key", "checks/APIKeySetupView.qml", {700, 800}, 500, "key setup sheet with a key stored", true,
+     [](QQuickItem* screen, AppServices&) { screen->setProperty("hasAPIKey", true); }, nullptr, sceneKeys<true>},
+    {"api-setup-refused", "checks/APIKeySetupView.qml", {700, 900}, 500,
+     "key setup sheet after a key with a line break was refused", true,
+     [](QQuickItem* screen, AppServices&) {
+         QMetaObject::invokeMethod(screen->property("viewModel").value<QObject*>(), "saveAPIKey",
+                                   Q_ARG(QString, QStringLiteral("pasted-key\nand the next line")));
+     },
+     nullptr, sceneKeys<false>},
+    {"get-virustotal", "checks/GetVirusTotalView.qml", {500, 750}, 500, "VirusTotal information page", true},
+    {"dark-web-monitor", "checks/DarkWebMonitorView.qml", {500, 750}, 500, "dark-web monitor page", true},
+    {"cve-database", "checks/CVEDatabaseView.qml", {500, 750}, 500, "CVE page with its four badges", true},
+    {"what-is-my-ip", "checks/WhatIsMyIPView.qml", {500, 750}, 500, "public-IP lookup page", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

@@ -159,6 +159,16 @@ bool ScreenHarness::click(QQuickItem* target)
     return true;
 }
 
+QQuickWindow* ScreenHarness::presentSheet(const QByteArray& presenter, const char* flag, const QString& sheetName)
+{
+    QQuickItem* presenterRoot = loadInline(presenter);
+    if (!presenterRoot)
+        return nullptr;
+    presenterRoot->setProperty(flag, true);
+    auto* sheet = find<QQuickWindow>(sheetName);
+    return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
+}
+
 bool ScreenHarness::type(const QString& objectName, const QString& text)
 {
     QQuickItem* target = item(objectName);

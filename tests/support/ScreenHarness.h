@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -30,6 +31,10 @@ public:
     QQuickItem* load(const QString& path, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
     // Same for QML text written by the test (it may import VendrakeTessaly).
     QQuickItem* loadInline(const QByteArray& qml, const QVariantMap& properties = {}, QSize size = QSize(800, 600));
+
+    // Loads a presenter written by the test, raises its flag and waits until the named sheet is
+    // shown; nullptr when a step fails.
+    QQuickWindow* presentSheet(const QByteArray& presenter, const char* flag, const QString& sheetName);
 
     QQuickItem* root() const { return m_root; }
     QQuickWindow* window() const { return m_window.get(); }
@@ -65,6 +70,16 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_root = nullptr;
+};
+
+// Stands in for the desktop's handlers: whatever a screen asks the desktop to open lands here.
+//     QDesktopServices::setUrlHandler("https", &opened, "open");
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
 };
 
 // The names among `flags` whose boolean property is true on the object: the presenter's

@@ -69,6 +69,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("externaldrive.connected.to.line.below"), QStringLiteral("network-server-symbolic")},
         {QStringLiteral("wifi.router.fill"), QStringLiteral("network-workgroup-symbolic")},
         {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("moon.circle.fill"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("network"), QStringLiteral("network-wired-symbolic")},
     };
     return entries;
 }
