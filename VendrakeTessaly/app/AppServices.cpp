@@ -10,7 +10,11 @@
 #include "engine/ScheduledScanManager.h"
 #include "engine/VirusTotalService.h"
 #include "platform/AuthClient.h"
+#include "platform/DeviceInfo.h"
+#include "platform/HostStatistics.h"
 #include "platform/MainThread.h"
+#include "platform/Permissions.h"
+#include "platform/PowerSources.h"
 #include "platform/SecretStore.h"
 #include "platform/TimeSource.h"
 #include "platform/TokenPage.h"
@@ -117,6 +121,26 @@ RecaptchaService& AppServices::recaptcha()
     return lazily(m_recaptcha, [this] { return std::make_unique<RecaptchaService>(m_config, m_makeTokenPage); });
 }
 
+PowerSources& AppServices::powerSources()
+{
+    return lazily(m_powerSources, [] { return PowerSources::createSystem(); });
+}
+
+HostStatistics& AppServices::hostStatistics()
+{
+    return lazily(m_hostStatistics, [] { return HostStatistics::createSystem(); });
+}
+
+DeviceInfo& AppServices::deviceInfo()
+{
+    return lazily(m_deviceInfo, [] { return DeviceInfo::createSystem(); });
+}
+
+Permissions& AppServices::permissions()
+{
+    return lazily(m_permissions, [] { return Permissions::createSystem(); });
+}
+
 void AppServices::provideTo(QQmlEngine& engine)
 {
     QmlServices& services = QmlServices::of(engine);
@@ -132,4 +156,8 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<VirusTotalKeyStore>([this]() -> VirusTotalKeyStore& { return virusTotalKeys(); });
     services.provide<TimeSource>(TimeSource::system());
     services.provide<DeepfakeAnalyzer>([this]() -> DeepfakeAnalyzer& { return deepfakeAnalyzer(); });
+    services.provide<PowerSources>([this]() -> PowerSources& { return powerSources(); });
+    services.provide<HostStatistics>([this]() -> HostStatistics& { return hostStatistics(); });
+    services.provide<DeviceInfo>([this]() -> DeviceInfo& { return deviceInfo(); });
+    services.provide<Permissions>([this]() -> Permissions& { return permissions(); });
 }

@@ -7,7 +7,11 @@
 
 class AuthClient;
 class DeepfakeAnalyzer;
+class DeviceInfo;
+class HostStatistics;
 class LogManager;
+class Permissions;
+class PowerSources;
 class QQmlEngine;
 class RecaptchaService;
 class RemediationTriggerManager;
@@ -60,6 +64,11 @@ public:
     URLScannerClient& urlScanner();
     DeepfakeAnalyzer& deepfakeAnalyzer();
     RecaptchaService& recaptcha();
+    // What the system tools read of the machine.
+    PowerSources& powerSources();
+    HostStatistics& hostStatistics();
+    DeviceInfo& deviceInfo();
+    Permissions& permissions();
 
     // Lets the screens of this engine reach the services (each still made on first use).
     void provideTo(QQmlEngine& engine);
@@ -84,4 +93,8 @@ private:
     std::unique_ptr<URLScannerClient> m_urlScanner;
     std::unique_ptr<DeepfakeAnalyzer> m_deepfakeAnalyzer;
     std::unique_ptr<RecaptchaService> m_recaptcha;
+    std::unique_ptr<PowerSources> m_powerSources;
+    std::unique_ptr<HostStatistics> m_hostStatistics;
+    std::unique_ptr<DeviceInfo> m_deviceInfo;
+    std::unique_ptr<Permissions> m_permissions;
 };

@@ -1,36 +1,25 @@
 // Memory figures and device facts as the kernel's files give them: fixture trees written by the
 // test, and this machine's own /proc/meminfo checked against free(1).
+#include "FixtureTree.h"
 #include "TestMain.h"
 
 #include "platform/DeviceInfo.h"
 #include "platform/HostStatistics.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 // A root folder with the given files (relative path → content).
-class FixtureRoot {
+class FixtureRoot : public FixtureTree {
 public:
     explicit FixtureRoot(const QMap<QString, QByteArray>& files)
     {
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            const QString path = m_dir.filePath(it.key());
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(it.value());
-        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            write(it.key(), it.value(), true);
     }
-    QString path(const QString& relative = QString()) const { return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative); }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 const QByteArray meminfo16GB = "MemTotal:       16777216 kB\n"

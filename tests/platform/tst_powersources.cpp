@@ -1,5 +1,6 @@
 // The power sources as the kernel's sysfs tree describes them (a fixture tree per test) with the
 // times from UPower, which python3-dbusmock's upower template serves on a private system bus.
+#include "FixtureTree.h"
 #include "TestMain.h"
 
 #include "platform/PowerSources.h"
@@ -7,9 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -17,23 +15,12 @@ namespace {
 const QString upower = QStringLiteral("org.freedesktop.UPower");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-// A sysfs power_supply tree: one folder per supply, one file per attribute.
-class SysfsTree {
-public:
-    void add(const QString& supply, const QMap<QString, QString>& attributes)
-    {
-        QDir(m_dir.path()).mkpath(supply);
-        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-            QFile file(m_dir.filePath(supply + QLatin1Char('/') + it.key()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(it.value().toUtf8() + '\n');
-        }
-    }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-};
+// One supply folder of a sysfs power_supply tree, one file per attribute.
+void addSupply(const FixtureTree& tree, const QString& supply, const QMap<QString, QString>& attributes)
+{
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        QVERIFY(tree.write(supply + QLatin1Char('/') + it.key(), it.value().toUtf8()));
+}
 
 QDBusMessage mockCall(const QString& path, const QString& method, const QVariantList& arguments)
 {
@@ -94,8 +81,8 @@ void TestPowerSources::init()
 
 void TestPowerSources::batteryReadingsComeFromItsAttributes()
 {
-    SysfsTree tree;
-    tree.add(QStringLiteral("BAT0"), laptopBattery);
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), laptopBattery);
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources);
     QCOMPARE(sources->size(), 1);
@@ -135,12 +122,12 @@ void TestPowerSources::mainsDecidesThePowerSourceState()
     QFETCH(QString, state);
     QFETCH(int, charging);
 
-    SysfsTree tree;
+    FixtureTree tree;
     if (!mains.isEmpty())
-        tree.add(QStringLiteral("AC"), {{QStringLiteral("type"), QStringLiteral("Mains")}, {QStringLiteral("online"), mains}});
+        addSupply(tree, QStringLiteral("AC"), {{QStringLiteral("type"), QStringLiteral("Mains")}, {QStringLiteral("online"), mains}});
     auto battery = laptopBattery;
     battery[QStringLiteral("status")] = status;
-    tree.add(QStringLiteral("BAT0"), battery);
+    addSupply(tree, QStringLiteral("BAT0"), battery);
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 1);
     QCOMPARE(sources->constFirst().powerSourceState, state);
@@ -152,12 +139,12 @@ void TestPowerSources::mainsDecidesThePowerSourceState()
 
 void TestPowerSources::capacityFallsBackToChargeThenPercent()
 {
-    SysfsTree tree;
-    tree.add(QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
                                       {QStringLiteral("charge_now"), QStringLiteral("2100000")},
                                       {QStringLiteral("charge_full"), QStringLiteral("4200000")},
                                       {QStringLiteral("capacity"), QStringLiteral("77")}});
-    tree.add(QStringLiteral("BAT1"), {{QStringLiteral("type"), QStringLiteral("Battery")},
+    addSupply(tree, QStringLiteral("BAT1"), {{QStringLiteral("type"), QStringLiteral("Battery")},
                                       {QStringLiteral("capacity"), QStringLiteral("77")}});
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 2);
@@ -169,8 +156,8 @@ void TestPowerSources::capacityFallsBackToChargeThenPercent()
 
 void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
 {
-    SysfsTree tree;
-    tree.add(QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
                                       {QStringLiteral("energy_now"), QStringLiteral("lots")},
                                       {QStringLiteral("energy_full"), QStringLiteral("100")},
                                       {QStringLiteral("cycle_count"), QStringLiteral("")},
@@ -188,11 +175,11 @@ void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
 
 void TestPowerSources::attachedDeviceBatteriesAreNotTheMachines()
 {
-    SysfsTree tree;
+    FixtureTree tree;
     auto mouse = laptopBattery;
     mouse[QStringLiteral("scope")] = QStringLiteral("Device");
-    tree.add(QStringLiteral("hidpp_battery_0"), mouse);
-    tree.add(QStringLiteral("AC"), {{QStringLiteral("type"), QStringLiteral("Mains")}, {QStringLiteral("online"), QStringLiteral("1")}});
+    addSupply(tree, QStringLiteral("hidpp_battery_0"), mouse);
+    addSupply(tree, QStringLiteral("AC"), {{QStringLiteral("type"), QStringLiteral("Mains")}, {QStringLiteral("online"), QStringLiteral("1")}});
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources);
     QVERIFY(sources->isEmpty());
@@ -200,7 +187,7 @@ void TestPowerSources::attachedDeviceBatteriesAreNotTheMachines()
 
 void TestPowerSources::noFolderIsAFailureAndNoBatteryIsNone()
 {
-    SysfsTree tree;
+    FixtureTree tree;
     QVERIFY(!PowerSources::createSystem(tree.path() + QStringLiteral("/missing"))->read());
     const auto empty = PowerSources::createSystem(tree.path())->read();
     QVERIFY(empty && empty->isEmpty());
@@ -232,8 +219,8 @@ void TestPowerSources::upowerGivesTheTimeOfTheMatchingBattery()
     QFETCH(int, toFull);
 
     addUPowerBattery(QStringLiteral("battery_BAT0"), charging, seconds, nativePath);
-    SysfsTree tree;
-    tree.add(QStringLiteral("BAT0"), laptopBattery);
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), laptopBattery);
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 1);
     const PowerSourceDescription& battery = sources->constFirst();
@@ -245,9 +232,9 @@ void TestPowerSources::twoBatteriesEachGetTheirOwnTime()
 {
     addUPowerBattery(QStringLiteral("battery_BAT1"), false, 1200, QStringLiteral("BAT1"));
     addUPowerBattery(QStringLiteral("battery_BAT0"), true, 3600, QStringLiteral("BAT0"));
-    SysfsTree tree;
-    tree.add(QStringLiteral("BAT0"), laptopBattery);
-    tree.add(QStringLiteral("BAT1"), laptopBattery);
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), laptopBattery);
+    addSupply(tree, QStringLiteral("BAT1"), laptopBattery);
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 2);
     QCOMPARE(sources->at(0).timeToFullMinutes, 60);
