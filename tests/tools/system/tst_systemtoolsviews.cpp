@@ -44,13 +44,7 @@ class FixtureMachine : public FixtureTree {
 public:
     FixtureMachine()
     {
-        write(QStringLiteral("power/AC/type"), "Mains");
-        write(QStringLiteral("power/AC/online"), "1");
-        write(QStringLiteral("power/BAT0/type"), "Battery");
-        write(QStringLiteral("power/BAT0/status"), "Charging");
-        write(QStringLiteral("power/BAT0/energy_now"), "4999000");
-        write(QStringLiteral("power/BAT0/energy_full"), "10000000");
-        write(QStringLiteral("power/BAT0/cycle_count"), "812");
+        chargeOnMains();
         write(QStringLiteral("proc/meminfo"), "MemTotal: 16777216 kB\nMemAvailable: 4194304 kB\n");
         write(QStringLiteral("root/proc/sys/kernel/hostname"), "studio-7");
         QDir().mkpath(path(QStringLiteral("dev")));
@@ -60,6 +54,18 @@ public:
         permissions = Permissions::createSystem(path(QStringLiteral("dev")), path(QStringLiteral("Pictures")));
     }
 
+
+    // A laptop battery at 49 % on mains; each test that changes it puts it back.
+    void chargeOnMains() const
+    {
+        write(QStringLiteral("power/AC/type"), "Mains");
+        write(QStringLiteral("power/AC/online"), "1");
+        write(QStringLiteral("power/BAT0/type"), "Battery");
+        write(QStringLiteral("power/BAT0/status"), "Charging");
+        write(QStringLiteral("power/BAT0/energy_now"), "4999000");
+        write(QStringLiteral("power/BAT0/energy_full"), "10000000");
+        write(QStringLiteral("power/BAT0/cycle_count"), "812");
+    }
 
     void provideTo(QmlServices& services, TimeSource& time)
     {
@@ -211,7 +217,7 @@ void TestSystemToolsViews::batteryScreenShowsTheReadingAndDoneStopsTheTimer()
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(m_time.pendingTimers(), 0);
     QTRY_VERIFY(!watched);
-    m_machine.write(QStringLiteral("power/BAT0/energy_now"), "4999000");
+    m_machine.chargeOnMains();
 }
 
 void TestSystemToolsViews::batteryScreenWithoutBatteryOrWithoutInformation()
@@ -238,12 +244,7 @@ void TestSystemToolsViews::batteryScreenWithoutBatteryOrWithoutInformation()
     m_time.advance(5000);
     QVERIFY(!ScreenHarness::itemIn(window, QStringLiteral("batteryErrorCard"))->isVisible());
 
-    m_machine.write(QStringLiteral("power/AC/online"), "1");
-    m_machine.write(QStringLiteral("power/BAT0/type"), "Battery");
-    m_machine.write(QStringLiteral("power/BAT0/status"), "Charging");
-    m_machine.write(QStringLiteral("power/BAT0/energy_now"), "4999000");
-    m_machine.write(QStringLiteral("power/BAT0/energy_full"), "10000000");
-    m_machine.write(QStringLiteral("power/BAT0/cycle_count"), "812");
+    m_machine.chargeOnMains();
 }
 
 void TestSystemToolsViews::closingTheBatterySheetAnyWayStopsTheTimer()
