@@ -10,7 +10,11 @@
 #include "engine/ScheduledScanManager.h"
 #include "engine/VirusTotalService.h"
 #include "platform/AuthClient.h"
+#include "platform/DeviceInfo.h"
+#include "platform/HostStatistics.h"
 #include "platform/MainThread.h"
+#include "platform/Permissions.h"
+#include "platform/PowerSources.h"
 #include "platform/SecretStore.h"
 #include "platform/TimeSource.h"
 #include "platform/TokenPage.h"
@@ -138,6 +142,26 @@ DownloadMonitorViewModel& AppServices::downloadMonitor()
     });
 }
 
+PowerSources& AppServices::powerSources()
+{
+    return lazily(m_powerSources, [] { return PowerSources::createSystem(); });
+}
+
+HostStatistics& AppServices::hostStatistics()
+{
+    return lazily(m_hostStatistics, [] { return HostStatistics::createSystem(); });
+}
+
+DeviceInfo& AppServices::deviceInfo()
+{
+    return lazily(m_deviceInfo, [] { return DeviceInfo::createSystem(); });
+}
+
+Permissions& AppServices::permissions()
+{
+    return lazily(m_permissions, [] { return Permissions::createSystem(); });
+}
+
 void AppServices::provideTo(QQmlEngine& engine)
 {
     QmlServices& services = QmlServices::of(engine);
@@ -156,4 +180,8 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<NetworkMonitor>([this]() -> NetworkMonitor& { return networkMonitor(); });
     services.provide<RansomwareShield>([this]() -> RansomwareShield& { return ransomwareShield(); });
     services.provide<DownloadMonitorViewModel>([this]() -> DownloadMonitorViewModel& { return downloadMonitor(); });
+    services.provide<PowerSources>([this]() -> PowerSources& { return powerSources(); });
+    services.provide<HostStatistics>([this]() -> HostStatistics& { return hostStatistics(); });
+    services.provide<DeviceInfo>([this]() -> DeviceInfo& { return deviceInfo(); });
+    services.provide<Permissions>([this]() -> Permissions& { return permissions(); });
 }

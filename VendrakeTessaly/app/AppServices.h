@@ -7,9 +7,13 @@
 
 class AuthClient;
 class DeepfakeAnalyzer;
+class DeviceInfo;
 class DownloadMonitorViewModel;
+class HostStatistics;
 class LogManager;
 class NetworkMonitor;
+class Permissions;
+class PowerSources;
 class QQmlEngine;
 class RansomwareShield;
 class RecaptchaService;
@@ -68,6 +72,11 @@ public:
     NetworkMonitor& networkMonitor();
     RansomwareShield& ransomwareShield();
     DownloadMonitorViewModel& downloadMonitor();
+    // What the system tools read of the machine.
+    PowerSources& powerSources();
+    HostStatistics& hostStatistics();
+    DeviceInfo& deviceInfo();
+    Permissions& permissions();
 
     // Lets the screens of this engine reach the services (each still made on first use).
     void provideTo(QQmlEngine& engine);
@@ -95,4 +104,8 @@ private:
     std::unique_ptr<NetworkMonitor> m_networkMonitor;
     std::unique_ptr<RansomwareShield> m_ransomwareShield;
     std::unique_ptr<DownloadMonitorViewModel> m_downloadMonitor;
+    std::unique_ptr<PowerSources> m_powerSources;
+    std::unique_ptr<HostStatistics> m_hostStatistics;
+    std::unique_ptr<DeviceInfo> m_deviceInfo;
+    std::unique_ptr<Permissions> m_permissions;
 };

@@ -17,6 +17,7 @@
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
 #include "platform/SecretStore.h"
+#include "platform/PowerSources.h"
 #include "platform/TokenPage.h"
 #include "screens/DashboardViewModel.h"
 #include "screens/LoginViewModel.h"
@@ -28,6 +29,7 @@
 #include "ServerProcess.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -272,6 +274,39 @@ void unreachableKeywordList(QQmlEngine& engine)
 {
     static URLScannerClient client(QUrl(QStringLiteral("http://127.0.0.1:9/threat-keywords.txt")));
     QmlServices::of(engine).provide(client);
+// The battery checker on a power-supply tree of the scene's own: a laptop battery on mains,
+// the same battery running down, or a machine without one.
+void batteryFixture(QQmlEngine& engine, const QList<std::pair<const char*, const char*>>& attributes)
+{
+    static QTemporaryDir tree;
+    for (const auto& [path, value] : attributes) {
+        const QString file = tree.filePath(QString::fromLatin1(path));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(QByteArray(value) + '\n');
+    }
+    static std::unique_ptr<PowerSources> sources = PowerSources::createSystem(tree.path());
+    QmlServices::of(engine).provide(*sources);
+}
+
+void chargingBattery(QQmlEngine& engine)
+{
+    batteryFixture(engine, {{"AC/type", "Mains"}, {"AC/online", "1"}, {"BAT0/type", "Battery"}, {"BAT0/status", "Charging"},
+                            {"BAT0/energy_now", "4999000"}, {"BAT0/energy_full", "10000000"}, {"BAT0/cycle_count", "312"},
+                            {"BAT0/voltage_now", "12600000"}, {"BAT0/health", "Good"}});
+}
+
+void dischargingBattery(QQmlEngine& engine)
+{
+    batteryFixture(engine, {{"AC/type", "Mains"}, {"AC/online", "0"}, {"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"},
+                            {"BAT0/energy_now", "1500000"}, {"BAT0/energy_full", "10000000"}, {"BAT0/cycle_count", "812"},
+                            {"BAT0/voltage_now", "11020000"}, {"BAT0/health", "Check Battery"}});
+}
+
+void noBattery(QQmlEngine& engine)
+{
+    batteryFixture(engine, {{"AC/type", "Mains"}, {"AC/online", "1"}});
 }
 
 const Scene scenes[] = {
@@ -368,6 +403,17 @@ const Scene scenes[] = {
     {"dark-web-monitor", "checks/DarkWebMonitorView.qml", {500, 750}, 500, "dark-web monitor page", true},
     {"cve-database", "checks/CVEDatabaseView.qml", {500, 750}, 500, "CVE page with its four badges", true},
     {"what-is-my-ip", "checks/WhatIsMyIPView.qml", {500, 750}, 500, "public-IP lookup page", true},
+    {"system-tools", "tools/system/SystemToolsView.qml", {500, 700}, 500, "system tools hub in its sheet", true},
+    {"system-tools-tall", "tools/system/SystemToolsView.qml", {500, 950}, 500, "system tools hub, every row in view", true},
+    {"battery-charging", "tools/system/BatteryCheckerView.qml", {500, 900}, 500, "battery checker, a battery on mains", true,
+     nullptr, nullptr, chargingBattery},
+    {"battery-discharging", "tools/system/BatteryCheckerView.qml", {500, 900}, 500, "battery checker, a battery running down",
+     true, nullptr, nullptr, dischargingBattery},
+    {"battery-none", "tools/system/BatteryCheckerView.qml", {500, 600}, 500, "battery checker without a battery", true,
+     nullptr, nullptr, noBattery},
+    {"device-info", "tools/system/DeviceInfoView.qml", {500, 800}, 500, "device information of this machine", true},
+    {"ram-monitor", "tools/system/RAMMonitorView.qml", {500, 800}, 1500, "RAM monitor of this machine", true},
+    {"privacy-checker", "tools/system/PrivacyCheckerView.qml", {500, 900}, 500, "privacy checker on this machine", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import VendrakeTessaly.screens.components
+
+// An image button of a sheet's top bar ("arrow.clockwise", "pause.circle").
+Button {
+    id: control
+
+    property string iconName
+    property color tint: AppPalette.accentBlue
+
+    flat: true
+    implicitWidth: 32
+    implicitHeight: 32
+    contentItem: Item {
+        Symbol {
+            anchors.centerIn: parent
+            name: control.iconName
+            size: 18
+            color: control.enabled ? control.tint : Qt.rgba(1, 1, 1, 0.3)
+        }
+    }
+    background: Rectangle {
+        radius: 6
+        color: control.down ? Qt.rgba(1, 1, 1, 0.12) : control.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "tools/system/BatteryCheckerViewModel.h"
+#include "tools/system/DeviceInfoViewModel.h"
+#include "tools/system/PrivacyCheckerViewModel.h"
+#include "tools/system/RAMMonitorViewModel.h"
+
+#include <QColor>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+// The system tools' models as their screens make them: each screen declares its own, which
+// takes the machine's layers and the timers from the services of the engine that made it, and
+// draws the models' tones in the palette's colours.
+
+QColor toneColor(SystemTone::Tone tone);
+
+class BatteryCheckerQml : public BatteryCheckerViewModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(BatteryCheckerViewModel)
+    Q_PROPERTY(QColor batteryColor READ batteryColor NOTIFY batteryLevelChanged)
+
+public:
+    using BatteryCheckerViewModel::BatteryCheckerViewModel;
+    void classBegin() override;
+    void componentComplete() override {}
+    QColor batteryColor() const { return toneColor(batteryTone()); }
+};
+
+class RAMMonitorQml : public RAMMonitorViewModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(RAMMonitorViewModel)
+    Q_PROPERTY(QColor memoryPressureColor READ memoryPressureColor NOTIFY figuresChanged)
+
+public:
+    using RAMMonitorViewModel::RAMMonitorViewModel;
+    void classBegin() override;
+    void componentComplete() override {}
+    QColor memoryPressureColor() const { return toneColor(memoryPressureTone()); }
+};
+
+class DeviceInfoQml : public DeviceInfoViewModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(DeviceInfoViewModel)
+
+public:
+    using DeviceInfoViewModel::DeviceInfoViewModel;
+    void classBegin() override;
+    void componentComplete() override {}
+};
+
+class PrivacyCheckerQml : public PrivacyCheckerViewModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(PrivacyCheckerViewModel)
+
+public:
+    using PrivacyCheckerViewModel::PrivacyCheckerViewModel;
+    void classBegin() override;
+    void componentComplete() override {}
+};

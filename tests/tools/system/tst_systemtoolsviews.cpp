@@ -1,0 +1,328 @@
+// The system tools hub and its tool screens offscreen: each row opens its own tool in a sheet
+// and gets it back closed; the battery checker and the RAM monitor show their models' figures
+// and stop their timers whichever way their sheet closes; the privacy rows are enabled by their
+// action; device information lists its rows a turn after the screen. The machine is fixture
+// trees read by the Linux layers, the clock one the test moves.
+#include "FixtureTree.h"
+#include "ManualTimeSource.h"
+#include "ScreenHarness.h"
+
+#include "screens/components/AppPalette.h"
+#include "tools/system/SystemToolsQmlTypes.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+// The hub as the tools menu presents it.
+const QByteArray presenter = R"(
+    import QtQuick
+    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.tools.system
+    Item {
+        property alias showingSystemTools: hubSheet.presented
+        Sheet {
+            id: hubSheet
+            objectName: "hubSheet"
+            minimumWidth: 500
+            minimumHeight: 700
+            content: Component { SystemToolsView {} }
+        }
+    }
+)";
+
+const char* const hubFlags[] = {
+    "showingPrivacyChecker", "showingDeviceInfo", "showingRAMMonitor", "showingJunkCleaner",
+    "showingBatteryChecker", "showingAppScanner", "showingStorageAnalyzer",
+};
+
+// The machine the screens read: a sysfs power_supply tree, a proc folder, a root for device
+// facts, a /dev and a Pictures folder.
+class FixtureMachine : public FixtureTree {
+public:
+    FixtureMachine()
+    {
+        chargeOnMains();
+        write(QStringLiteral("proc/meminfo"), "MemTotal: 16777216 kB\nMemAvailable: 4194304 kB\n");
+        write(QStringLiteral("root/proc/sys/kernel/hostname"), "studio-7");
+        QDir().mkpath(path(QStringLiteral("dev")));
+        power = PowerSources::createSystem(path(QStringLiteral("power")));
+        host = HostStatistics::createSystem(path(QStringLiteral("proc")));
+        device = DeviceInfo::createSystem(path(QStringLiteral("root")));
+        permissions = Permissions::createSystem(path(QStringLiteral("dev")), path(QStringLiteral("Pictures")));
+    }
+
+
+    // A laptop battery at 49 % on mains; each test that changes it puts it back.
+    void chargeOnMains() const
+    {
+        write(QStringLiteral("power/AC/type"), "Mains");
+        write(QStringLiteral("power/AC/online"), "1");
+        write(QStringLiteral("power/BAT0/type"), "Battery");
+        write(QStringLiteral("power/BAT0/status"), "Charging");
+        write(QStringLiteral("power/BAT0/energy_now"), "4999000");
+        write(QStringLiteral("power/BAT0/energy_full"), "10000000");
+        write(QStringLiteral("power/BAT0/cycle_count"), "812");
+    }
+
+    void provideTo(QmlServices& services, TimeSource& time)
+    {
+        services.provide<PowerSources>(*power);
+        services.provide<HostStatistics>(*host);
+        services.provide<DeviceInfo>(*device);
+        services.provide<Permissions>(*permissions);
+        services.provide<TimeSource>(time);
+    }
+
+    std::unique_ptr<PowerSources> power;
+    std::unique_ptr<HostStatistics> host;
+    std::unique_ptr<DeviceInfo> device;
+    std::unique_ptr<Permissions> permissions;
+};
+
+QString textIn(QObject* scope, const QString& name)
+{
+    QQuickItem* item = ScreenHarness::itemIn(scope, name);
+    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+}
+
+} // namespace
+
+class TestSystemToolsViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachRowOpensItsToolInItsOwnSheet_data();
+    void eachRowOpensItsToolInItsOwnSheet();
+    void batteryScreenShowsTheReadingAndDoneStopsTheTimer();
+    void batteryScreenWithoutBatteryOrWithoutInformation();
+    void closingTheBatterySheetAnyWayStopsTheTimer();
+    void ramScreenShowsFiguresAndDoneStopsTheTimer();
+    void privacyRowsAreEnabledByTheirAction();
+    void deviceInfoListsItsRowsWithTheScreen();
+
+private:
+    // Opens the hub in its sheet and a tool from its row; the tool's sheet window.
+    QQuickWindow* openTool(ScreenHarness& harness, const QString& flag, const QString& sheet);
+
+    FixtureMachine m_machine;
+    ManualTimeSource m_time;
+    QObject* m_hub = nullptr;
+};
+
+QQuickWindow* TestSystemToolsViews::openTool(ScreenHarness& harness, const QString& flag, const QString& sheet)
+{
+    m_machine.provideTo(harness.services(), m_time);
+    QQuickItem* root = harness.loadInline(presenter);
+    if (!root)
+        return nullptr;
+    root->setProperty("showingSystemTools", true);
+    auto* hubSheet = harness.find<QQuickWindow>(QStringLiteral("hubSheet"));
+    if (!hubSheet || !QTest::qWaitForWindowExposed(hubSheet))
+        return nullptr;
+    m_hub = ScreenHarness::itemIn(hubSheet, QStringLiteral("systemToolsView"));
+    if (!ScreenHarness::click(ScreenHarness::itemIn(hubSheet, flag + QStringLiteral("Row"))))
+        return nullptr;
+    auto* window = harness.find<QQuickWindow>(sheet);
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+void TestSystemToolsViews::eachRowOpensItsToolInItsOwnSheet_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("screen");
+
+    QTest::newRow("privacy") << "showingPrivacyChecker" << "Privacy Checker" << AppPalette::successGreen() << "privacyCheckerSheet" << "privacyCheckerView";
+    QTest::newRow("device") << "showingDeviceInfo" << "Device Info" << AppPalette::accentBlue() << "deviceInfoSheet" << "deviceInfoView";
+    QTest::newRow("ram") << "showingRAMMonitor" << "RAM Monitor" << AppPalette::accentCyan() << "ramMonitorSheet" << "ramMonitorView";
+    QTest::newRow("junk") << "showingJunkCleaner" << "Junk File Cleaner" << AppPalette::warningAmber() << "junkCleanerSheet" << "junkCleanerView";
+    QTest::newRow("battery") << "showingBatteryChecker" << "Battery Checker" << AppPalette::dangerRed() << "batteryCheckerSheet" << "batteryCheckerView";
+    QTest::newRow("apps") << "showingAppScanner" << "App Scanner" << AppPalette::accentPurple() << "appScannerSheet" << "appScannerView";
+    QTest::newRow("storage") << "showingStorageAnalyzer" << "Storage Analyzer" << AppPalette::successGreen() << "storageAnalyzerSheet" << "storageAnalyzerView";
+}
+
+void TestSystemToolsViews::eachRowOpensItsToolInItsOwnSheet()
+{
+    QFETCH(QString, flag);
+    QFETCH(QString, title);
+    QFETCH(QColor, colour);
+    QFETCH(QString, sheet);
+    QFETCH(QString, screen);
+
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, flag, sheet);
+    QVERIFY(window);
+    QCOMPARE(raisedFlags(m_hub, hubFlags), QStringList{flag});
+    QCOMPARE(window->minimumSize(), QSize(500, 600));
+    QQuickItem* row = ScreenHarness::itemIn(m_hub, flag + QStringLiteral("Row"));
+    QCOMPARE(textIn(row, QStringLiteral("rowTitle")), title);
+    QCOMPARE(row->property("titleColor").value<QColor>().rgba(), QColor(Qt::white).rgba());
+    QCOMPARE(row->property("iconColor").value<QColor>().rgba(), colour.rgba());
+    QQuickItem* opened = ScreenHarness::itemIn(window, screen);
+    QVERIFY(opened);
+    QCOMPARE(textIn(window, QStringLiteral("sheetTitle")), title);
+
+    // Its own "Done" closes its own sheet; the hub stays, and the row opens it again.
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(raisedFlags(m_hub, hubFlags), QStringList());
+    QVERIFY(ScreenHarness::click(row));
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(ScreenHarness::itemIn(window, screen) != opened);
+}
+
+void TestSystemToolsViews::batteryScreenShowsTheReadingAndDoneStopsTheTimer()
+{
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QVERIFY(window);
+    QQuickItem* screen = ScreenHarness::itemIn(window, QStringLiteral("batteryCheckerView"));
+    auto* model = qobject_cast<BatteryCheckerQml*>(screen->property("viewModel").value<QObject*>());
+    QVERIFY(model);
+    QVERIFY(model->isMonitoring());
+    QCOMPARE(textIn(window, QStringLiteral("batteryLevelText")), QStringLiteral("49%"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("batteryLevelText"))->property("color").value<QColor>().rgba(),
+             AppPalette::warningAmber().rgba());
+    QCOMPARE(textIn(window, QStringLiteral("batteryStateText")), QStringLiteral("Charging"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("batterySymbol"))->property("name").toString(),
+             QStringLiteral("battery.100.bolt"));
+    QVERIFY(ScreenHarness::itemIn(window, QStringLiteral("liveMonitoringIndicator"))->isVisible());
+    QVERIFY(!ScreenHarness::itemIn(window, QStringLiteral("batteryErrorCard"))->isVisible());
+    // The cycle count's status is drawn in white whatever its tone.
+    QQuickItem* status = ScreenHarness::itemIn(window, QStringLiteral("batteryInfoStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->property("color").value<QColor>().rgba(), QColor(Qt::white).rgba());
+
+    // Five seconds later the screen shows the new reading; the refresh button reads at once.
+    m_machine.write(QStringLiteral("power/AC/online"), "0");
+    m_machine.write(QStringLiteral("power/BAT0/status"), "Discharging");
+    m_machine.write(QStringLiteral("power/BAT0/energy_now"), "1500000");
+    m_time.advance(5000);
+    QCOMPARE(textIn(window, QStringLiteral("batteryLevelText")), QStringLiteral("15%"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("batterySymbol"))->property("name").toString(),
+             QStringLiteral("battery.100"));
+    m_machine.write(QStringLiteral("power/BAT0/energy_now"), "8000000");
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("toolbarIconButton"))));
+    QCOMPARE(textIn(window, QStringLiteral("batteryLevelText")), QStringLiteral("80%"));
+
+    QPointer<BatteryCheckerQml> watched(model);
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_time.pendingTimers(), 0);
+    QTRY_VERIFY(!watched);
+    m_machine.chargeOnMains();
+}
+
+void TestSystemToolsViews::batteryScreenWithoutBatteryOrWithoutInformation()
+{
+    m_machine.remove(QStringLiteral("power/BAT0"));
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QVERIFY(window);
+    QCOMPARE(textIn(window, QStringLiteral("batteryLevelText")), QStringLiteral("0%"));
+    QCOMPARE(textIn(window, QStringLiteral("batteryStateText")), QStringLiteral("Unknown"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("batterySymbol"))->property("name").toString(),
+             QStringLiteral("battery.100"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("batteryLevelText"))->property("color").value<QColor>().rgba(),
+             AppPalette::successGreen().rgba());
+    QVERIFY(!ScreenHarness::itemIn(window, QStringLiteral("batteryInfoList"))->isVisible());
+    QVERIFY(!ScreenHarness::itemIn(window, QStringLiteral("batteryErrorCard"))->isVisible());
+
+    // No power-supply information at all: the amber message, until a reading succeeds.
+    m_machine.remove(QStringLiteral("power"));
+    m_time.advance(5000);
+    QVERIFY(ScreenHarness::itemIn(window, QStringLiteral("batteryErrorCard"))->isVisible());
+    QCOMPARE(textIn(window, QStringLiteral("batteryErrorText")), QStringLiteral("No battery found (Desktop Mac or external power)"));
+    m_machine.write(QStringLiteral("power/AC/type"), "Mains");
+    m_time.advance(5000);
+    QVERIFY(!ScreenHarness::itemIn(window, QStringLiteral("batteryErrorCard"))->isVisible());
+
+    m_machine.chargeOnMains();
+}
+
+void TestSystemToolsViews::closingTheBatterySheetAnyWayStopsTheTimer()
+{
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QVERIFY(window);
+    QCOMPARE(m_time.pendingTimers(), 1);
+    window->close();
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_time.pendingTimers(), 0);
+    // Reopening starts a fresh model with a timer of its own.
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_hub, QStringLiteral("showingBatteryCheckerRow"))));
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(m_time.pendingTimers(), 1);
+}
+
+void TestSystemToolsViews::ramScreenShowsFiguresAndDoneStopsTheTimer()
+{
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingRAMMonitor"), QStringLiteral("ramMonitorSheet"));
+    QVERIFY(window);
+    QTRY_COMPARE(textIn(window, QStringLiteral("usagePercentageText")), QStringLiteral("75%"));
+    QCOMPARE(textIn(window, QStringLiteral("memoryPressureText")), QStringLiteral("High"));
+    QCOMPARE(ScreenHarness::itemIn(window, QStringLiteral("usagePercentageText"))->property("color").value<QColor>().rgba(),
+             AppPalette::warningAmber().rgba());
+    QCOMPARE(textIn(ScreenHarness::itemIn(window, QStringLiteral("totalRAMRow")), QStringLiteral("figureValue")),
+             QStringLiteral("16.00 GB"));
+    QCOMPARE(textIn(ScreenHarness::itemIn(window, QStringLiteral("usedRAMRow")), QStringLiteral("figureValue")),
+             QStringLiteral("12.00 GB"));
+    QCOMPARE(textIn(ScreenHarness::itemIn(window, QStringLiteral("availableRAMRow")), QStringLiteral("figureValue")),
+             QStringLiteral("4.00 GB"));
+    QVERIFY(ScreenHarness::itemIn(window, QStringLiteral("liveMonitoringIndicator"))->isVisible());
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_time.pendingTimers(), 0);
+}
+
+void TestSystemToolsViews::privacyRowsAreEnabledByTheirAction()
+{
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingPrivacyChecker"), QStringLiteral("privacyCheckerSheet"));
+    QVERIFY(window);
+    // Not requested (camera) and denied (location, no GeoClue here) are clickable.
+    QStringList statuses;
+    QList<bool> enabled;
+    for (int i = 0; i < 6; ++i) {
+        QQuickItem* row = ScreenHarness::itemIn(window, QStringLiteral("privacyRow%1").arg(i));
+        QVERIFY(row);
+        statuses << textIn(row, QStringLiteral("privacyItemStatus"));
+        enabled << row->isEnabled();
+    }
+    QCOMPARE(statuses.value(0), QStringLiteral("⚠️ Not Requested"));
+    QCOMPARE(enabled.value(0), true);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(enabled.value(i), !statuses.value(i).startsWith(QStringLiteral("✅")));
+
+    // Refresh reads the machine again: a camera has appeared.
+    m_machine.write(QStringLiteral("dev/video0"), "");
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("refreshPermissionsButton"))));
+    QQuickItem* camera = ScreenHarness::itemIn(window, QStringLiteral("privacyRow0"));
+    QCOMPARE(textIn(camera, QStringLiteral("privacyItemStatus")), QStringLiteral("✅ Allowed"));
+    QVERIFY(!camera->isEnabled());
+    QFile::remove(m_machine.path(QStringLiteral("dev/video0")));
+}
+
+void TestSystemToolsViews::deviceInfoListsItsRowsWithTheScreen()
+{
+    ScreenHarness harness;
+    QQuickWindow* window = openTool(harness, QStringLiteral("showingDeviceInfo"), QStringLiteral("deviceInfoSheet"));
+    QVERIFY(window);
+    QQuickItem* list = ScreenHarness::itemIn(window, QStringLiteral("deviceDetailsList"));
+    QVERIFY(list);
+    // This GUI test has an (offscreen) screen: seven rows, the last its resolution.
+    QTRY_COMPARE(list->childItems().size(), 8); // seven rows and their repeater
+    QCOMPARE(textIn(list, QStringLiteral("deviceInfoItemValue")), QStringLiteral("studio-7"));
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestSystemToolsViews)
+#include "tst_systemtoolsviews.moc"
