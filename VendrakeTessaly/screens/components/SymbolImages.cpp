@@ -63,6 +63,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("preferences-other-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
     };
     return entries;
 }
