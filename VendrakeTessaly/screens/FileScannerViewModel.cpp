@@ -122,12 +122,16 @@ void FileScannerViewModel::startFileScan()
     console(QStringLiteral("🔍 [FileScan] Starting scan: ") + fileURL.fileName());
     // The engine and the manager are the app's and outlive the scan; the sheet may not.
     runInBackground([self = QPointer<FileScannerViewModel>(this), engine = m_engine, remediation = m_remediation, fileURL] {
-        paceSteps(lastStep, stepPauseMs, ScanCancellation(), [self](int step) {
+        // Only the app's end stops the steps; there is then no one left to hear of a result.
+        const auto stopped = [engine] { return engine->isStopping(); };
+        const bool stepsDone = paceSteps(lastStep, stepPauseMs, stopped, [self](int step) {
             onMain([self, step] {
                 if (self)
                     self->setScanProgress(step * 0.25);
             });
         });
+        if (!stepsDone)
+            return;
         // The only place this sheet chooses how VirusTotal takes part.
         const ScanResultData result = engine->scanFile(fileURL, true);
         onMain([self, remediation, result] {

@@ -155,7 +155,8 @@ void FullSystemScanViewModel::startFullScan()
     // so nothing of a cancelled run lands after the press.
     runInBackground([self = QPointer<FullSystemScanViewModel>(this), engine = m_engine, remediation = m_remediation,
                      clock = m_clock, started, run] {
-        const bool stepsDone = paceSteps(stepTotal, stepPauseMs, run, [self, run](int step) {
+        const auto stopped = [run, engine] { return run.isCancelled() || engine->isStopping(); };
+        const bool stepsDone = paceSteps(stepTotal, stepPauseMs, stopped, [self, run](int step) {
             onMain([self, run, step] {
                 if (self && !run.isCancelled())
                     self->showScanStep(step, stepTotal);

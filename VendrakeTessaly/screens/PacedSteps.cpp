@@ -1,16 +1,14 @@
 #include "screens/PacedSteps.h"
 
-#include "engine/ScanEngine.h"
-
 #include <QThread>
 
-bool paceSteps(int last, int pauseMs, const ScanCancellation& cancellation, const std::function<void(int step)>& onStep)
+bool paceSteps(int last, int pauseMs, const std::function<bool()>& stopped, const std::function<void(int step)>& onStep)
 {
     for (int step = 0; step <= last; ++step) {
-        if (cancellation.isCancelled())
+        if (stopped())
             return false;
         onStep(step);
         QThread::msleep(pauseMs);
     }
-    return !cancellation.isCancelled();
+    return !stopped();
 }
