@@ -1,7 +1,11 @@
 
+#include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
 
 #include "checks/DeepfakeAnalyzer.h"
+#include "engine/RemediationTriggerSystem.h"
+#include "engine/ScanEngine.h"
+#include "engine/VirusTotalService.h"
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "platform/TimeSource.h"
@@ -10,7 +14,8 @@
 #include <QtTest>
 
 // The screens the dashboard presents, each in a sheet with the frame the dashboard gives it:
-// they load, come up at least at their minimum size and close through their own "Done".
+// they load, come up at least at their minimum size and close through their own "Done" (or,
+// for the scan sheets, the close symbol at the leading end).
 class TestDashboardSheets : public QObject {
     Q_OBJECT
 
@@ -24,14 +29,15 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt_data()
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("closeItem");
 
     // The account screen gets no frame from the dashboard: it sets its own.
-    QTest::newRow("account") << "AccountView" << QSize(0, 0) << QSize(400, 450);
-    QTest::newRow("tools menu") << "ToolsView" << QSize(500, 700) << QSize(500, 700);
-    QTest::newRow("file scanner") << "FileScannerView" << QSize(600, 500) << QSize(600, 500);
-    QTest::newRow("full-system scan") << "FullSystemScanView" << QSize(650, 550) << QSize(650, 550);
-    QTest::newRow("VPN") << "VPNView" << QSize(500, 700) << QSize(500, 700);
-    QTest::newRow("image check") << "DeepfakeScanView" << QSize(500, 700) << QSize(500, 700);
+    QTest::newRow("account") << "AccountView" << QSize(0, 0) << QSize(400, 450) << "doneButton";
+    QTest::newRow("tools menu") << "ToolsView" << QSize(500, 700) << QSize(500, 700) << "doneButton";
+    QTest::newRow("file scanner") << "FileScannerView" << QSize(600, 500) << QSize(600, 500) << "closeButton";
+    QTest::newRow("full-system scan") << "FullSystemScanView" << QSize(650, 550) << QSize(650, 550) << "closeButton";
+    QTest::newRow("VPN") << "VPNView" << QSize(500, 700) << QSize(500, 700) << "doneButton";
+    QTest::newRow("image check") << "DeepfakeScanView" << QSize(500, 700) << QSize(500, 700) << "doneButton";
 }
 
 void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
@@ -39,6 +45,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     QFETCH(QString, screen);
     QFETCH(QSize, frame);
     QFETCH(QSize, expected);
+    QFETCH(QString, closeItem);
 
     ScreenHarness harness;
     // The account screen reads who is signed in (nobody) and where the backend is.
@@ -51,6 +58,13 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     // The image check takes its analyser from the services when it opens.
     DeepfakeAnalyzer deepfakeAnalyzer;
     harness.services().provide(deepfakeAnalyzer);
+    // The scan sheets take the engine and the remediation manager.
+    NoVirusTotalKey noKey;
+    VirusTotalService virusTotal(noKey, config.virusTotalAPIBase, 3000);
+    ScanEngine engine(virusTotal);
+    harness.services().provide(engine);
+    RemediationTriggerManager remediation;
+    harness.services().provide(remediation);
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
         import VendrakeTessaly.checks
@@ -77,7 +91,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     QCOMPARE(sheet->minimumSize(), expected);
     QCOMPARE(sheet->size(), expected);
 
-    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, closeItem)));
     QTRY_VERIFY(!sheet->isVisible());
     QCOMPARE(root->property("showing").toBool(), false);
 }

@@ -20,6 +20,8 @@
 #include "platform/PowerSources.h"
 #include "platform/TokenPage.h"
 #include "screens/DashboardViewModel.h"
+#include "screens/FileScannerViewModel.h"
+#include "screens/FullSystemScanViewModel.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 #include "screens/components/QmlServices.h"
@@ -307,6 +309,40 @@ void dischargingBattery(QQmlEngine& engine)
 void noBattery(QQmlEngine& engine)
 {
     batteryFixture(engine, {{"AC/type", "Mains"}, {"AC/online", "1"}});
+FileScannerViewModel* fileScannerViewModel(QQuickItem* screen)
+{
+    return qobject_cast<FileScannerViewModel*>(screen->property("viewModel").value<QObject*>());
+}
+
+void scanSuspiciousFile(QQuickItem* screen, AppServices&)
+{
+    fileScannerViewModel(screen)->handleFileImport(suspiciousFile());
+    fileScannerViewModel(screen)->startFileScan();
+}
+
+// A home of the scene's own for the full scan: a few clean files and eight infected ones, so
+// that the card lists five and counts the rest.
+void homeWithInfectedFiles(AppServices&)
+{
+    static QTemporaryDir folder;
+    const QString home = folder.path();
+    const QStringList files{"Downloads/invoice-trojan.exe", "Downloads/setup.sh",        "Downloads/worm_dropper.js",
+                            "Documents/notes.md",          "Documents/virus-sample.txt", "Documents/budget.csv",
+                            "Documents/spyware.dll",       "Desktop/backdoor.py",        "Desktop/todo.txt",
+                            "Desktop/rootkit_loader.bin",  "Desktop/adware_bundle.exe",  "Desktop/ransomware.bat"};
+    for (const QString& name : files) {
+        const QString path = home + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("plain words");
+    }
+    qputenv("HOME", home.toUtf8());
+}
+
+void startFullScan(QQuickItem* screen, AppServices&)
+{
+    qobject_cast<FullSystemScanViewModel*>(screen->property("viewModel").value<QObject*>())->startFullScan();
 }
 
 const Scene scenes[] = {
@@ -414,6 +450,16 @@ const Scene scenes[] = {
     {"device-info", "tools/system/DeviceInfoView.qml", {500, 800}, 500, "device information of this machine", true},
     {"ram-monitor", "tools/system/RAMMonitorView.qml", {500, 800}, 1500, "RAM monitor of this machine", true},
     {"privacy-checker", "tools/system/PrivacyCheckerView.qml", {500, 900}, 500, "privacy checker on this machine", true},
+    {"file-scanner", "screens/FileScannerView.qml", {600, 700}, 500, "file scanner, nothing chosen", true},
+    {"file-scanner-scanning", "screens/FileScannerView.qml", {600, 700}, 800, "file scanner halfway through its steps",
+     true, scanSuspiciousFile},
+    {"file-scanner-result", "screens/FileScannerView.qml", {600, 900}, 4000, "file scanner with a verdict and its alert",
+     true, scanSuspiciousFile},
+    {"full-scan", "screens/FullSystemScanView.qml", {650, 700}, 500, "full-system scan, ready", true},
+    {"full-scan-scanning", "screens/FullSystemScanView.qml", {650, 700}, 1500, "full-system scan halfway through its steps",
+     true, startFullScan, homeWithInfectedFiles},
+    {"full-scan-results", "screens/FullSystemScanView.qml", {650, 1150}, 6000,
+     "full-system scan: 8 of 12 files infected, with its alert", true, startFullScan, homeWithInfectedFiles},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

@@ -74,7 +74,6 @@ const QHash<QString, QString>& table()
         {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
         {QStringLiteral("moon.circle.fill"), QStringLiteral("weather-clear-night-symbolic")},
         {QStringLiteral("network"), QStringLiteral("network-wired-symbolic")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("battery.100"), QStringLiteral("battery-full-symbolic")},
         {QStringLiteral("battery.100.bolt"), QStringLiteral("battery-full-charging-symbolic")},
         {QStringLiteral("camera.fill"), QStringLiteral("camera-web-symbolic")},
@@ -84,13 +83,16 @@ const QHash<QString, QString>& table()
         {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system-symbolic")},
         {QStringLiteral("iphone.gen3"), QStringLiteral("computer-symbolic")},
         {QStringLiteral("location.fill"), QStringLiteral("find-location-symbolic")},
-        {QStringLiteral("lock.shield.fill"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("memorychip"), QStringLiteral("media-flash-symbolic")},
         {QStringLiteral("memorychip.fill"), QStringLiteral("media-flash-symbolic")},
         {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone-symbolic")},
         {QStringLiteral("person.fill"), QStringLiteral("avatar-default-symbolic")},
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("view-app-grid-symbolic")},
         {QStringLiteral("tag.fill"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
     };
     return entries;
 }
