@@ -276,6 +276,8 @@ void unreachableKeywordList(QQmlEngine& engine)
 {
     static URLScannerClient client(QUrl(QStringLiteral("http://127.0.0.1:9/threat-keywords.txt")));
     QmlServices::of(engine).provide(client);
+}
+
 // The battery checker on a power-supply tree of the scene's own: a laptop battery on mains,
 // the same battery running down, or a machine without one.
 void batteryFixture(QQmlEngine& engine, const QList<std::pair<const char*, const char*>>& attributes)
@@ -309,6 +311,8 @@ void dischargingBattery(QQmlEngine& engine)
 void noBattery(QQmlEngine& engine)
 {
     batteryFixture(engine, {{"AC/type", "Mains"}, {"AC/online", "1"}});
+}
+
 FileScannerViewModel* fileScannerViewModel(QQuickItem* screen)
 {
     return qobject_cast<FileScannerViewModel*>(screen->property("viewModel").value<QObject*>());
