@@ -76,8 +76,12 @@ bool isTunnelInterface(const QString& interfaceName, const SystemRoots& roots)
 {
     // ARPHRD_NONE (tun, WireGuard), PPP, IP-in-IP, IPv6 tunnel, SIT, GRE, IPv6 GRE.
     static const QSet<int> tunnelTypes{65534, 512, 768, 769, 776, 778, 823};
+    const QString device = roots.sys + QStringLiteral("/class/net/") + interfaceName;
+    // A tap device is Ethernet to the kernel; only its tun flags tell it apart.
+    if (QFile::exists(device + QStringLiteral("/tun_flags")))
+        return true;
     bool ok = false;
-    const int type = readFile(roots.sys + QStringLiteral("/class/net/") + interfaceName + QStringLiteral("/type")).trimmed().toInt(&ok);
+    const int type = readFile(device + QStringLiteral("/type")).trimmed().toInt(&ok);
     return ok && tunnelTypes.contains(type);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/NetworkPath.h"
+#include "platform/LocalNetwork.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,14 +126,12 @@ QList<Link> currentLinks()
 QStringList defaultRouteInterfaces()
 {
     QStringList names;
-    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; the first line is a header,
-    // except in a fresh network namespace, whose file is empty.
-    for (const QByteArray& line : readSmallFile(QStringLiteral("/proc/net/route")).split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 8 || fields.at(1) != "00000000" || fields.at(7) != "00000000")
-            continue;
-        if (fields.at(3).toUInt(nullptr, 16) & RTF_UP)
-            names.append(QString::fromUtf8(fields.at(0)));
+    QFile ipv4(QStringLiteral("/proc/net/route"));
+    if (ipv4.open(QIODevice::ReadOnly)) {
+        for (const IPv4Route& route : parseRouteTable(ipv4.readAll())) {
+            if (route.isDefault())
+                names.append(route.interfaceName);
+        }
     }
     // Destination, prefix length, source, its length, next hop, metric, refcount, use, flags, device.
     QFile ipv6(QStringLiteral("/proc/net/ipv6_route"));

@@ -122,6 +122,10 @@ void TestRouterInfo::tunnelsAndDownInterfacesNeverCount()
         QSKIP("no tun devices here");
     QVERIFY(ip(u"addr add 10.8.0.2/24 dev tun0"_qs) && ip(u"link set tun0 up"_qs));
     QVERIFY(ip(u"route add default dev tun0 metric 10"_qs));
+    // A tap device passes for Ethernet by its link type; its tun flags give it away.
+    QVERIFY(ip(u"tuntap add dev tap0 mode tap"_qs));
+    QVERIFY(ip(u"addr add 10.7.0.2/24 dev tap0"_qs) && ip(u"link set tap0 up"_qs));
+    QVERIFY(ip(u"route add default via 10.7.0.1 dev tap0 metric 5"_qs));
     QCOMPARE(refresh(), (QStringList{u"Device IP=192.168.7.23"_qs, u"Subnet Mask=255.255.255.0"_qs, u"Gateway (Router)=192.168.7.1"_qs,
                                      u"Interface=veth0"_qs, u"Assignment=Unknown"_qs}));
 }
