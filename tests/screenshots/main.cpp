@@ -327,6 +327,19 @@ void scanSuspiciousFile(QQuickItem* screen, AppServices&)
     fileScannerViewModel(screen)->startFileScan();
 }
 
+// Makes the files below home, each holding a few plain words, and makes home the user's.
+void makeHome(const QString& home, const QStringList& files)
+{
+    for (const QString& name : files) {
+        const QString path = home + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("plain words");
+    }
+    qputenv("HOME", home.toUtf8());
+}
+
 // A home of the scene's own for the full scan: a few clean files and eight infected ones, so
 // that the card lists five and counts the rest.
 void homeWithInfectedFiles(AppServices&)
@@ -337,14 +350,7 @@ void homeWithInfectedFiles(AppServices&)
                             "Documents/notes.md",          "Documents/virus-sample.txt", "Documents/budget.csv",
                             "Documents/spyware.dll",       "Desktop/backdoor.py",        "Desktop/todo.txt",
                             "Desktop/rootkit_loader.bin",  "Desktop/adware_bundle.exe",  "Desktop/ransomware.bat"};
-    for (const QString& name : files) {
-        const QString path = home + QLatin1Char('/') + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("plain words");
-    }
-    qputenv("HOME", home.toUtf8());
+    makeHome(home, files);
 }
 
 void startFullScan(QQuickItem* screen, AppServices&)
@@ -358,21 +364,13 @@ void homeUnderAttack()
 {
     static QTemporaryDir folder;
     const QString home = folder.path();
-    QStringList files{"Documents/DECRYPT_INSTRUCTIONS.txt", "Downloads/invoice-trojan.exe", "Downloads/setup.sh",
-                      "Downloads/holiday.jpg"};
+    QStringList files{"Downloads/invoice-trojan.exe", "Downloads/setup.sh", "Downloads/holiday.jpg"};
     for (const char* name : {"report.docx", "budget.xlsx", "thesis.pdf", "photo-archive.zip", "notes.md",
                              "a-very-long-file-name-that-will-not-fit-in-one-row-of-the-activity-card.txt"})
         files << QStringLiteral("Documents/") + QLatin1String(name) + QStringLiteral(".locked");
-    for (const QString& name : files) {
-        const QString path = home + QLatin1Char('/') + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("plain words");
-    }
     QDir().mkpath(home + QStringLiteral("/Desktop"));
     QDir().mkpath(home + QStringLiteral("/Pictures"));
-    qputenv("HOME", home.toUtf8());
+    makeHome(home, files);
 }
 
 void logConnections(NetworkMonitor& monitor)
@@ -525,7 +523,7 @@ const Scene scenes[] = {
     {"ransomware", "protection/RansomwareProtectionDetailView.qml", {560, 900}, 500, "ransomware sheet, off", true,
      nullptr, [](AppServices&) {}},
     {"ransomware-activity", "protection/RansomwareProtectionDetailView.qml", {560, 1500}, 2500,
-     "ransomware sheet, on, seven findings in Documents", true, nullptr, shieldsActive},
+     "ransomware sheet, on, six findings in Documents", true, nullptr, shieldsActive},
     {"downloads-monitor", "protection/DownloadsMonitorView.qml", {650, 900}, 500, "downloads monitor, off", true,
      nullptr, [](AppServices&) {}},
     {"downloads-monitor-on", "protection/DownloadsMonitorView.qml", {650, 1100}, 3000,
