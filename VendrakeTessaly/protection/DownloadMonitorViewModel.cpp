@@ -105,6 +105,12 @@ void DownloadMonitorViewModel::stopMonitoring()
     console(QStringLiteral("⏸️ [DownloadMonitor] Monitoring stopped"));
 }
 
+void DownloadMonitorViewModel::requestManualScan()
+{
+    console(QStringLiteral("🔄 [DownloadMonitor] Manual scan requested"));
+    scanDownloadsFolder();
+}
+
 void DownloadMonitorViewModel::scanDownloadsFolder()
 {
     if (!m_isMonitoringEnabled)

@@ -69,8 +69,10 @@ public:
 
     void startMonitoring();
     void stopMonitoring();
-    // "Scan Now": a pass on the thread pool, unless monitoring is off.
-    Q_INVOKABLE void scanDownloadsFolder();
+    // A pass on the thread pool, unless monitoring is off.
+    void scanDownloadsFolder();
+    // "Scan Now": the same, announced on the console.
+    Q_INVOKABLE void requestManualScan();
 
     // What one pass found.
     struct PassOutcome {

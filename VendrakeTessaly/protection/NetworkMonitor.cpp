@@ -63,6 +63,7 @@ void NetworkMonitor::setEnabled(bool enabled)
 
 void NetworkMonitor::clearRecentConnections()
 {
+    console(QStringLiteral("🗑️ [NetworkMonitor] Connection log cleared"));
     publish(this, m_recentConnections, {}, &NetworkMonitor::recentConnectionsChanged);
 }
 

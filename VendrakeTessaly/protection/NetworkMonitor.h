@@ -71,7 +71,7 @@ public:
     QList<NetworkConnection> recentConnections() const { return m_recentConnections; }
     bool isRunning() const { return m_isRunning; }
 
-    // Empties the log; the counter stays.
+    // "Clear": empties the log; the counter stays.
     Q_INVOKABLE void clearRecentConnections();
 
     void startMonitoring();

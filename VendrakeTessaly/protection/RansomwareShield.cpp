@@ -205,6 +205,7 @@ void RansomwareShield::setEnabled(bool enabled)
 
 void RansomwareShield::clearSuspiciousActivities()
 {
+    console(QStringLiteral("🗑️ [Ransomware] Activity log cleared"));
     m_reported.clear();
     publish(this, m_suspiciousActivities, {}, &RansomwareShield::suspiciousActivitiesChanged);
 }

@@ -98,7 +98,7 @@ public:
     QStringList monitoredDirectories() const { return m_state->folders; }
     bool isMonitoring() const { return m_monitoringTimer != nullptr; }
 
-    // Empties the log; the counter stays, and every lasting finding is recorded again.
+    // "Clear": empties the log; the counter stays, and every lasting finding is recorded again.
     Q_INVOKABLE void clearSuspiciousActivities();
 
     void startMonitoring();

@@ -6,7 +6,6 @@
 #include "screens/components/AppPalette.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -116,13 +115,4 @@ QColor threatSeverityColor(const QString& severity)
     if (severity == ScanWords::medium)
         return QColor(255, 149, 0); // the desktop's orange
     return AppPalette::successGreen();
-}
-
-QString shortTimeText(const QDateTime& time)
-{
-    // Hours and minutes: the short style of some locales (C among them) carries seconds too.
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return QLocale().toString(time.time(), format);
 }

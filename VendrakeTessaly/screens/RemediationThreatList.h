@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/components/TimeText.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QDateTime>
@@ -82,6 +84,3 @@ private:
 
 // The badge and outline colour of a severity word, compared exactly.
 QColor threatSeverityColor(const QString& severity);
-
-// A time of day in the user's short time style, as the log and the rows show it.
-QString shortTimeText(const QDateTime& time);

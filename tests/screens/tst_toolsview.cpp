@@ -5,16 +5,22 @@
 #include "NoVirusTotalKey.h"
 
 #include "checks/URLScannerClient.h"
+#include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
+#include "engine/Scanresultsdatabase.h"
 #include "engine/ScheduledScanManager.h"
 #include "engine/VirusTotalService.h"
 #include "platform/AppConfig.h"
 #include "platform/TimeSource.h"
 #include "platform/UserNotifications.h"
+#include "protection/DownloadMonitorViewModel.h"
+#include "protection/NetworkMonitor.h"
+#include "protection/RansomwareShield.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -97,6 +103,15 @@ private:
     RemediationTriggerManager m_remediation;
     // The URL checker's list: the menu only opens the checker, so no list need be fetched.
     URLScannerClient m_urlScanner{QUrl()};
+    // What the shields' overview and the downloads monitor read; their settings are off here, so
+    // none of them starts.
+    ScanResultsDatabase m_results;
+    LogManager m_log;
+    QTemporaryDir m_home;
+    NetworkMonitor m_networkMonitor{m_notifications};
+    RansomwareShield m_ransomwareShield{m_notifications, TimeSource::system(), {m_home.filePath(QStringLiteral("Documents"))}};
+    DownloadMonitorViewModel m_downloadMonitor{{m_engine, m_virusTotal, m_results, m_log, m_remediation},
+                                               TimeSource::system(), m_home.filePath(QStringLiteral("Downloads"))};
 };
 
 void TestToolsView::init()
@@ -112,6 +127,9 @@ QObject* TestToolsView::openMenu(ScreenHarness& harness)
     harness.services().provide(m_remediation);
     harness.services().provide(m_urlScanner);
     harness.services().provide(TimeSource::system());
+    harness.services().provide(m_networkMonitor);
+    harness.services().provide(m_ransomwareShield);
+    harness.services().provide(m_downloadMonitor);
     QQuickItem* root = harness.loadInline(presenter);
     if (!root)
         return nullptr;
@@ -134,7 +152,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet_data()
     QTest::newRow("scheduled scans") << "showingScheduledScan" << "Scheduled Scanning" << "scheduledScanSheet"
                                      << "scheduledScanConfigView" << QSize(650, 750) << "closeButton";
     QTest::newRow("downloads monitor") << "showingDownloadsMonitor" << "Download File Scanning" << "downloadsMonitorSheet"
-                                       << "downloadsMonitorView" << QSize(650, 700) << "doneButton";
+                                       << "downloadsMonitorView" << QSize(650, 700) << "closeButton";
     QTest::newRow("URL checker") << "showingURLScannerSheet" << "Website URL Checker" << "urlScannerSheet"
                                  << "urlScannerView" << QSize(500, 700) << "doneButton";
     QTest::newRow("wireless scans") << "showingWirelessScans" << "Wireless Scans" << "wirelessScansSheet"
@@ -142,7 +160,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet_data()
     QTest::newRow("system tools") << "showingSystemTools" << "System Tools" << "systemToolsSheet"
                                   << "systemToolsView" << QSize(500, 700) << "doneButton";
     QTest::newRow("real-time shields") << "showingAdvancedRealtimeShields" << "Advanced Real Time Shields"
-                                       << "advancedRealtimeShieldsSheet" << "advancedRealtimeShieldsView" << QSize(600, 750) << "doneButton";
+                                       << "advancedRealtimeShieldsSheet" << "advancedRealtimeShieldsView" << QSize(600, 750) << "closeButton";
     QTest::newRow("outside scanners") << "showingThirdPartyScanners" << "Third-Party Scanners" << "thirdPartyScannersSheet"
                                       << "thirdPartyScannerView" << QSize(500, 700) << "doneButton";
     QTest::newRow("remediation centre") << "showingRemediationCenter" << "Remediation Center" << "remediationCenterSheet"

@@ -16,6 +16,9 @@
 #include "checks/VirusTotalScannerViewModel.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
+#include "protection/DownloadMonitorViewModel.h"
+#include "protection/NetworkMonitor.h"
+#include "protection/RansomwareShield.h"
 #include "platform/SecretStore.h"
 #include "platform/PowerSources.h"
 #include "platform/TokenPage.h"
@@ -324,16 +327,9 @@ void scanSuspiciousFile(QQuickItem* screen, AppServices&)
     fileScannerViewModel(screen)->startFileScan();
 }
 
-// A home of the scene's own for the full scan: a few clean files and eight infected ones, so
-// that the card lists five and counts the rest.
-void homeWithInfectedFiles(AppServices&)
+// Makes the files below home, each holding a few plain words, and makes home the user's.
+void makeHome(const QString& home, const QStringList& files)
 {
-    static QTemporaryDir folder;
-    const QString home = folder.path();
-    const QStringList files{"Downloads/invoice-trojan.exe", "Downloads/setup.sh",        "Downloads/worm_dropper.js",
-                            "Documents/notes.md",          "Documents/virus-sample.txt", "Documents/budget.csv",
-                            "Documents/spyware.dll",       "Desktop/backdoor.py",        "Desktop/todo.txt",
-                            "Desktop/rootkit_loader.bin",  "Desktop/adware_bundle.exe",  "Desktop/ransomware.bat"};
     for (const QString& name : files) {
         const QString path = home + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -344,9 +340,60 @@ void homeWithInfectedFiles(AppServices&)
     qputenv("HOME", home.toUtf8());
 }
 
+// A home of the scene's own for the full scan: a few clean files and eight infected ones, so
+// that the card lists five and counts the rest.
+void homeWithInfectedFiles(AppServices&)
+{
+    static QTemporaryDir folder;
+    const QString home = folder.path();
+    const QStringList files{"Downloads/invoice-trojan.exe", "Downloads/setup.sh",        "Downloads/worm_dropper.js",
+                            "Documents/notes.md",          "Documents/virus-sample.txt", "Documents/budget.csv",
+                            "Documents/spyware.dll",       "Desktop/backdoor.py",        "Desktop/todo.txt",
+                            "Desktop/rootkit_loader.bin",  "Desktop/adware_bundle.exe",  "Desktop/ransomware.bat"};
+    makeHome(home, files);
+}
+
 void startFullScan(QQuickItem* screen, AppServices&)
 {
     qobject_cast<FullSystemScanViewModel*>(screen->property("viewModel").value<QObject*>())->startFullScan();
+}
+
+// A home of the scene's own for the shields: files the ransomware shield and the downloads
+// monitor find, so their screens have something to list.
+void homeUnderAttack()
+{
+    static QTemporaryDir folder;
+    const QString home = folder.path();
+    QStringList files{"Downloads/invoice-trojan.exe", "Downloads/setup.sh", "Downloads/holiday.jpg"};
+    for (const char* name : {"report.docx", "budget.xlsx", "thesis.pdf", "photo-archive.zip", "notes.md",
+                             "a-very-long-file-name-that-will-not-fit-in-one-row-of-the-activity-card.txt"})
+        files << QStringLiteral("Documents/") + QLatin1String(name) + QStringLiteral(".locked");
+    QDir().mkpath(home + QStringLiteral("/Desktop"));
+    QDir().mkpath(home + QStringLiteral("/Pictures"));
+    makeHome(home, files);
+}
+
+void logConnections(NetworkMonitor& monitor)
+{
+    monitor.recordConnection(QStringLiteral("malware-c2.example.com:4444"), QStringLiteral("Suspicious Outbound"), true);
+    monitor.recordConnection(QStringLiteral("Network: wiredEthernet"), QStringLiteral("No VPN Detected"), true);
+    for (int i = 1; i <= 5; ++i)
+        monitor.recordConnection(QStringLiteral("cdn%1.example.org:443").arg(i), QStringLiteral("Outbound"), false);
+    monitor.recordConnection(QStringLiteral("crypto-miner.example.net:3333"), QStringLiteral("Suspicious Outbound"), true);
+}
+
+void shieldsActive(AppServices& services)
+{
+    homeUnderAttack();
+    services.ransomwareShield().setEnabled(true);
+    services.networkMonitor().setEnabled(true);
+    logConnections(services.networkMonitor());
+}
+
+void downloadsActive(AppServices& services)
+{
+    homeUnderAttack();
+    services.downloadMonitor().setMonitoringEnabled(true);
 }
 
 const Scene scenes[] = {
@@ -356,7 +403,7 @@ const Scene scenes[] = {
     {"tools-tall", "screens/ToolsView.qml", {500, 1250}, 500, "tools menu, every row in view", true},
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
     {"help-tall", "screens/HelpView.qml", {500, 1250}, 500, "help screen, every card in view", true},
-    {"placeholder", "protection/DownloadsMonitorView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
+    {"placeholder", "tools/system/JunkCleanerView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
     {"vpn", "vpn/VPNView.qml", {500, 700}, 500, "VPN screen as it opens, disconnected", true},
     {"vpn-tall", "vpn/VPNView.qml", {500, 1250}, 500, "VPN screen, every card in view", true},
     // The manager is driven directly: pressing the button would read (or ask for) the consent
@@ -464,6 +511,23 @@ const Scene scenes[] = {
      true, startFullScan, homeWithInfectedFiles},
     {"full-scan-results", "screens/FullSystemScanView.qml", {650, 1150}, 6000,
      "full-system scan: 8 of 12 files infected, with its alert", true, startFullScan, homeWithInfectedFiles},
+    {"shields", "protection/AdvancedRealtimeShieldsView.qml", {600, 750}, 500,
+     "real-time shields overview, both monitors off", true, nullptr, [](AppServices&) {}},
+    {"shields-on", "protection/AdvancedRealtimeShieldsView.qml", {600, 750}, 1500,
+     "real-time shields overview, all three shields on", true, nullptr, shieldsActive},
+    {"tessaly-ai", "protection/TessalyAIDetailView.qml", {560, 750}, 500, "AI shield sheet", true},
+    {"network-monitor", "protection/NetworkMonitorDetailView.qml", {560, 900}, 500, "network monitor sheet, off", true,
+     nullptr, [](AppServices&) {}},
+    {"network-monitor-activity", "protection/NetworkMonitorDetailView.qml", {560, 1500}, 1500,
+     "network monitor sheet, on, eight connections logged", true, nullptr, shieldsActive},
+    {"ransomware", "protection/RansomwareProtectionDetailView.qml", {560, 900}, 500, "ransomware sheet, off", true,
+     nullptr, [](AppServices&) {}},
+    {"ransomware-activity", "protection/RansomwareProtectionDetailView.qml", {560, 1500}, 2500,
+     "ransomware sheet, on, six findings in Documents", true, nullptr, shieldsActive},
+    {"downloads-monitor", "protection/DownloadsMonitorView.qml", {650, 900}, 500, "downloads monitor, off", true,
+     nullptr, [](AppServices&) {}},
+    {"downloads-monitor-on", "protection/DownloadsMonitorView.qml", {650, 1100}, 3000,
+     "downloads monitor after a pass that found a threat", true, nullptr, downloadsActive},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

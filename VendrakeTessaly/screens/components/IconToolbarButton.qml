@@ -8,15 +8,16 @@ Button {
 
     property string iconName
     property color tint: AppPalette.accentBlue
+    property real symbolSize: 18
 
     flat: true
-    implicitWidth: 32
-    implicitHeight: 32
+    implicitWidth: Math.max(32, symbolSize + 8)
+    implicitHeight: Math.max(32, symbolSize + 8)
     contentItem: Item {
         Symbol {
             anchors.centerIn: parent
             name: control.iconName
-            size: 18
+            size: control.symbolSize
             color: control.enabled ? control.tint : Qt.rgba(1, 1, 1, 0.3)
         }
     }

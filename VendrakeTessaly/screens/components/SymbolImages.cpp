@@ -93,6 +93,18 @@ const QHash<QString, QString>& table()
         {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("network-wireless-hotspot-symbolic")},
+        {QStringLiteral("doc.badge.clock"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("clock.badge.checkmark"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("exclamationmark.shield.fill"), QStringLiteral("security-low-symbolic")},
+        {QStringLiteral("brain.fill"), QStringLiteral("applications-science-symbolic")},
+        {QStringLiteral("waveform.circle.fill"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("cpu.fill"), QStringLiteral("applications-system-symbolic")},
+        {QStringLiteral("chart.bar.fill"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("cloud.fill"), QStringLiteral("weather-overcast-symbolic")},
+        {QStringLiteral("bell.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
     };
     return entries;
 }
