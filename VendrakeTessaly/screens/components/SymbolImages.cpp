@@ -93,6 +93,17 @@ const QHash<QString, QString>& table()
         {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("lock.open.fill"), QStringLiteral("changes-allow-symbolic")},
+        {QStringLiteral("eye.slash.fill"), QStringLiteral("view-conceal-symbolic")},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("network-wireless-symbolic")},
+        {QStringLiteral("wifi.router"), QStringLiteral("network-workgroup-symbolic")},
+        {QStringLiteral("iphone"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("cable.connector"), QStringLiteral("network-wired-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblem-synchronizing-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
     };
     return entries;
 }
