@@ -361,17 +361,8 @@ void startFullScan(QQuickItem* screen, AppServices&)
 void standInWifi(QQmlEngine& engine)
 {
     static NetworkManagerStandIn service({QStringLiteral("wifi")});
-    static QTemporaryDir tables;
-    const auto write = [](const QString& path, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-    };
-    write(tables.filePath(QStringLiteral("proc/net/wireless")), " wlan0: 0000   60.  -52.  -92.  0 0 0 0 0 0\n");
-    write(tables.filePath(QStringLiteral("sys/class/net/wlan0/type")), "1\n");
-    static std::shared_ptr<WifiInterface> radio =
-        makeNetworkManagerWifi({tables.filePath(QStringLiteral("proc")), tables.filePath(QStringLiteral("sys"))});
+    static StandInKernelTables tables(-52);
+    static std::shared_ptr<WifiInterface> radio = tables.wifi();
     QmlServices::of(engine).provide(radio);
 }
 

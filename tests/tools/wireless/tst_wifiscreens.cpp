@@ -12,25 +12,9 @@
 
 #include <QMutex>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// /proc and /sys for the stand-in's wlan0: level -45 dBm, noise -92 dBm, default route over it.
-class KernelTables {
-public:
-    KernelTables()
-    {
-        writeTestFile(m_dir.filePath(u"proc/net/wireless"_qs), " wlan0: 0000   60.  -45.  -92.  0 0 0 0 0 0\n");
-        writeTestFile(m_dir.filePath(u"proc/net/route"_qs), "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
-        writeTestFile(m_dir.filePath(u"sys/class/net/wlan0/type"_qs), "1\n");
-    }
-    std::shared_ptr<WifiInterface> wifi() const { return makeNetworkManagerWifi({m_dir.filePath(u"proc"_qs), m_dir.filePath(u"sys"_qs)}); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // A radio that finds the networks and reports the link the test gives it.
 class ScriptedRadio final : public WifiInterface {
@@ -171,7 +155,7 @@ void TestWifiScreens::networksListedStrongestFirstAsPlainText()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     OpenTool tool(tables.wifi(), "showingWiFiNetworks", u"wifiNetworksSheet"_qs);
     QVERIFY(tool.screen);
     QVERIFY(tool.shows(u"scanProgress"_qs));
@@ -282,7 +266,7 @@ void TestWifiScreens::securityScoreAndChecks()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     OpenTool tool(tables.wifi(), "showingWiFiSecurity", u"wifiSecuritySheet"_qs);
     QVERIFY(tool.screen);
     QVERIFY(tool.shows(u"analysisProgress"_qs));
@@ -341,7 +325,7 @@ void TestWifiScreens::routerRowsWithDividersAndNote()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     OpenTool tool(tables.wifi(), "showingRouterInfo", u"routerInfoSheet"_qs);
     QVERIFY(tool.screen);
     QTRY_VERIFY_WITH_TIMEOUT(tool.shows(u"networkDetails"_qs), scanTimeout);
@@ -367,7 +351,7 @@ void TestWifiScreens::signalReadingPausesAndResumes()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     OpenTool tool(tables.wifi(), "showingSignalStrength", u"signalStrengthSheet"_qs);
     QVERIFY(tool.screen);
     QVERIFY(tool.shows(u"readingForm"_qs));
@@ -421,7 +405,7 @@ void TestWifiScreens::signalErrorAfterReadingsKeepsThem()
 {
     auto service = std::make_unique<NetworkManagerStandIn>(QStringList{u"wifi"_qs});
     QVERIFY(service->isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     OpenTool tool(tables.wifi(), "showingSignalStrength", u"signalStrengthSheet"_qs);
     QVERIFY(tool.screen);
     QTRY_COMPARE_WITH_TIMEOUT(tool.text(u"signalPercentageText"_qs), u"100%"_qs, scanTimeout);
