@@ -19,6 +19,7 @@
 #include "platform/TimeSource.h"
 #include "platform/TokenPage.h"
 #include "platform/UserNotifications.h"
+#include "platform/WifiInterface.h"
 #include "protection/DownloadMonitorViewModel.h"
 #include "protection/NetworkMonitor.h"
 #include "protection/RansomwareShield.h"
@@ -162,6 +163,14 @@ Permissions& AppServices::permissions()
     return lazily(m_permissions, [] { return Permissions::createSystem(); });
 }
 
+const std::shared_ptr<WifiInterface>& AppServices::wifi()
+{
+    Q_ASSERT(isMainThread());
+    if (!m_wifi)
+        m_wifi = makeNetworkManagerWifi();
+    return m_wifi;
+}
+
 void AppServices::provideTo(QQmlEngine& engine)
 {
     QmlServices& services = QmlServices::of(engine);
@@ -184,4 +193,8 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<HostStatistics>([this]() -> HostStatistics& { return hostStatistics(); });
     services.provide<DeviceInfo>([this]() -> DeviceInfo& { return deviceInfo(); });
     services.provide<Permissions>([this]() -> Permissions& { return permissions(); });
+    services.provide<std::shared_ptr<WifiInterface>>([this]() -> std::shared_ptr<WifiInterface>& {
+        wifi();
+        return m_wifi;
+    });
 }

@@ -27,6 +27,7 @@ class URLScannerClient;
 class UserNotifications;
 class VirusTotalKeyStore;
 class VirusTotalService;
+class WifiInterface;
 
 // Every service of the running app, one of each, owned here: the sign-in client, the scan
 // engine with its VirusTotal client and key store, the results store, the log, the remediation
@@ -77,6 +78,8 @@ public:
     HostStatistics& hostStatistics();
     DeviceInfo& deviceInfo();
     Permissions& permissions();
+    // The Wi-Fi radio, shared with the wireless tools' background work.
+    const std::shared_ptr<WifiInterface>& wifi();
 
     // Lets the screens of this engine reach the services (each still made on first use).
     void provideTo(QQmlEngine& engine);
@@ -108,4 +111,5 @@ private:
     std::unique_ptr<HostStatistics> m_hostStatistics;
     std::unique_ptr<DeviceInfo> m_deviceInfo;
     std::unique_ptr<Permissions> m_permissions;
+    std::shared_ptr<WifiInterface> m_wifi;
 };

@@ -22,6 +22,7 @@
 #include "platform/SecretStore.h"
 #include "platform/PowerSources.h"
 #include "platform/TokenPage.h"
+#include "platform/WifiInterface.h"
 #include "screens/DashboardViewModel.h"
 #include "screens/FileScannerViewModel.h"
 #include "screens/FullSystemScanViewModel.h"
@@ -31,6 +32,7 @@
 #include "screens/components/ScreenSetup.h"
 #include "vpn/VPNViewModel.h"
 
+#include "NetworkManagerStandIn.h"
 #include "ServerProcess.h"
 
 #include <QCommandLineParser>
@@ -41,6 +43,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,6 +74,9 @@ struct Scene {
     void (*provide)(QQmlEngine& engine) = nullptr;
     // Shows what the account server answers: the scene starts one of its own.
     bool needsServer = false;
+    // Asks system services: the scene runs on a private system bus (tests/support/with-system-bus)
+    // with the stand-ins it starts, never the machine's.
+    bool privateSystemBus = false;
 };
 
 // A token page that never answers: the sign-in stays at its first stage.
@@ -396,6 +402,23 @@ void downloadsActive(AppServices& services)
     services.downloadMonitor().setMonitoringEnabled(true);
 }
 
+// The Wi-Fi tools on NetworkManager's stand-in: wlan0 joined to "HomeNet" among networks of every
+// kind, the kernel's tables reporting its level and noise.
+void standInWifi(QQmlEngine& engine)
+{
+    static NetworkManagerStandIn service({QStringLiteral("wifi")});
+    static StandInKernelTables tables(-52);
+    static std::shared_ptr<WifiInterface> radio = tables.wifi();
+    QmlServices::of(engine).provide(radio);
+}
+
+// The Wi-Fi tools on a machine where nobody runs NetworkManager.
+void noWifi(QQmlEngine& engine)
+{
+    static std::shared_ptr<WifiInterface> radio = makeNetworkManagerWifi();
+    QmlServices::of(engine).provide(radio);
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -528,6 +551,20 @@ const Scene scenes[] = {
      nullptr, [](AppServices&) {}},
     {"downloads-monitor-on", "protection/DownloadsMonitorView.qml", {650, 1100}, 3000,
      "downloads monitor after a pass that found a threat", true, nullptr, downloadsActive},
+    {"wifi-networks", "tools/wireless/WiFiNetworksView.qml", {500, 1500}, 2500, "Wi-Fi networks of the stand-in, strongest first",
+     true, nullptr, nullptr, standInWifi, false, true},
+    {"wifi-networks-none", "tools/wireless/WiFiNetworksView.qml", {500, 600}, 1000, "Wi-Fi networks without Wi-Fi", true,
+     nullptr, nullptr, noWifi, false, true},
+    {"wifi-security", "tools/wireless/WiFiSecurityView.qml", {500, 1000}, 2500, "Wi-Fi security of the stand-in's HomeNet",
+     true, nullptr, nullptr, standInWifi, false, true},
+    {"wifi-security-none", "tools/wireless/WiFiSecurityView.qml", {500, 600}, 1000, "Wi-Fi security without Wi-Fi", true,
+     nullptr, nullptr, noWifi, false, true},
+    {"router-info", "tools/wireless/RouterInfoView.qml", {500, 800}, 1500, "router information of this machine", true,
+     nullptr, nullptr, standInWifi, false, true},
+    {"signal-strength", "tools/wireless/SignalStrengthView.qml", {500, 1000}, 2500, "signal of the stand-in's HomeNet, monitoring",
+     true, nullptr, nullptr, standInWifi, false, true},
+    {"signal-strength-none", "tools/wireless/SignalStrengthView.qml", {500, 600}, 1000, "signal strength without Wi-Fi", true,
+     nullptr, nullptr, noWifi, false, true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.
@@ -619,6 +656,14 @@ int main(int argc, char* argv[])
         properties.insert(assignment.left(eq), parseValue(assignment.mid(eq + 1)));
     }
 
+    if (scene.privateSystemBus && qEnvironmentVariableIsEmpty("VENDRAKE_INSIDE_SYSTEM_BUS")) {
+        QProcess wrapped;
+        wrapped.setProcessChannelMode(QProcess::ForwardedChannels);
+        wrapped.start(QStringLiteral(VENDRAKE_WITH_SYSTEM_BUS), QCoreApplication::arguments());
+        if (!wrapped.waitForFinished(-1) || wrapped.exitStatus() != QProcess::NormalExit)
+            return fail(QStringLiteral("the scene did not run on a private system bus"));
+        return wrapped.exitCode();
+    }
     QTemporaryDir serverData;
     std::unique_ptr<ServerProcess> server;
     if (scene.needsServer) {

@@ -1,5 +1,8 @@
 #include "NetworkManagerStandIn.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -17,6 +20,14 @@ bool runToEnd(const QString& program, const QStringList& arguments)
         return false;
     }
     return true;
+}
+
+void writeTable(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qWarning() << "StandInKernelTables: could not write" << path;
 }
 
 } // namespace
@@ -48,4 +59,17 @@ NetworkManagerStandIn::~NetworkManagerStandIn()
         m_service.kill();
         m_service.waitForFinished();
     }
+}
+
+StandInKernelTables::StandInKernelTables(int level)
+{
+    writeTable(m_dir.filePath(QStringLiteral("proc/net/wireless")),
+               QStringLiteral(" wlan0: 0000   60.  %1.  -92.  0 0 0 0 0 0\n").arg(level).toLatin1());
+    writeTable(m_dir.filePath(QStringLiteral("proc/net/route")), "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
+    writeTable(m_dir.filePath(QStringLiteral("sys/class/net/wlan0/type")), "1\n");
+}
+
+std::shared_ptr<WifiInterface> StandInKernelTables::wifi() const
+{
+    return makeNetworkManagerWifi({m_dir.filePath(QStringLiteral("proc")), m_dir.filePath(QStringLiteral("sys"))});
 }

@@ -105,6 +105,16 @@ const QHash<QString, QString>& table()
         {QStringLiteral("cloud.fill"), QStringLiteral("weather-overcast-symbolic")},
         {QStringLiteral("bell.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("lock.open.fill"), QStringLiteral("changes-allow-symbolic")},
+        {QStringLiteral("eye.slash.fill"), QStringLiteral("view-conceal-symbolic")},
+        {QStringLiteral("wifi.router"), QStringLiteral("network-workgroup-symbolic")},
+        {QStringLiteral("iphone"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("cable.connector"), QStringLiteral("network-wired-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblem-synchronizing-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause-symbolic")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
     };
     return entries;
 }

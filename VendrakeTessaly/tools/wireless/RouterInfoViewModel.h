@@ -19,6 +19,8 @@ class RouterInfoViewModel : public QObject {
 
 public:
     explicit RouterInfoViewModel(std::shared_ptr<WifiInterface> wifi, SystemRoots roots = {}, QObject* parent = nullptr);
+    // For models QML makes, which find their radio only once the engine's services are known.
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<RouterInfoItem>& routerInfo() const { return m_routerInfo; }
     QVariantList routerInfoRows() const { return rowsForQml(m_routerInfo); }

@@ -11,8 +11,15 @@
 SignalStrengthViewModel::SignalStrengthViewModel(std::shared_ptr<WifiInterface> wifi, TimeSource& time, QObject* parent)
     : QObject(parent)
     , m_wifi(std::move(wifi))
-    , m_time(time)
+    , m_time(&time)
 {
+}
+
+void SignalStrengthViewModel::attach(std::shared_ptr<WifiInterface> wifi, TimeSource& time)
+{
+    Q_ASSERT(!m_timer);
+    m_wifi = std::move(wifi);
+    m_time = &time;
 }
 
 SignalStrengthViewModel::~SignalStrengthViewModel()
@@ -108,7 +115,7 @@ void SignalStrengthViewModel::startMonitoring()
     publish(this, m_isMonitoring, true, &SignalStrengthViewModel::isMonitoringChanged);
     publish(this, m_errorMessage, QString(), &SignalStrengthViewModel::errorMessageChanged);
     updateSignalInfo();
-    m_timer = m_time.every(intervalMs, [this] { updateSignalInfo(); });
+    m_timer = m_time->every(intervalMs, [this] { updateSignalInfo(); });
 }
 
 void SignalStrengthViewModel::stopMonitoring()

@@ -35,6 +35,9 @@ public:
 
     explicit SignalStrengthViewModel(std::shared_ptr<WifiInterface> wifi, TimeSource& time = TimeSource::system(), QObject* parent = nullptr);
     ~SignalStrengthViewModel() override;
+    // For models QML makes, which find their radio and clock only once the engine's services
+    // are known. Before monitoring starts.
+    void attach(std::shared_ptr<WifiInterface> wifi, TimeSource& time);
 
     const QList<SignalMetric>& signalMetrics() const { return m_signalMetrics; }
     QVariantList signalMetricRows() const { return rowsForQml(m_signalMetrics); }
@@ -72,7 +75,7 @@ private:
     void publishError(const QString& error);
 
     std::shared_ptr<WifiInterface> m_wifi;
-    TimeSource& m_time;
+    TimeSource* m_time;
     std::unique_ptr<TimeSource::Repeating> m_timer;
     // Counts starts and stops; a reading begun before the latest one is dropped when it lands,
     // so nothing arrives after a pause.

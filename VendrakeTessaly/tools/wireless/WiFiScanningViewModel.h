@@ -18,6 +18,8 @@ class WiFiScanningViewModel : public QObject {
 
 public:
     explicit WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
+    // For models QML makes, which find their radio only once the engine's services are known.
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<ScannedNetwork>& networks() const { return m_networks; }
     QVariantList networkRows() const { return rowsForQml(m_networks); }

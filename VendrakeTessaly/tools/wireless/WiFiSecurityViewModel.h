@@ -26,6 +26,8 @@ public:
     };
 
     explicit WiFiSecurityViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
+    // For models QML makes, which find their radio only once the engine's services are known.
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<SecurityCheck>& securityChecks() const { return m_securityChecks; }
     QVariantList securityCheckRows() const { return rowsForQml(m_securityChecks); }

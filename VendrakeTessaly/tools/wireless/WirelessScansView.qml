@@ -106,21 +106,21 @@ AppScreen {
         id: wifiNetworksSheet
         objectName: "wifiNetworksSheet"
         content: Component {
-            ToolPlaceholder { navigationTitle: "WiFi Networks"; header.iconName: "wifi"; header.subtitle: "Available networks" }
+            WiFiNetworksView {}
         }
     }
     ToolSheet {
         id: wifiSecuritySheet
         objectName: "wifiSecuritySheet"
         content: Component {
-            ToolPlaceholder { navigationTitle: "WiFi Security"; header.iconName: "lock.shield.fill"; header.subtitle: "Analyze security" }
+            WiFiSecurityView {}
         }
     }
     ToolSheet {
         id: signalStrengthSheet
         objectName: "signalStrengthSheet"
         content: Component {
-            ToolPlaceholder { navigationTitle: "Signal Strength"; header.iconName: "wifi"; header.subtitle: "Monitor signal level" }
+            SignalStrengthView {}
         }
     }
     ToolSheet {
@@ -161,12 +161,7 @@ AppScreen {
         id: routerInfoSheet
         objectName: "routerInfoSheet"
         content: Component {
-            ToolPlaceholder {
-                navigationTitle: "Router Info"
-                horizontalPadding: false
-                header.iconName: "wifi.router.fill"
-                header.subtitle: "Gateway Configuration"
-            }
+            RouterInfoView {}
         }
     }
     ToolSheet {

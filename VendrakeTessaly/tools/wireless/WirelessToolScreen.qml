@@ -18,6 +18,11 @@ AppScreen {
 
     trailingToolbar: DoneToolbarButton { onClicked: screen.dismiss() }
 
+    // The models name their colours by the palette's names; "gray" is no palette colour.
+    function paletteColour(name: string): color {
+        return name in AppPalette ? AppPalette[name] : "gray"
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppPalette.darkBackground

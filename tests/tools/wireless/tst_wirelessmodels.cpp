@@ -13,27 +13,11 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 
 namespace {
-
-// /proc and /sys for the stand-in's wlan0: level -45 dBm, noise -92 dBm, default route over it.
-class KernelTables {
-public:
-    KernelTables()
-    {
-        writeTestFile(m_dir.filePath(u"proc/net/wireless"_qs), " wlan0: 0000   60.  -45.  -92.  0 0 0 0 0 0\n");
-        writeTestFile(m_dir.filePath(u"proc/net/route"_qs), "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
-        writeTestFile(m_dir.filePath(u"sys/class/net/wlan0/type"_qs), "1\n");
-    }
-    std::shared_ptr<WifiInterface> wifi() const { return makeNetworkManagerWifi({m_dir.filePath(u"proc"_qs), m_dir.filePath(u"sys"_qs)}); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // A radio whose joined network the test sets; it counts the readings and can hold one back
 // until the test lets it go.
@@ -131,7 +115,7 @@ void TestWirelessModels::scannerListsStrongestFirstAsPlainText()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     WiFiScanningViewModel model(tables.wifi());
     model.scanNetworks();
     QVERIFY(model.isScanning());
@@ -242,7 +226,7 @@ void TestWirelessModels::securityOfJoinedNetwork()
     QFETCH(QString, level);
     NetworkManagerStandIn service(scenes);
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     WiFiSecurityViewModel model(tables.wifi());
     model.analyzeSecurity();
     QVERIFY(model.isAnalyzing());
@@ -260,7 +244,7 @@ void TestWirelessModels::securityOfJoinedNetwork()
 
 void TestWirelessModels::failedAnalysisKeepsEarlierScore()
 {
-    KernelTables tables;
+    StandInKernelTables tables;
     WiFiSecurityViewModel model(tables.wifi());
     {
         NetworkManagerStandIn service({u"wifi"_qs, u"vpn"_qs});
@@ -574,7 +558,7 @@ void TestWirelessModels::monitorReadsJoinedNetworkFromService()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
-    KernelTables tables;
+    StandInKernelTables tables;
     SignalStrengthViewModel model(tables.wifi());
     model.startMonitoring();
     QTRY_COMPARE_WITH_TIMEOUT(model.signalMetrics().size(), 6, 10000);

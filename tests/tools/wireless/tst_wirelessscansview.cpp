@@ -1,8 +1,10 @@
 // The wireless tools hub offscreen: its eight rows in order, each opening its tool in a sheet of
 // its own (at least 500 x 600, a new screen at every opening), the tool header's alignment, and
 // the pulsing ring that exists only while it is active.
+#include "ManualTimeSource.h"
 #include "ScreenHarness.h"
 
+#include "platform/WifiInterface.h"
 #include "screens/components/AppPalette.h"
 
 #include <QQuickWindow>
@@ -16,6 +18,18 @@ const char* const hubFlags[] = {
 };
 
 const char* const seenStamp = "seenByTest";
+
+// What the Wi-Fi tools behind the rows ask for. They find no Wi-Fi: nobody runs NetworkManager
+// on the test's own system bus. Made before the harness, so that it outlives the screens.
+struct NoWifi {
+    void provideTo(ScreenHarness& harness)
+    {
+        harness.services().provide(radio);
+        harness.services().provide<TimeSource>(time);
+    }
+    std::shared_ptr<WifiInterface> radio = makeNetworkManagerWifi();
+    ManualTimeSource time;
+};
 
 QString textIn(QObject* scope, const QString& objectName)
 {
@@ -93,7 +107,9 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
     QFETCH(QString, sheet);
     QFETCH(QString, title);
     QFETCH(QString, subtitle);
+    NoWifi wifi;
     ScreenHarness harness;
+    wifi.provideTo(harness);
     QQuickItem* hub = harness.load(QStringLiteral("tools/wireless/WirelessScansView.qml"), {}, QSize(500, 700));
     QVERIFY(hub);
 
@@ -121,7 +137,9 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
 
 void TestWirelessScansView::hubHeaderCentresAndToolHeaderLeads()
 {
+    NoWifi wifi;
     ScreenHarness harness;
+    wifi.provideTo(harness);
     QQuickItem* hub = harness.load(QStringLiteral("tools/wireless/WirelessScansView.qml"), {}, QSize(500, 700));
     QVERIFY(hub);
     QQuickItem* hubHeader = harness.item(u"hubHeader"_qs);
