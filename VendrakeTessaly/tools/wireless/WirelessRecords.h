@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Published.h"
+
 #include "platform/WifiInterface.h"
 
 #include <QList>
@@ -64,16 +66,6 @@ QString bandText(WifiBand band);
 QString channelText(const std::optional<WifiChannel>& channel);
 // The name for people, "Hidden Network" for a network that hides it.
 QString networkName(const QByteArray& ssid);
-
-// Sets a published property and announces it, only when it changes. Main thread only.
-template <class Owner, class T>
-void publish(Owner* owner, T& field, const T& value, void (Owner::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    (owner->*changed)();
-}
 
 // Replaces a published list of rows. Rows carry fresh ids, so a new list is a change whenever
 // either side has rows.
