@@ -184,4 +184,5 @@ void AppServices::provideTo(QQmlEngine& engine)
     services.provide<HostStatistics>([this]() -> HostStatistics& { return hostStatistics(); });
     services.provide<DeviceInfo>([this]() -> DeviceInfo& { return deviceInfo(); });
     services.provide<Permissions>([this]() -> Permissions& { return permissions(); });
+    services.provide<const WirelessSources>(m_wirelessSources);
 }
