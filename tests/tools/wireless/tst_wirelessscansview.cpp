@@ -2,6 +2,10 @@
 // its own (at least 500 x 600, a new screen at every opening), the tool header's alignment, and
 // the pulsing ring that exists only while it is active.
 #include "ScreenHarness.h"
+#include "WirelessFixtures.h"
+
+#include "platform/AppConfig.h"
+#include "tools/wireless/WirelessSources.h"
 
 #include "screens/components/AppPalette.h"
 
@@ -94,6 +98,18 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
     QFETCH(QString, title);
     QFETCH(QString, subtitle);
     ScreenHarness harness;
+    // The tools measure as they open: against nothing that answers, with a radio and a
+    // resolver of the test's own.
+    AppConfig config;
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9/"));
+    config.speedTestLatencyURL = config.speedTestUploadURL = nowhere;
+    config.connectionQualityTargets = {nowhere};
+    config.dnsTestNames = {QStringLiteral("nowhere.test")};
+    WirelessSources sources;
+    sources.makeCentral = [] { return std::make_unique<FixtureCentral>(); };
+    sources.makeResolver = [] { return std::make_unique<ScriptedResolver>(QHash<QString, ScriptedResolver::Answer>()); };
+    harness.services().provide<const AppConfig>(config);
+    harness.services().provide<const WirelessSources>(sources);
     QQuickItem* hub = harness.load(QStringLiteral("tools/wireless/WirelessScansView.qml"), {}, QSize(500, 700));
     QVERIFY(hub);
 
