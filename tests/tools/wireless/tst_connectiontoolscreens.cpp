@@ -46,6 +46,16 @@ struct Wireless {
         harness.services().provide<const WirelessSources>(sources);
     }
 
+    // The first download file is answered only when the test opens the gate.
+    std::shared_ptr<LocalHttpServer::Gate> holdFirstFile()
+    {
+        auto gate = std::make_shared<LocalHttpServer::Gate>();
+        Response held = Response::typed(200, "application/octet-stream", QByteArray(200000, 'x'));
+        held.gate = gate;
+        server.route("GET", QStringLiteral("/file1"), held);
+        return gate;
+    }
+
     LocalHttpServer server;
     AppConfig config;
     WirelessSources sources;
@@ -152,10 +162,7 @@ void TestConnectionToolScreens::speedTestIdleWorkingAndResults()
 {
     ScreenHarness harness;
     Wireless wireless(harness);
-    auto gate = std::make_shared<LocalHttpServer::Gate>();
-    Response held = Response::typed(200, "application/octet-stream", QByteArray(200000, 'x'));
-    held.gate = gate;
-    wireless.server.route("GET", QStringLiteral("/file1"), held);
+    const auto gate = wireless.holdFirstFile();
     const OpenedTool tool = openTool(harness, "showingSpeedTest", u"speedTestSheet"_qs);
     QQuickItem* screen = tool.screen;
     QVERIFY(screen);
@@ -198,10 +205,7 @@ void TestConnectionToolScreens::speedTestDoneStopsTheTest()
 {
     ScreenHarness harness;
     Wireless wireless(harness);
-    auto gate = std::make_shared<LocalHttpServer::Gate>();
-    Response held = Response::typed(200, "application/octet-stream", QByteArray(200000, 'x'));
-    held.gate = gate;
-    wireless.server.route("GET", QStringLiteral("/file1"), held);
+    const auto gate = wireless.holdFirstFile();
     const OpenedTool tool = openTool(harness, "showingSpeedTest", u"speedTestSheet"_qs);
     QVERIFY(tool.screen);
     QPointer<QObject> model = tool.viewModel();
