@@ -46,13 +46,14 @@ struct Wireless {
         harness.services().provide<const WirelessSources>(sources);
     }
 
-    // The first download file is answered only when the test opens the gate.
-    std::shared_ptr<LocalHttpServer::Gate> holdFirstFile()
+    // The download files are answered only when the test opens the gate (the route replaces
+    // the constructor's: the server takes the first route that matches).
+    std::shared_ptr<LocalHttpServer::Gate> holdFiles()
     {
         auto gate = std::make_shared<LocalHttpServer::Gate>();
         Response held = Response::typed(200, "application/octet-stream", QByteArray(200000, 'x'));
         held.gate = gate;
-        server.route("GET", QStringLiteral("/file1"), held);
+        server.route("GET", QStringLiteral("/file[12]"), held);
         return gate;
     }
 
@@ -162,7 +163,7 @@ void TestConnectionToolScreens::speedTestIdleWorkingAndResults()
 {
     ScreenHarness harness;
     Wireless wireless(harness);
-    const auto gate = wireless.holdFirstFile();
+    const auto gate = wireless.holdFiles();
     const OpenedTool tool = openTool(harness, "showingSpeedTest", u"speedTestSheet"_qs);
     QQuickItem* screen = tool.screen;
     QVERIFY(screen);
@@ -205,7 +206,7 @@ void TestConnectionToolScreens::speedTestDoneStopsTheTest()
 {
     ScreenHarness harness;
     Wireless wireless(harness);
-    const auto gate = wireless.holdFirstFile();
+    const auto gate = wireless.holdFiles();
     const OpenedTool tool = openTool(harness, "showingSpeedTest", u"speedTestSheet"_qs);
     QVERIFY(tool.screen);
     QPointer<QObject> model = tool.viewModel();
