@@ -197,4 +197,5 @@ void AppServices::provideTo(QQmlEngine& engine)
         wifi();
         return m_wifi;
     });
+    services.provide<const WirelessSources>(m_wirelessSources);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppConfig.h"
+#include "tools/wireless/WirelessSources.h"
 
 #include <functional>
 #include <memory>
@@ -112,4 +113,6 @@ private:
     std::unique_ptr<DeviceInfo> m_deviceInfo;
     std::unique_ptr<Permissions> m_permissions;
     std::shared_ptr<WifiInterface> m_wifi;
+    // The machine's resolver and Bluetooth radio, made afresh for each wireless tool screen.
+    const WirelessSources m_wirelessSources;
 };

@@ -33,7 +33,10 @@
 #include "vpn/VPNViewModel.h"
 
 #include "NetworkManagerStandIn.h"
+#include "LocalHttpServer.h"
 #include "ServerProcess.h"
+#include "tools/wireless/WirelessFixtures.h"
+#include "tools/wireless/WirelessSources.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -419,6 +422,77 @@ void noWifi(QQmlEngine& engine)
     QmlServices::of(engine).provide(radio);
 }
 
+// The connection tools against a server of the scene's own on loopback, and the scene's own
+// resolver and radio. A held server (or resolver) keeps the tool at work for the picture.
+LocalHttpServer& connectionServer(bool held)
+{
+    static LocalHttpServer server;
+    static auto gate = std::make_shared<LocalHttpServer::Gate>();
+    using Response = LocalHttpServer::Response;
+    Response file = Response::typed(200, "application/octet-stream", QByteArray(4000000, 'x'));
+    Response head = Response::text(200, "");
+    if (held)
+        file.gate = head.gate = gate;
+    server.route("GET", QStringLiteral("/"), Response::text(200, "ok"));
+    server.route("GET", QStringLiteral("/file[12]"), file);
+    server.route("POST", QStringLiteral("/post"), Response::text(200, "{}"));
+    server.route("HEAD", QStringLiteral("/[a-d]"), head);
+    return server;
+}
+
+template <bool held> void connectionTools(QQmlEngine& engine)
+{
+    LocalHttpServer& server = connectionServer(held);
+    static AppConfig config = AppConfig::fromEnvironment();
+    config.speedTestLatencyURL = server.url(QStringLiteral("/"));
+    config.speedTestFileURLs = {server.url(QStringLiteral("/file1")), server.url(QStringLiteral("/file2"))};
+    config.speedTestUploadURL = server.url(QStringLiteral("/post"));
+    config.connectionQualityTargets = {server.url(QStringLiteral("/a")), server.url(QStringLiteral("/b")),
+                                       server.url(QStringLiteral("/c")), server.url(QStringLiteral("/d"))};
+    config.dnsTestNames = {QStringLiteral("example.com"), QStringLiteral("example.net"), QStringLiteral("nowhere.invalid")};
+    static WirelessSources sources;
+    sources.makeResolver = [] {
+        return std::make_unique<ScriptedResolver>(QHash<QString, ScriptedResolver::Answer>{
+            {QStringLiteral("example.com"), {QStringLiteral("192.0.2.10"), held ? -1 : 12}},
+            {QStringLiteral("example.net"), {QStringLiteral("2001:db8::20"), held ? -1 : 70}},
+        });
+    };
+    // Held: the radio is on and nothing has been heard yet.
+    sources.makeCentral = [] {
+        auto central = std::make_unique<FixtureCentral>();
+        QTimer::singleShot(50, central.get(), [radio = central.get()] {
+            radio->report(BluetoothCentral::State::poweredOn);
+            if (held)
+                return;
+            radio->advertise(QStringLiteral("AA"), -48, QStringLiteral("Desk Speaker"));
+            radio->advertise(QStringLiteral("BB"), -63, std::nullopt, QStringLiteral("Fitness Band"));
+            radio->advertise(QStringLiteral("CC"), -79);
+            radio->advertise(QStringLiteral("DD"), -55, QStringLiteral("<b>Headphones</b>"));
+        });
+        return central;
+    };
+    QmlServices::of(engine).provide<const AppConfig>(config);
+    QmlServices::of(engine).provide<const WirelessSources>(sources);
+}
+
+// Idle: the radio is switched off.
+void radioOff(QQmlEngine& engine)
+{
+    connectionTools<true>(engine);
+    static WirelessSources sources;
+    sources.makeCentral = [] {
+        auto central = std::make_unique<FixtureCentral>();
+        QTimer::singleShot(50, central.get(), [radio = central.get()] { radio->report(BluetoothCentral::State::poweredOff); });
+        return central;
+    };
+    QmlServices::of(engine).provide<const WirelessSources>(sources);
+}
+
+void startSpeedTest(QQuickItem* screen, AppServices&)
+{
+    QMetaObject::invokeMethod(screen->property("viewModel").value<QObject*>(), "startTest");
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -565,6 +639,26 @@ const Scene scenes[] = {
      true, nullptr, nullptr, standInWifi, false, true},
     {"signal-strength-none", "tools/wireless/SignalStrengthView.qml", {500, 600}, 1000, "signal strength without Wi-Fi", true,
      nullptr, nullptr, noWifi, false, true},
+    {"speed-test", "tools/wireless/SpeedTestView.qml", {500, 950}, 500, "speed test, ready", true, nullptr, nullptr,
+     connectionTools<true>},
+    {"speed-test-testing", "tools/wireless/SpeedTestView.qml", {500, 1000}, 4000, "speed test during its download",
+     true, startSpeedTest, nullptr, connectionTools<true>},
+    {"speed-test-results", "tools/wireless/SpeedTestView.qml", {500, 950}, 8000, "speed test after a run on loopback",
+     true, startSpeedTest, nullptr, connectionTools<false>},
+    {"connection-quality-testing", "tools/wireless/ConnectionQualityView.qml", {500, 700}, 800,
+     "connection quality as it opens, probing", true, nullptr, nullptr, connectionTools<true>},
+    {"connection-quality-results", "tools/wireless/ConnectionQualityView.qml", {500, 900}, 4000,
+     "connection quality: four rated rows and the stars", true, nullptr, nullptr, connectionTools<false>},
+    {"dns-checker-checking", "tools/wireless/DNSCheckerView.qml", {500, 700}, 800, "DNS checker as it opens, resolving",
+     true, nullptr, nullptr, connectionTools<true>},
+    {"dns-checker-results", "tools/wireless/DNSCheckerView.qml", {500, 900}, 1500,
+     "DNS checker: fast, slow and failed names", true, nullptr, nullptr, connectionTools<false>},
+    {"bluetooth-off", "tools/wireless/BluetoothDevicesView.qml", {500, 600}, 800, "Bluetooth scanner, radio switched off",
+     true, nullptr, nullptr, radioOff},
+    {"bluetooth-listening", "tools/wireless/BluetoothDevicesView.qml", {500, 600}, 800,
+     "Bluetooth scanner listening, nothing heard yet", true, nullptr, nullptr, connectionTools<true>},
+    {"bluetooth-devices", "tools/wireless/BluetoothDevicesView.qml", {500, 700}, 1000,
+     "Bluetooth scanner with four devices, strongest first", true, nullptr, nullptr, connectionTools<false>},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

@@ -115,6 +115,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause-symbolic")},
         {QStringLiteral("play.circle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("media-playback-stop-symbolic")},
+        {QStringLiteral("bolt.horizontal.fill"), QStringLiteral("bluetooth-symbolic")},
+        {QStringLiteral("network.slash"), QStringLiteral("network-offline-symbolic")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("network-transmit-receive-symbolic")},
+        {QStringLiteral("star.fill"), QStringLiteral("starred-symbolic")},
     };
     return entries;
 }

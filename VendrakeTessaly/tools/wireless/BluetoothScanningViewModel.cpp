@@ -22,21 +22,28 @@ QString ScannedBLEDevice::distanceText() const
 
 BluetoothScanningViewModel::BluetoothScanningViewModel(std::unique_ptr<BluetoothCentral> central, QObject* parent)
     : QObject(parent)
-    , m_central(std::move(central))
 {
-    connect(m_central.get(), &BluetoothCentral::stateChanged, this, &BluetoothScanningViewModel::centralStateChanged);
-    connect(m_central.get(), &BluetoothCentral::advertised, this, &BluetoothScanningViewModel::advertised);
+    if (central)
+        attach(std::move(central));
 }
 
 BluetoothScanningViewModel::~BluetoothScanningViewModel()
 {
     // Released with the model: a radio left listening would go on for nobody.
-    m_central->stopScan();
+    if (m_central)
+        m_central->stopScan();
+}
+
+void BluetoothScanningViewModel::attach(std::unique_ptr<BluetoothCentral> central)
+{
+    m_central = std::move(central);
+    connect(m_central.get(), &BluetoothCentral::stateChanged, this, &BluetoothScanningViewModel::centralStateChanged);
+    connect(m_central.get(), &BluetoothCentral::advertised, this, &BluetoothScanningViewModel::advertised);
 }
 
 void BluetoothScanningViewModel::startScanning()
 {
-    if (m_central->state() != BluetoothCentral::State::poweredOn) {
+    if (!m_central || m_central->state() != BluetoothCentral::State::poweredOn) {
         setStatusMessage(QStringLiteral("Bluetooth is not powered on."));
         return;
     }
@@ -47,7 +54,8 @@ void BluetoothScanningViewModel::startScanning()
 
 void BluetoothScanningViewModel::stopScanning()
 {
-    m_central->stopScan();
+    if (m_central)
+        m_central->stopScan();
     setScanning(false);
     setStatusMessage(QStringLiteral("Scan paused"));
 }

@@ -57,6 +57,11 @@ signals:
     void statusMessageChanged();
     void permissionGrantedChanged();
 
+protected:
+    // For a model made without a central (the screens'): the radio it listens to from now on.
+    // Until then it scans nothing and stays "Initializing...".
+    void attach(std::unique_ptr<BluetoothCentral> central);
+
 private:
     void centralStateChanged(BluetoothCentral::State state);
     void advertised(const BluetoothAdvertisement& advertisement);

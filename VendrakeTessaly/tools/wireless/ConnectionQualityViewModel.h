@@ -88,6 +88,10 @@ signals:
     void errorMessageChanged();
     void scoreLineChanged();
 
+protected:
+    // For a model made before its targets are known (the screens'), before its first test.
+    void setTargets(QList<QUrl> targets) { m_targets = std::move(targets); }
+
 private:
     class Test;
     friend class Test;

@@ -20,6 +20,12 @@ DNSCheckerViewModel::DNSCheckerViewModel(std::unique_ptr<HostResolver> resolver,
 
 DNSCheckerViewModel::~DNSCheckerViewModel() = default;
 
+void DNSCheckerViewModel::attach(std::unique_ptr<HostResolver> resolver, QStringList testNames)
+{
+    m_resolver = std::move(resolver);
+    m_testNames = std::move(testNames);
+}
+
 void DNSCheckerViewModel::runDNSCheck()
 {
     setScanning(true);

@@ -76,6 +76,10 @@ signals:
     void isScanningChanged();
     void errorMessageChanged();
 
+protected:
+    // For a model made without a resolver (the screens'): the one it checks through from now on.
+    void attach(std::unique_ptr<HostResolver> resolver, QStringList testNames);
+
 private:
     void resolveFrom(qsizetype index);
     void setScanning(bool scanning);

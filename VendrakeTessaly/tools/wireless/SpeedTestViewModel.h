@@ -90,6 +90,10 @@ signals:
     void downloadSpeedMbpsChanged();
     void uploadSpeedMbpsChanged();
 
+protected:
+    // For a model made before its endpoints are known (the screens'), before its first run.
+    void setEndpoints(SpeedTestEndpoints endpoints) { m_endpoints = std::move(endpoints); }
+
 private:
     class Run;
     friend class Run;

@@ -126,36 +126,17 @@ AppScreen {
     ToolSheet {
         id: speedTestSheet
         objectName: "speedTestSheet"
-        content: Component {
-            ToolPlaceholder {
-                navigationTitle: "Speed Test"
-                header.iconName: "gauge.with.dots.needle.bottom.50percent"
-                header.subtitle: "Test connection speed"
-            }
-        }
+        content: Component { SpeedTestView {} }
     }
     ToolSheet {
         id: bluetoothDevicesSheet
         objectName: "bluetoothDevicesSheet"
-        content: Component {
-            ToolPlaceholder {
-                navigationTitle: "Bluetooth Devices"
-                header.iconName: "dot.radiowaves.left.and.right"
-                header.subtitle: "Nearby BLE devices"
-            }
-        }
+        content: Component { BluetoothDevicesView {} }
     }
     ToolSheet {
         id: dnsCheckerSheet
         objectName: "dnsCheckerSheet"
-        content: Component {
-            ToolPlaceholder {
-                navigationTitle: "DNS Checker"
-                horizontalPadding: false
-                header.iconName: "externaldrive.connected.to.line.below"
-                header.subtitle: "Analyze DNS Configuration"
-            }
-        }
+        content: Component { DNSCheckerView {} }
     }
     ToolSheet {
         id: routerInfoSheet
@@ -167,12 +148,6 @@ AppScreen {
     ToolSheet {
         id: connectionQualitySheet
         objectName: "connectionQualitySheet"
-        content: Component {
-            ToolPlaceholder {
-                navigationTitle: "Connection Quality"
-                header.iconName: "chart.line.uptrend.xyaxis"
-                header.subtitle: "Network Stability Analysis"
-            }
-        }
+        content: Component { ConnectionQualityView {} }
     }
 }

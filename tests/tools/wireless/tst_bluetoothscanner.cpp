@@ -1,5 +1,6 @@
 #include "MainLoop.h"
 #include "TestMain.h"
+#include "WirelessFixtures.h"
 #include "tools/wireless/BluetoothScanningViewModel.h"
 
 #include <QDBusConnection>
@@ -11,30 +12,6 @@
 namespace {
 
 using State = BluetoothCentral::State;
-
-// A radio the test drives: its state and advertisements are what the test says.
-class FixtureCentral final : public BluetoothCentral {
-public:
-    State state() const override { return m_state; }
-    void startScan() override { ++starts; }
-    void stopScan() override { ++stops; }
-
-    void report(State state)
-    {
-        m_state = state;
-        emit stateChanged(state);
-    }
-    void advertise(const QString& id, int rssi, std::optional<QString> localName = {}, std::optional<QString> peripheralName = {})
-    {
-        emit advertised({id, std::move(localName), std::move(peripheralName), rssi});
-    }
-
-    int starts = 0;
-    int stops = 0;
-
-private:
-    State m_state = State::unknown;
-};
 
 struct Fixture {
     FixtureCentral* central = new FixtureCentral;

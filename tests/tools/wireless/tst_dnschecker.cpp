@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "WirelessFixtures.h"
 #include "platform/HostResolver.h"
 #include "tools/wireless/DNSCheckerViewModel.h"
 
@@ -7,48 +8,6 @@
 #include <QTimer>
 
 namespace {
-
-// Answers from the test's own table, each after its own delay, or held until the test releases
-// them (a delay below 0); a name not in the table does not resolve.
-class ScriptedResolver final : public HostResolver {
-public:
-    struct Answer {
-        std::optional<QString> address;
-        int delayMs = 0;
-    };
-
-    explicit ScriptedResolver(QHash<QString, Answer> answers)
-        : m_answers(std::move(answers))
-    {
-    }
-
-    void resolve(const QString& name, QObject* context, Done done) override
-    {
-        const Answer answer = m_answers.value(name);
-        auto deliver = [context = QPointer<QObject>(context), done = std::move(done), address = answer.address] {
-            if (context)
-                done(address);
-        };
-        if (answer.delayMs < 0)
-            held.push_back(std::move(deliver));
-        else
-            QTimer::singleShot(answer.delayMs, context, std::move(deliver));
-    }
-
-    // Answers what is held, in the order it was asked.
-    void release()
-    {
-        std::vector<std::function<void()>> answers;
-        answers.swap(held);
-        for (const auto& answer : answers)
-            answer();
-    }
-
-    std::vector<std::function<void()>> held;
-
-private:
-    QHash<QString, Answer> m_answers;
-};
 
 QStringList resultRows(const DNSCheckerViewModel& model)
 {

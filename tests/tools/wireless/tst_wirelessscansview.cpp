@@ -3,6 +3,10 @@
 // the pulsing ring that exists only while it is active.
 #include "ManualTimeSource.h"
 #include "ScreenHarness.h"
+#include "WirelessFixtures.h"
+
+#include "platform/AppConfig.h"
+#include "tools/wireless/WirelessSources.h"
 
 #include "platform/WifiInterface.h"
 #include "screens/components/AppPalette.h"
@@ -110,6 +114,18 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
     NoWifi wifi;
     ScreenHarness harness;
     wifi.provideTo(harness);
+    // The tools measure as they open: against nothing that answers, with a radio and a
+    // resolver of the test's own.
+    AppConfig config;
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9/"));
+    config.speedTestLatencyURL = config.speedTestUploadURL = nowhere;
+    config.connectionQualityTargets = {nowhere};
+    config.dnsTestNames = {QStringLiteral("nowhere.test")};
+    WirelessSources sources;
+    sources.makeCentral = [] { return std::make_unique<FixtureCentral>(); };
+    sources.makeResolver = [] { return std::make_unique<ScriptedResolver>(QHash<QString, ScriptedResolver::Answer>()); };
+    harness.services().provide<const AppConfig>(config);
+    harness.services().provide<const WirelessSources>(sources);
     QQuickItem* hub = harness.load(QStringLiteral("tools/wireless/WirelessScansView.qml"), {}, QSize(500, 700));
     QVERIFY(hub);
 
