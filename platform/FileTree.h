@@ -28,7 +28,9 @@ using SeenFiles = QSet<FileId>;
 // The bytes of the regular files and links at any depth under the folder (the folder itself and
 // its sub-folders add nothing), each file counted once however many names it has: once in this
 // walk, and once across walks that share `seen`. 0 when the folder cannot be read or is a link.
-qint64 treeSize(const QString& folder, SeenFiles* seen = nullptr);
+// Without hidden entries, names starting with a dot are left out with all they hold.
+enum class Hidden { included, skipped };
+qint64 treeSize(const QString& folder, SeenFiles* seen = nullptr, Hidden hidden = Hidden::included);
 
 struct OldFile {
     QString path;

@@ -66,9 +66,11 @@ private:
 // Visits every entry below the folder (depth first, links as links), calling visit with the
 // entry's path and status; sub-folders on another file system are not entered.
 template <typename Visit>
-void walk(Folder& folder, dev_t device, const QByteArray& path, Visit& visit)
+void walk(Folder& folder, dev_t device, const QByteArray& path, Visit& visit, Hidden hidden)
 {
     while (const char* name = folder.next()) {
+        if (hidden == Hidden::skipped && name[0] == '.')
+            continue;
         struct stat status;
         if (::fstatat(folder.fd(), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -78,7 +80,7 @@ void walk(Folder& folder, dev_t device, const QByteArray& path, Visit& visit)
         if (S_ISDIR(status.st_mode)) {
             Folder sub(folder.fd(), name);
             if (sub.ok())
-                walk(sub, device, entryPath, visit);
+                walk(sub, device, entryPath, visit, hidden);
         } else {
             visit(entryPath, status);
         }
@@ -86,7 +88,7 @@ void walk(Folder& folder, dev_t device, const QByteArray& path, Visit& visit)
 }
 
 template <typename Visit>
-void walkFolder(const QString& folder, Visit visit)
+void walkFolder(const QString& folder, Visit visit, Hidden hidden = Hidden::included)
 {
     const QByteArray path = QFile::encodeName(folder);
     Folder root(AT_FDCWD, path.constData());
@@ -95,7 +97,7 @@ void walkFolder(const QString& folder, Visit visit)
     struct stat status;
     if (::fstat(root.fd(), &status) != 0)
         return;
-    walk(root, status.st_dev, path, visit);
+    walk(root, status.st_dev, path, visit, hidden);
 }
 
 qint64 msecsOf(const struct timespec& time)
@@ -174,7 +176,7 @@ bool emptyFolder(Folder& folder, dev_t device, SeenFiles& seen, Removal& result)
 
 } // namespace
 
-qint64 treeSize(const QString& folder, SeenFiles* seen)
+qint64 treeSize(const QString& folder, SeenFiles* seen, Hidden hidden)
 {
     SeenFiles own;
     SeenFiles* known = seen ? seen : &own;
@@ -182,7 +184,7 @@ qint64 treeSize(const QString& folder, SeenFiles* seen)
     walkFolder(folder, [&](const QByteArray&, const struct stat& status) {
         if (isCounted(status) && firstSight(status, known))
             total += status.st_size;
-    });
+    }, hidden);
     return total;
 }
 
