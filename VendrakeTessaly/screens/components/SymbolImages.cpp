@@ -93,6 +93,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("externaldrive"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("trash.circle.fill"), QStringLiteral("user-trash-full-symbolic")},
     };
     return entries;
 }
