@@ -349,6 +349,51 @@ void startFullScan(QQuickItem* screen, AppServices&)
     qobject_cast<FullSystemScanViewModel*>(screen->property("viewModel").value<QObject*>())->startFullScan();
 }
 
+// A home of the scene's own for the junk cleaner: it removes files, so never the user's.
+QString junkHome()
+{
+    static QTemporaryDir home;
+    const QString root = home.path();
+    qputenv("HOME", QFile::encodeName(root));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/.cache")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/.local/share")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/.local/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return root;
+}
+
+void junkFile(const QString& path, qint64 size, int ageDays = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.resize(size) && ageDays > 0)
+        out.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime);
+}
+
+void emptyJunkHome(QQmlEngine&)
+{
+    junkHome();
+}
+
+void fullJunkHome(QQmlEngine&)
+{
+    const QString home = junkHome();
+    junkFile(home + QStringLiteral("/.cache/thumbnails/large/a.png"), 2'400'000);
+    junkFile(home + QStringLiteral("/.cache/vendrake/VendrakeTessaly/pages/b.bin"), 340'000);
+    junkFile(home + QStringLiteral("/runtime/VendrakeTessaly/upload.part"), 52'000);
+    junkFile(home + QStringLiteral("/.local/share/Trash/files/old notes.txt"), 18'000);
+    junkFile(home + QStringLiteral("/Downloads/installer-2024.iso"), 7'300'000, 90);
+    junkFile(home + QStringLiteral("/.local/state/vendrake/VendrakeTessaly/logs/scan.log"), 1'200'000);
+}
+
+void cleanJunk(QQuickItem* screen, AppServices&)
+{
+    QObject* model = screen->property("viewModel").value<QObject*>();
+    QTimer::singleShot(600, model, [model] { QMetaObject::invokeMethod(model, "cleanSelectedItems"); });
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -464,6 +509,18 @@ const Scene scenes[] = {
      true, startFullScan, homeWithInfectedFiles},
     {"full-scan-results", "screens/FullSystemScanView.qml", {650, 1150}, 6000,
      "full-system scan: 8 of 12 files infected, with its alert", true, startFullScan, homeWithInfectedFiles},
+    {"junk-cleaner-empty", "tools/system/JunkCleanerView.qml", {500, 700}, 1000, "junk cleaner, nothing found", true,
+     nullptr, nullptr, emptyJunkHome},
+    {"junk-cleaner-scanning", "tools/system/JunkCleanerView.qml", {500, 700}, 0, "junk cleaner as its first scan starts",
+     true, nullptr, nullptr, fullJunkHome},
+    {"junk-cleaner", "tools/system/JunkCleanerView.qml", {500, 1000}, 1000, "junk cleaner with six rows found", true,
+     nullptr, nullptr, fullJunkHome},
+    {"junk-cleaner-cleaned", "tools/system/JunkCleanerView.qml", {500, 1000}, 6000,
+     "junk cleaner after cleaning the two rows marked at first", true, cleanJunk, nullptr, fullJunkHome},
+    {"storage-analyzer-working", "tools/system/StorageAnalyzerView.qml", {500, 700}, 0,
+     "storage analyser as its first analysis starts", true},
+    {"storage-analyzer", "tools/system/StorageAnalyzerView.qml", {500, 900}, 8000,
+     "storage analyser of this machine's home volume", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

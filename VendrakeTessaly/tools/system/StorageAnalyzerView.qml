@@ -29,20 +29,24 @@ ToolScreen {
             viewModel.analyzeStorage()
     }
 
-    component TotalRow: RowLayout {
+    component TotalRow: Item {
         property alias label: labelText.text
         property alias value: valueText.text
         property alias valueColor: valueText.color
         Layout.fillWidth: true
+        implicitHeight: Math.max(labelText.implicitHeight, valueText.implicitHeight)
         Text {
             id: labelText
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
             color: "white"
             font.pixelSize: AppFont.body
         }
-        Item { Layout.fillWidth: true }
         Text {
             id: valueText
             objectName: "totalValue"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: AppFont.body
         }
     }
