@@ -388,6 +388,15 @@ void fullJunkHome(QQmlEngine&)
     junkFile(home + QStringLiteral("/.local/state/vendrake/VendrakeTessaly/logs/scan.log"), 1'200'000);
 }
 
+// Folders of desktop entries with nothing in them.
+void noApplications(QQmlEngine&)
+{
+    static QTemporaryDir data;
+    QDir().mkpath(data.filePath(QStringLiteral("applications")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+}
+
 void cleanJunk(QQuickItem* screen, AppServices&)
 {
     QObject* model = screen->property("viewModel").value<QObject*>();
@@ -521,6 +530,10 @@ const Scene scenes[] = {
      "storage analyser as its first analysis starts", true},
     {"storage-analyzer", "tools/system/StorageAnalyzerView.qml", {500, 900}, 8000,
      "storage analyser of this machine's home volume", true},
+    {"app-scanner-empty", "tools/system/AppScannerView.qml", {500, 700}, 1500, "app scanner, no applications found", true,
+     nullptr, nullptr, noApplications},
+    {"app-scanner-working", "tools/system/AppScannerView.qml", {500, 700}, 0, "app scanner as its first scan starts", true},
+    {"app-scanner", "tools/system/AppScannerView.qml", {500, 900}, 5000, "app scanner of this machine's applications", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

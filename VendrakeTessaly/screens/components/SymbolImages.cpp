@@ -95,6 +95,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic")},
         {QStringLiteral("externaldrive"), QStringLiteral("drive-harddisk-symbolic")},
         {QStringLiteral("trash.circle.fill"), QStringLiteral("user-trash-full-symbolic")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-app-grid-symbolic")},
     };
     return entries;
 }

@@ -198,26 +198,21 @@ ToolScreen {
             radius: 12
             color: AppPalette.warningAmber
         }
-        contentItem: Item {
-            implicitHeight: cleanLabel.implicitHeight
-            Row {
-                id: cleanLabel
-                anchors.centerIn: parent
-                spacing: 8
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "trash.fill"
-                    color: AppPalette.darkBackground
-                    size: 17
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Clean Selected"
-                    color: AppPalette.darkBackground
-                    font.pixelSize: AppFont.headline
-                    font.bold: true
-                }
+        contentItem: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Symbol {
+                name: "trash.fill"
+                color: AppPalette.darkBackground
+                size: 17
             }
+            Text {
+                text: "Clean Selected"
+                color: AppPalette.darkBackground
+                font.pixelSize: AppFont.headline
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
         }
     }
 

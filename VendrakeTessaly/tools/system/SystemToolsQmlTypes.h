@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/system/AppScannerViewModel.h"
 #include "tools/system/BatteryCheckerViewModel.h"
 #include "tools/system/DeviceInfoViewModel.h"
 #include "tools/system/JunkCleanerViewModel.h"
@@ -82,4 +83,12 @@ public:
     using StorageAnalyzerViewModel::StorageAnalyzerViewModel;
     // A row's tone in the palette's colour.
     Q_INVOKABLE QColor colorOf(int tone) const { return toneColor(SystemTone::Tone(tone)); }
+};
+
+class AppScannerQml : public AppScannerViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppScannerViewModel)
+
+public:
+    using AppScannerViewModel::AppScannerViewModel;
 };

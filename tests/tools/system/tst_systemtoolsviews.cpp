@@ -105,6 +105,7 @@ private slots:
     void deviceInfoListsItsRowsWithTheScreen();
     void junkCleanerAsksBeforeCleaning();
     void storageScreenShowsRowsThenTotals();
+    void appScannerListsEntriesWithTheirCount();
 
 private:
     // Opens the hub in its sheet and a tool from its row; the tool's sheet window.
@@ -380,6 +381,27 @@ void TestSystemToolsViews::storageScreenShowsRowsThenTotals()
     QVERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
     QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
     QVERIFY(harness.text(QStringLiteral("usageText")).endsWith(u'%'));
+}
+
+void TestSystemToolsViews::appScannerListsEntriesWithTheirCount()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    QFile entry(folder + QStringLiteral("/org.example.Notes.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Field Notes\nExec=true\n");
+    entry.close();
+
+    ScreenHarness harness;
+    QVERIFY(harness.load(QStringLiteral("tools/system/AppScannerView.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(harness.item(QStringLiteral("countCard"))->isVisible(), 20000);
+    QVERIFY(harness.text(QStringLiteral("totalApps")).toInt() >= 1);
+    QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
+    QStringList details;
+    for (int i = 0; QQuickItem* row = harness.item(QStringLiteral("appRow%1").arg(i)); ++i)
+        details << textIn(row, QStringLiteral("appDetails"));
+    QVERIFY(details.contains(QStringLiteral("vUnknown \u2022 Unknown")));
+    QFile::remove(entry.fileName());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestSystemToolsViews)
