@@ -48,7 +48,8 @@ struct Removal {
 };
 
 // Removes the entry at path: a file or link by itself, a folder with its contents. What cannot be
-// removed stays and makes the result fail; the rest goes. freedBytes counts what went.
+// removed stays and makes the result fail; the rest goes. freedBytes counts what went. A folder
+// on another file system than the one it lies in (a mount) is left whole and fails.
 Removal removeEntry(const QString& path);
 
 // Removes the entry only while it still is a regular file last modified before the cutoff: a

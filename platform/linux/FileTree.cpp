@@ -1,6 +1,7 @@
 #include "platform/FileTree.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <dirent.h>
@@ -215,6 +216,13 @@ Removal removeEntry(const QString& path)
         }
         result.ok = true;
         result.freedBytes = isCounted(status) ? status.st_size : 0;
+        return result;
+    }
+    // A folder on another file system than its parent is a mount: neither emptied nor entered.
+    struct stat parent;
+    const QByteArray parentPath = QFile::encodeName(QFileInfo(path).path());
+    if (::lstat(parentPath.constData(), &parent) != 0 || parent.st_dev != status.st_dev) {
+        result.errorString = errorText(EXDEV);
         return result;
     }
     Folder folder(AT_FDCWD, native.constData());

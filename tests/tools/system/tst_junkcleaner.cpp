@@ -14,10 +14,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Whether this process has a mount namespace of its own, where the test may mount file systems
+// without anyone else seeing them; made in main(), before any thread starts.
+bool ownMounts = false;
 
 // A home with every junk location of this app, an outside folder beside it and a clock.
 struct JunkHome {
@@ -108,6 +114,7 @@ private slots:
     void downloadMadeNewerAfterTheScanIsKept();
     void trashKeepsItsFolders();
     void unremovableFileFailsItsRowOnly();
+    void walksStayOnTheRootsFileSystem();
     void thisUsersFolders();
 };
 
@@ -349,6 +356,29 @@ void TestJunkCleaner::unremovableFileFailsItsRowOnly()
     QVERIFY(QFileInfo::exists(home.at.temporary + "/locked/held.bin"));
 }
 
+void TestJunkCleaner::walksStayOnTheRootsFileSystem()
+{
+    if (!ownMounts)
+        QSKIP("No mount namespace of our own here: cannot mount a second file system.");
+    JunkHome home;
+    JunkHome::file(home.at.temporary + "/part.bin", 100);
+    const QString mountPoint = home.at.temporary + "/mounted";
+    QDir().mkpath(mountPoint);
+    QVERIFY(::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") == 0);
+    JunkHome::file(mountPoint + "/elsewhere.bin", 5000);
+
+    QCOMPARE(itemTitled(home.scan(), "Temporary Files").sizeBytes, qint64(100));
+    JunkCleanerViewModel model(home.at, home.time);
+    ConsoleCapture console;
+    scanAndClean(model, {"Temporary Files"});
+    const bool kept = QFileInfo::exists(mountPoint + "/elsewhere.bin");
+    ::umount(QFile::encodeName(mountPoint).constData());
+    QVERIFY(kept);
+    QVERIFY(!QFileInfo::exists(home.at.temporary + "/part.bin"));
+    QCOMPARE(model.errorMessage(), QStringLiteral("⚠️ Failed to clean 1 item(s)"));
+    QCOMPARE(console.lines().size(), 1);
+}
+
 void TestJunkCleaner::thisUsersFolders()
 {
     QTemporaryDir runtime;
@@ -367,5 +397,15 @@ void TestJunkCleaner::thisUsersFolders()
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
-VENDRAKE_TEST_MAIN_CORE(TestJunkCleaner)
+int main(int argc, char* argv[])
+{
+    // Before any thread: a process with threads cannot take a mount namespace of its own.
+    ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("vendrake"));
+    app.setApplicationName(QStringLiteral("VendrakeTessaly"));
+    TestJunkCleaner test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_junkcleaner.moc"
