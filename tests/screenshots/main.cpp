@@ -493,6 +493,60 @@ void startSpeedTest(QQuickItem* screen, AppServices&)
     QMetaObject::invokeMethod(screen->property("viewModel").value<QObject*>(), "startTest");
 }
 
+// A home of the scene's own for the junk cleaner: it removes files, so never the user's.
+QString junkHome()
+{
+    static QTemporaryDir home;
+    const QString root = home.path();
+    qputenv("HOME", QFile::encodeName(root));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/.cache")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/.local/share")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/.local/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return root;
+}
+
+void junkFile(const QString& path, qint64 size, int ageDays = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.resize(size) && ageDays > 0)
+        out.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime);
+}
+
+void emptyJunkHome(QQmlEngine&)
+{
+    junkHome();
+}
+
+void fullJunkHome(QQmlEngine&)
+{
+    const QString home = junkHome();
+    junkFile(home + QStringLiteral("/.cache/thumbnails/large/a.png"), 2'400'000);
+    junkFile(home + QStringLiteral("/.cache/vendrake/VendrakeTessaly/pages/b.bin"), 340'000);
+    junkFile(home + QStringLiteral("/runtime/VendrakeTessaly/upload.part"), 52'000);
+    junkFile(home + QStringLiteral("/.local/share/Trash/files/old notes.txt"), 18'000);
+    junkFile(home + QStringLiteral("/Downloads/installer-2024.iso"), 7'300'000, 90);
+    junkFile(home + QStringLiteral("/.local/state/vendrake/VendrakeTessaly/logs/scan.log"), 1'200'000);
+}
+
+// Folders of desktop entries with nothing in them.
+void noApplications(QQmlEngine&)
+{
+    static QTemporaryDir data;
+    QDir().mkpath(data.filePath(QStringLiteral("applications")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+}
+
+void cleanJunk(QQuickItem* screen, AppServices&)
+{
+    QObject* model = screen->property("viewModel").value<QObject*>();
+    QTimer::singleShot(600, model, [model] { QMetaObject::invokeMethod(model, "cleanSelectedItems"); });
+}
+
 const Scene scenes[] = {
     {"launch-start", "app/LaunchScreen.qml", {960, 820}, 60, "launch screen at its first frames"},
     {"launch", "app/LaunchScreen.qml", {960, 820}, 2000, "launch screen after its animation"},
@@ -500,7 +554,6 @@ const Scene scenes[] = {
     {"tools-tall", "screens/ToolsView.qml", {500, 1250}, 500, "tools menu, every row in view", true},
     {"help", "screens/HelpView.qml", {500, 700}, 500, "help screen in its sheet", true},
     {"help-tall", "screens/HelpView.qml", {500, 1250}, 500, "help screen, every card in view", true},
-    {"placeholder", "tools/system/JunkCleanerView.qml", {500, 700}, 500, "a screen still to come, in its sheet", true},
     {"vpn", "vpn/VPNView.qml", {500, 700}, 500, "VPN screen as it opens, disconnected", true},
     {"vpn-tall", "vpn/VPNView.qml", {500, 1250}, 500, "VPN screen, every card in view", true},
     // The manager is driven directly: pressing the button would read (or ask for) the consent
@@ -659,6 +712,22 @@ const Scene scenes[] = {
      "Bluetooth scanner listening, nothing heard yet", true, nullptr, nullptr, connectionTools<true>},
     {"bluetooth-devices", "tools/wireless/BluetoothDevicesView.qml", {500, 700}, 1000,
      "Bluetooth scanner with four devices, strongest first", true, nullptr, nullptr, connectionTools<false>},
+    {"junk-cleaner-empty", "tools/system/JunkCleanerView.qml", {500, 700}, 1000, "junk cleaner, nothing found", true,
+     nullptr, nullptr, emptyJunkHome},
+    {"junk-cleaner-scanning", "tools/system/JunkCleanerView.qml", {500, 700}, 0, "junk cleaner as its first scan starts",
+     true, nullptr, nullptr, fullJunkHome},
+    {"junk-cleaner", "tools/system/JunkCleanerView.qml", {500, 1000}, 1000, "junk cleaner with six rows found", true,
+     nullptr, nullptr, fullJunkHome},
+    {"junk-cleaner-cleaned", "tools/system/JunkCleanerView.qml", {500, 1000}, 6000,
+     "junk cleaner after cleaning the two rows marked at first", true, cleanJunk, nullptr, fullJunkHome},
+    {"storage-analyzer-working", "tools/system/StorageAnalyzerView.qml", {500, 700}, 0,
+     "storage analyser as its first analysis starts", true},
+    {"storage-analyzer", "tools/system/StorageAnalyzerView.qml", {500, 900}, 8000,
+     "storage analyser of this machine's home volume", true},
+    {"app-scanner-empty", "tools/system/AppScannerView.qml", {500, 700}, 1500, "app scanner, no applications found", true,
+     nullptr, nullptr, noApplications},
+    {"app-scanner-working", "tools/system/AppScannerView.qml", {500, 700}, 0, "app scanner as its first scan starts", true},
+    {"app-scanner", "tools/system/AppScannerView.qml", {500, 900}, 5000, "app scanner of this machine's applications", true},
 };
 
 // The screen in a sheet of the scene's size, as a presenter would show it.

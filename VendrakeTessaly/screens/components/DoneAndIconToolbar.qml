@@ -13,6 +13,7 @@ Row {
     id: toolbar
 
     property string iconName: "arrow.clockwise"
+    property bool iconEnabled: true
 
     signal clicked()
     signal iconClicked()
@@ -23,6 +24,7 @@ Row {
         objectName: "toolbarIconButton"
         anchors.verticalCenter: parent.verticalCenter
         iconName: toolbar.iconName
+        enabled: toolbar.iconEnabled
         onClicked: toolbar.iconClicked()
     }
     DoneToolbarButton {

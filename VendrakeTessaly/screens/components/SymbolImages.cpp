@@ -121,6 +121,9 @@ const QHash<QString, QString>& table()
         {QStringLiteral("network.slash"), QStringLiteral("network-offline-symbolic")},
         {QStringLiteral("waveform.path.ecg"), QStringLiteral("network-transmit-receive-symbolic")},
         {QStringLiteral("star.fill"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("externaldrive"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("trash.circle.fill"), QStringLiteral("user-trash-full-symbolic")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-app-grid-symbolic")},
     };
     return entries;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "tools/system/AppScannerViewModel.h"
 #include "tools/system/BatteryCheckerViewModel.h"
 #include "tools/system/DeviceInfoViewModel.h"
+#include "tools/system/JunkCleanerViewModel.h"
 #include "tools/system/PrivacyCheckerViewModel.h"
 #include "tools/system/RAMMonitorViewModel.h"
+#include "tools/system/StorageAnalyzerViewModel.h"
 
 #include <QColor>
 #include <QQmlParserStatus>
@@ -61,4 +64,31 @@ public:
     using PrivacyCheckerViewModel::PrivacyCheckerViewModel;
     void classBegin() override;
     void componentComplete() override {}
+};
+
+// Made with this user's folders and the system clock; a test points HOME and XDG_* elsewhere.
+class JunkCleanerQml : public JunkCleanerViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(JunkCleanerViewModel)
+
+public:
+    using JunkCleanerViewModel::JunkCleanerViewModel;
+};
+
+class StorageAnalyzerQml : public StorageAnalyzerViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StorageAnalyzerViewModel)
+
+public:
+    using StorageAnalyzerViewModel::StorageAnalyzerViewModel;
+    // A row's tone in the palette's colour.
+    Q_INVOKABLE QColor colorOf(int tone) const { return toneColor(SystemTone::Tone(tone)); }
+};
+
+class AppScannerQml : public AppScannerViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppScannerViewModel)
+
+public:
+    using AppScannerViewModel::AppScannerViewModel;
 };

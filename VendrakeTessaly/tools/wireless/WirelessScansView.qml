@@ -42,10 +42,6 @@ AppScreen {
           description: "Network quality analysis", flag: "showingConnectionQuality" }
     ]
 
-    // Until a tool's own screen lands, its sheet shows the tool's header and "Done".
-    component ToolPlaceholder: WirelessToolScreen {
-        header.title: navigationTitle
-    }
     component ToolSheet: Sheet {
         minimumWidth: 500
         minimumHeight: 600

@@ -11,6 +11,7 @@
 #include "tools/system/SystemToolsQmlTypes.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -102,6 +103,9 @@ private slots:
     void ramScreenShowsFiguresAndDoneStopsTheTimer();
     void privacyRowsAreEnabledByTheirAction();
     void deviceInfoListsItsRowsWithTheScreen();
+    void junkCleanerAsksBeforeCleaning();
+    void storageScreenShowsRowsThenTotals();
+    void appScannerListsEntriesWithTheirCount();
 
 private:
     // Opens the hub in its sheet and a tool from its row; the tool's sheet window.
@@ -322,6 +326,82 @@ void TestSystemToolsViews::deviceInfoListsItsRowsWithTheScreen()
     // This GUI test has an (offscreen) screen: seven rows, the last its resolution.
     QTRY_COMPARE(list->childItems().size(), 8); // seven rows and their repeater
     QCOMPARE(textIn(list, QStringLiteral("deviceInfoItemValue")), QStringLiteral("studio-7"));
+}
+
+void TestSystemToolsViews::junkCleanerAsksBeforeCleaning()
+{
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString cached = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/junk/page.bin");
+    QDir().mkpath(QFileInfo(cached).path());
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(500));
+    file.close();
+
+    ScreenHarness harness;
+    QVERIFY(harness.load(QStringLiteral("tools/system/JunkCleanerView.qml")));
+    QTRY_VERIFY(harness.item(QStringLiteral("junkRow0")));
+    // The engine's compiled QML lives in the same cache folder, so the total is ours and more.
+    QVERIFY(!harness.text(QStringLiteral("totalJunkSize")).isEmpty());
+    QVERIFY(harness.item(QStringLiteral("cleanSelectedButton"))->isEnabled());
+
+    QObject* alert = harness.find(QStringLiteral("cleanConfirmation"));
+    QVERIFY(harness.click(QStringLiteral("cleanSelectedButton")));
+    QTRY_VERIFY(alert->property("visible").toBool());
+    QCOMPARE(alert->property("title").toString(), QStringLiteral("Clean Junk Files?"));
+    QCOMPARE(alert->property("message").toString(),
+             QStringLiteral("This will permanently delete the selected junk files. This action cannot be undone."));
+    QCOMPARE(harness.text(QStringLiteral("alertButton0")), QStringLiteral("Cancel"));
+    QCOMPARE(harness.text(QStringLiteral("alertButton1")), QStringLiteral("Clean"));
+    QVERIFY(harness.click(QStringLiteral("alertButton0")));
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QVERIFY(QFileInfo::exists(cached));
+
+    QVERIFY(harness.click(QStringLiteral("cleanSelectedButton")));
+    QTRY_VERIFY(alert->property("visible").toBool());
+    QVERIFY(harness.click(QStringLiteral("alertButton1")));
+    QTRY_VERIFY(harness.text(QStringLiteral("successMessage")).startsWith(QStringLiteral("✅ Cleaned 1 item(s), freed ")));
+    QTRY_VERIFY(!harness.item(QStringLiteral("cleaningIndicator"))->isVisible());
+    QTRY_VERIFY(!harness.item(QStringLiteral("scanningIndicator"))->isVisible());
+    QVERIFY(harness.item(QStringLiteral("successMessage"))->isVisible());
+    QVERIFY(!QFileInfo::exists(cached));
+    QVERIFY(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).isDir());
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void TestSystemToolsViews::storageScreenShowsRowsThenTotals()
+{
+    ScreenHarness harness;
+    QVERIFY(harness.load(QStringLiteral("tools/system/StorageAnalyzerView.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(harness.item(QStringLiteral("storageRow0")), 20000);
+    QQuickItem* rows = harness.item(QStringLiteral("storageRow0"))->parentItem();
+    QQuickItem* totals = harness.item(QStringLiteral("totalsCard"));
+    QVERIFY(totals->isVisible());
+    QVERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
+    QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
+    QVERIFY(harness.text(QStringLiteral("usageText")).endsWith(u'%'));
+}
+
+void TestSystemToolsViews::appScannerListsEntriesWithTheirCount()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    QFile entry(folder + QStringLiteral("/org.example.Notes.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Field Notes\nExec=true\n");
+    entry.close();
+
+    ScreenHarness harness;
+    QVERIFY(harness.load(QStringLiteral("tools/system/AppScannerView.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(harness.item(QStringLiteral("countCard"))->isVisible(), 20000);
+    QVERIFY(harness.text(QStringLiteral("totalApps")).toInt() >= 1);
+    QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
+    QStringList details;
+    for (int i = 0; QQuickItem* row = harness.item(QStringLiteral("appRow%1").arg(i)); ++i)
+        details << textIn(row, QStringLiteral("appDetails"));
+    QVERIFY(details.contains(QStringLiteral("vUnknown \u2022 Unknown")));
+    QFile::remove(entry.fileName());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestSystemToolsViews)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/TimeSource.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantList>
+
+// The folders the junk cleaner may empty, every one a fixed folder of this user. A root that is
+// empty, "/", the home folder itself, not strictly inside its base, or a link is refused: its row
+// is never listed and never cleaned.
+struct JunkLocations {
+    QString home;
+    QString caches;     // the user's whole cache folder
+    QString appCaches;  // this app's own folder inside it
+    QString temporary;  // this app's private temporary folder (0700), never the shared one
+    QString runtime;    // the base of the temporary folder
+    QString trash;      // the user's Trash; only its files/ and info/ are emptied
+    QString dataHome;   // the base of the Trash
+    QString downloads;
+    QString logs;       // this app's per-user log folder
+    QString stateHome;  // the base of the log folder
+
+    // This user's folders from the XDG variables; makes the private temporary folder if missing.
+    static JunkLocations forThisUser();
+
+    static bool isAllowedRoot(const QString& root, const QString& base, const QString& home);
+};
+
+// One listed location.
+struct JunkItem {
+    QUuid id;
+    QString title;
+    QString path;
+    qint64 sizeBytes = 0;
+    bool isSelected = false;
+    // The folders whose entries a clean removes (the Trash has two); empty for old downloads.
+    QStringList cleanedFolders;
+    // Old downloads only: the files counted, and the moment they had to be older than.
+    QStringList countedFiles;
+    QDateTime cutoff;
+};
+
+// The junk cleaner: six locations, their sizes, selection and cleaning. Walks and removals run
+// on the thread pool and never follow links nor leave the root's file system. Main thread only.
+class JunkCleanerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList junkItems READ junkItemRows NOTIFY junkItemsChanged)
+    Q_PROPERTY(QString totalJunkSize READ totalJunkSize NOTIFY junkItemsChanged)
+    Q_PROPERTY(qint64 totalJunkBytes READ totalJunkBytes NOTIFY junkItemsChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY junkItemsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool isCleaning READ isCleaning NOTIFY isCleaningChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY messagesChanged)
+    Q_PROPERTY(QString successMessage READ successMessage NOTIFY messagesChanged)
+
+public:
+    // This user's folders and the system clock.
+    explicit JunkCleanerViewModel(QObject* parent = nullptr);
+    // The time source must outlive the model.
+    JunkCleanerViewModel(const JunkLocations& locations, TimeSource& time, QObject* parent = nullptr);
+
+    QList<JunkItem> junkItems() const { return m_items; }
+    QVariantList junkItemRows() const;
+    QString totalJunkSize() const;
+    qint64 totalJunkBytes() const { return m_totalBytes; }
+    bool hasSelection() const;
+    bool isScanning() const { return m_scanning; }
+    bool isCleaning() const { return m_cleaning; }
+    QString errorMessage() const { return m_errorMessage; }
+    QString successMessage() const { return m_successMessage; }
+
+    static constexpr int oldDownloadDays = 30;
+
+    // The rows of one scan in table order; runs on any thread.
+    static QList<JunkItem> findJunkItems(const JunkLocations& locations, const QDateTime& now);
+    // The bytes that rows hold together: a row inside another listed row adds nothing.
+    static qint64 totalOf(const QList<JunkItem>& items);
+
+    struct CleanCounts {
+        int cleaned = 0;
+        int failed = 0;
+        qint64 freedBytes = 0;
+    };
+    // Cleans the rows one after another; runs on any thread.
+    static CleanCounts clean(const QList<JunkItem>& rows);
+
+public slots:
+    void scanForJunk();
+    void cleanSelectedItems();
+    void toggleSelection(const QUuid& id);
+    void toggleSelectionAt(int index);
+
+signals:
+    void junkItemsChanged();
+    void isScanningChanged();
+    void isCleaningChanged();
+    void messagesChanged();
+
+private:
+    void startScan();
+    void setScanning(bool scanning);
+    void setCleaning(bool cleaning);
+    void setMessages(const QString& success, const QString& error);
+
+    JunkLocations m_locations;
+    TimeSource* m_time;
+    QList<JunkItem> m_items;
+    qint64 m_totalBytes = 0;
+    bool m_scanning = false;
+    bool m_cleaning = false;
+    // Scans may overlap; only the latest one clears the flag.
+    int m_scansRunning = 0;
+    QString m_errorMessage;
+    QString m_successMessage;
+};

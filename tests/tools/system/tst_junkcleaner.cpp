@@ -1,0 +1,411 @@
+// The junk cleaner's model on fixture homes in temporary folders: what a scan lists and sizes,
+// and what a clean removes and, above all, what it leaves alone.
+#include "OtherUser.h"
+#include "TestMain.h"
+#include "ManualTimeSource.h"
+
+#include "platform/Console.h"
+#include "tools/system/JunkCleanerViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether this process has a mount namespace of its own, where the test may mount file systems
+// without anyone else seeing them; made in main(), before any thread starts.
+bool ownMounts = false;
+
+// A home with every junk location of this app, an outside folder beside it and a clock.
+struct JunkHome {
+    QTemporaryDir dir;
+    ManualTimeSource time;
+    JunkLocations at;
+
+    JunkHome()
+    {
+        at.home = dir.filePath(QStringLiteral("home"));
+        at.caches = at.home + QStringLiteral("/.cache");
+        at.appCaches = at.caches + QStringLiteral("/vendrake/VendrakeTessaly");
+        at.runtime = dir.filePath(QStringLiteral("runtime"));
+        at.temporary = at.runtime + QStringLiteral("/VendrakeTessaly");
+        at.dataHome = at.home + QStringLiteral("/.local/share");
+        at.trash = at.dataHome + QStringLiteral("/Trash");
+        at.downloads = at.home + QStringLiteral("/Downloads");
+        at.stateHome = at.home + QStringLiteral("/.local/state");
+        at.logs = at.stateHome + QStringLiteral("/vendrake/VendrakeTessaly/logs");
+        for (const QString& folder : {at.appCaches, at.temporary, at.trash + QStringLiteral("/files"),
+                                      at.trash + QStringLiteral("/info"), at.downloads, at.logs, outside()})
+            QDir().mkpath(folder);
+    }
+    QString outside() const { return dir.filePath(QStringLiteral("outside")); }
+
+    static void file(const QString& path, qint64 size)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(out.resize(size));
+    }
+    static void age(const QString& path, const QDateTime& modified)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QList<JunkItem> scan() const { return JunkCleanerViewModel::findJunkItems(at, time.now()); }
+};
+
+QStringList titles(const QList<JunkItem>& items)
+{
+    QStringList list;
+    for (const JunkItem& item : items)
+        list << item.title;
+    return list;
+}
+
+JunkItem itemTitled(const QList<JunkItem>& items, const QString& title)
+{
+    for (const JunkItem& item : items) {
+        if (item.title == title)
+            return item;
+    }
+    return {};
+}
+
+// Scans with a model, selects exactly the given rows, cleans and waits for the follow-up scan.
+void scanAndClean(JunkCleanerViewModel& model, const QStringList& selected)
+{
+    model.scanForJunk();
+    QTRY_VERIFY(!model.isScanning());
+    const QList<JunkItem> items = model.junkItems();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).isSelected != selected.contains(items.at(i).title))
+            model.toggleSelectionAt(i);
+    }
+    model.cleanSelectedItems();
+    QVERIFY(model.isCleaning());
+    QTRY_VERIFY(!model.isCleaning() && !model.isScanning());
+}
+
+} // namespace
+
+class TestJunkCleaner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowsAndThresholds_data();
+    void rowsAndThresholds();
+    void refusedRoots_data();
+    void refusedRoots();
+    void linkIsMeasuredAndRemovedAsALink();
+    void hardLinksAreCountedOnce();
+    void nestedRowsAreCountedAndCleanedOnce();
+    void oldDownloadsStopAtTheCutoffSecond();
+    void downloadMadeNewerAfterTheScanIsKept();
+    void trashKeepsItsFolders();
+    void unremovableFileFailsItsRowOnly();
+    void walksStayOnTheRootsFileSystem();
+    void thisUsersFolders();
+};
+
+void TestJunkCleaner::rowsAndThresholds_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList none;
+    QTest::newRow("caches of exactly 1,000,000 bytes") << "caches" << qint64(1'000'000) << none;
+    QTest::newRow("caches of 1,000,001 bytes") << "caches" << qint64(1'000'001) << QStringList{"User Caches"};
+    QTest::newRow("logs of exactly 1,000,000 bytes") << "logs" << qint64(1'000'000) << none;
+    QTest::newRow("logs of 1,000,001 bytes") << "logs" << qint64(1'000'001) << QStringList{"Log Files"};
+    QTest::newRow("empty file in the app caches") << "appCaches" << qint64(0) << none;
+    QTest::newRow("one byte in the app caches") << "appCaches" << qint64(1) << QStringList{"App Caches"};
+    QTest::newRow("one byte of temporary files") << "temporary" << qint64(1) << QStringList{"Temporary Files"};
+    QTest::newRow("empty trash file") << "trash" << qint64(0) << none;
+    QTest::newRow("one byte in the trash") << "trash" << qint64(1) << QStringList{"Trash"};
+}
+
+void TestJunkCleaner::rowsAndThresholds()
+{
+    QFETCH(QString, location);
+    QFETCH(qint64, size);
+    QFETCH(QStringList, expected);
+
+    JunkHome home;
+    const QMap<QString, QString> folders{{"caches", home.at.caches + "/other-app"},
+                                         {"logs", home.at.logs},
+                                         {"appCaches", home.at.appCaches},
+                                         {"temporary", home.at.temporary},
+                                         {"trash", home.at.trash + "/files"}};
+    JunkHome::file(folders.value(location) + "/junk.bin", size);
+
+    const QList<JunkItem> items = home.scan();
+    QCOMPARE(titles(items), expected);
+    if (!items.isEmpty()) {
+        QCOMPARE(items.first().sizeBytes, size);
+        QCOMPARE(items.first().isSelected, location == u"appCaches" || location == u"temporary");
+    }
+}
+
+void TestJunkCleaner::refusedRoots_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("caches are the home folder") << "home";
+    QTest::newRow("caches are /") << "root";
+    QTest::newRow("caches unset") << "empty";
+    QTest::newRow("caches outside the home folder") << "outside";
+    QTest::newRow("caches are a link") << "link";
+}
+
+void TestJunkCleaner::refusedRoots()
+{
+    QFETCH(QString, which);
+    JunkHome home;
+    JunkHome::file(home.at.home + "/Documents/precious.txt", 2'000'000);
+    JunkHome::file(home.outside() + "/precious.txt", 2'000'000);
+    const QString link = home.at.home + "/.cache-link";
+    QVERIFY(QFile::link(home.outside(), link));
+    const QMap<QString, QString> roots{{"home", home.at.home},
+                                       {"root", "/"},
+                                       {"empty", QString()},
+                                       {"outside", home.outside()},
+                                       {"link", link}};
+    home.at.caches = roots.value(which);
+    home.at.appCaches.clear();
+
+    QCOMPARE(titles(home.scan()), QStringList());
+}
+
+void TestJunkCleaner::linkIsMeasuredAndRemovedAsALink()
+{
+    JunkHome home;
+    JunkHome::file(home.outside() + "/keep/precious.bin", 5'000'000);
+    JunkHome::file(home.at.appCaches + "/cached.bin", 100);
+    const QString link = home.at.appCaches + "/elsewhere";
+    QVERIFY(QFile::link(home.outside(), link));
+    QVERIFY(QFile::link(home.outside() + "/keep", home.at.temporary + "/keep"));
+
+    const QList<JunkItem> items = home.scan();
+    const qint64 linkSize = QFileInfo(link).symLinkTarget().toUtf8().size();
+    QCOMPARE(itemTitled(items, "App Caches").sizeBytes, 100 + linkSize);
+
+    JunkCleanerViewModel model(home.at, home.time);
+    scanAndClean(model, {"App Caches", "Temporary Files"});
+    QCOMPARE(model.errorMessage(), QString());
+    QVERIFY(model.successMessage().startsWith("✅ Cleaned 2 item(s), freed "));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo(home.at.temporary + "/keep").isSymLink());
+    QCOMPARE(QFileInfo(home.outside() + "/keep/precious.bin").size(), 5'000'000);
+    QVERIFY(QFileInfo(home.at.appCaches).isDir());
+}
+
+void TestJunkCleaner::hardLinksAreCountedOnce()
+{
+    JunkHome home;
+    JunkHome::file(home.at.temporary + "/a.bin", 4000);
+    QDir().mkpath(home.at.temporary + "/sub");
+    QCOMPARE(::link(QFile::encodeName(home.at.temporary + "/a.bin").constData(),
+                    QFile::encodeName(home.at.temporary + "/sub/b.bin").constData()), 0);
+
+    QCOMPARE(itemTitled(home.scan(), "Temporary Files").sizeBytes, qint64(4000));
+}
+
+void TestJunkCleaner::nestedRowsAreCountedAndCleanedOnce()
+{
+    JunkHome home;
+    JunkHome::file(home.at.caches + "/other-app/big.bin", 1'000'000);
+    JunkHome::file(home.at.appCaches + "/mine.bin", 500);
+
+    JunkCleanerViewModel model(home.at, home.time);
+    model.scanForJunk();
+    QTRY_VERIFY(!model.isScanning());
+    QCOMPARE(titles(model.junkItems()), (QStringList{"User Caches", "App Caches"}));
+    QCOMPARE(model.totalJunkBytes(), qint64(1'000'500));
+    QCOMPARE(model.totalJunkSize(), QStringLiteral("1 MB"));
+
+    ConsoleCapture console;
+    scanAndClean(model, {"User Caches", "App Caches"});
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 2 item(s), freed 1 MB"));
+    QCOMPARE(model.errorMessage(), QString());
+    QCOMPARE(console.lines(), QStringList());
+    QCOMPARE(QDir(home.at.caches).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(model.junkItems().size(), 0);
+}
+
+void TestJunkCleaner::oldDownloadsStopAtTheCutoffSecond()
+{
+    JunkHome home;
+    const QDateTime cutoff = home.time.now().addDays(-30);
+    const QMap<QString, QDateTime> files{{"at-cutoff.bin", cutoff},
+                                         {"second-before.bin", cutoff.addSecs(-1)},
+                                         {"nested/year-old.bin", cutoff.addDays(-335)},
+                                         {"new.bin", home.time.now()}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        JunkHome::file(home.at.downloads + u'/' + it.key(), 1000);
+        JunkHome::age(home.at.downloads + u'/' + it.key(), it.value());
+    }
+    QVERIFY(QFile::link(home.outside(), home.at.downloads + "/outside-link"));
+    JunkHome::file(home.outside() + "/old.bin", 1000);
+    JunkHome::age(home.outside() + "/old.bin", cutoff.addDays(-1));
+
+    const JunkItem row = itemTitled(home.scan(), "Old Downloads (30+ days)");
+    QCOMPARE(row.sizeBytes, qint64(2000));
+    QCOMPARE(row.isSelected, false);
+
+    JunkCleanerViewModel model(home.at, home.time);
+    scanAndClean(model, {"Old Downloads (30+ days)"});
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 2 KB"));
+    QVERIFY(QFileInfo::exists(home.at.downloads + "/at-cutoff.bin"));
+    QVERIFY(QFileInfo::exists(home.at.downloads + "/new.bin"));
+    QVERIFY(!QFileInfo::exists(home.at.downloads + "/second-before.bin"));
+    QVERIFY(!QFileInfo::exists(home.at.downloads + "/nested/year-old.bin"));
+    QVERIFY(QFileInfo(home.at.downloads + "/nested").isDir());
+    QVERIFY(QFileInfo::exists(home.outside() + "/old.bin"));
+}
+
+void TestJunkCleaner::downloadMadeNewerAfterTheScanIsKept()
+{
+    JunkHome home;
+    const QString touched = home.at.downloads + "/touched.bin";
+    const QString stale = home.at.downloads + "/stale.bin";
+    for (const QString& path : {touched, stale}) {
+        JunkHome::file(path, 3000);
+        JunkHome::age(path, home.time.now().addDays(-40));
+    }
+    JunkCleanerViewModel model(home.at, home.time);
+    model.scanForJunk();
+    QTRY_VERIFY(!model.isScanning());
+    QCOMPARE(model.junkItems().size(), 1);
+    JunkHome::age(touched, home.time.now());
+
+    model.toggleSelectionAt(0);
+    model.cleanSelectedItems();
+    QTRY_VERIFY(!model.isCleaning() && !model.isScanning());
+    QVERIFY(QFileInfo::exists(touched));
+    QVERIFY(!QFileInfo::exists(stale));
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 3 KB"));
+}
+
+void TestJunkCleaner::trashKeepsItsFolders()
+{
+    JunkHome home;
+    JunkHome::file(home.at.trash + "/files/old report/page.txt", 700);
+    JunkHome::file(home.at.trash + "/info/old report.trashinfo", 60);
+    JunkHome::file(home.at.trash + "/directorysizes", 40);
+
+    JunkCleanerViewModel model(home.at, home.time);
+    scanAndClean(model, {"Trash"});
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 760 bytes"));
+    for (const char* part : {"/files", "/info"}) {
+        QVERIFY(QFileInfo(home.at.trash + part).isDir());
+        QCOMPARE(QDir(home.at.trash + part).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    // Only the two folders of deleted items are emptied: the Trash's own bookkeeping stays.
+    QVERIFY(QFileInfo::exists(home.at.trash + "/directorysizes"));
+}
+
+void TestJunkCleaner::unremovableFileFailsItsRowOnly()
+{
+    JunkHome home;
+    JunkHome::file(home.at.temporary + "/locked/held.bin", 10);
+    JunkHome::file(home.at.appCaches + "/gone.bin", 20);
+    // As root, the clean runs as another user, who may empty the open folders but not the locked one.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && !OtherUser::available())
+        QSKIP("Running as root without another user to act as: every file is removable.");
+    QVERIFY(QFile::setPermissions(home.at.temporary + "/locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    if (asRoot) {
+        for (QString path = home.at.appCaches; path.startsWith(home.dir.path()); path = QFileInfo(path).path())
+            ::chmod(QFile::encodeName(path).constData(), 0777);
+        ::chmod(QFile::encodeName(home.at.temporary).constData(), 0777);
+        ::chmod(QFile::encodeName(home.at.runtime).constData(), 0777);
+    }
+
+    JunkCleanerViewModel model(home.at, home.time);
+    model.scanForJunk();
+    QTRY_VERIFY(!model.isScanning());
+    ConsoleCapture console;
+    {
+        std::optional<OtherUser::Acting> acting;
+        if (asRoot) {
+            acting.emplace();
+            QVERIFY(acting->isActing());
+        }
+        model.cleanSelectedItems();
+        QTRY_VERIFY(!model.isCleaning());
+    }
+    QTRY_VERIFY(!model.isScanning());
+    QVERIFY(::chmod(QFile::encodeName(home.at.temporary + "/locked").constData(), 0700) == 0);
+
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 20 bytes"));
+    QCOMPARE(model.errorMessage(), QStringLiteral("⚠️ Failed to clean 1 item(s)"));
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY(console.lines().first().startsWith("Failed to delete " + home.at.temporary + "/locked"));
+    QVERIFY(QFileInfo::exists(home.at.temporary + "/locked/held.bin"));
+}
+
+void TestJunkCleaner::walksStayOnTheRootsFileSystem()
+{
+    if (!ownMounts)
+        QSKIP("No mount namespace of our own here: cannot mount a second file system.");
+    JunkHome home;
+    JunkHome::file(home.at.temporary + "/part.bin", 100);
+    const QString mountPoint = home.at.temporary + "/mounted";
+    QDir().mkpath(mountPoint);
+    QVERIFY(::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") == 0);
+    JunkHome::file(mountPoint + "/elsewhere.bin", 5000);
+
+    QCOMPARE(itemTitled(home.scan(), "Temporary Files").sizeBytes, qint64(100));
+    JunkCleanerViewModel model(home.at, home.time);
+    ConsoleCapture console;
+    scanAndClean(model, {"Temporary Files"});
+    const bool kept = QFileInfo::exists(mountPoint + "/elsewhere.bin");
+    ::umount(QFile::encodeName(mountPoint).constData());
+    QVERIFY(kept);
+    QVERIFY(!QFileInfo::exists(home.at.temporary + "/part.bin"));
+    QCOMPARE(model.errorMessage(), QStringLiteral("⚠️ Failed to clean 1 item(s)"));
+    QCOMPARE(console.lines().size(), 1);
+}
+
+void TestJunkCleaner::thisUsersFolders()
+{
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const JunkLocations at = JunkLocations::forThisUser();
+    const TestEnvironment& environment = testEnvironment();
+    QCOMPARE(at.caches, environment.cacheHome());
+    QVERIFY(at.appCaches.startsWith(at.caches + u'/'));
+    QCOMPARE(at.trash, environment.dataHome() + QStringLiteral("/Trash"));
+    QVERIFY(!at.temporary.isEmpty());
+    QVERIFY(JunkLocations::isAllowedRoot(at.temporary, at.runtime, at.home));
+    QCOMPARE(QFileInfo(at.temporary).permissions() & QFileDevice::Permissions(0x7077),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(at.temporary).path(), runtime.path());
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+int main(int argc, char* argv[])
+{
+    // Before any thread: a process with threads cannot take a mount namespace of its own.
+    ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("vendrake"));
+    app.setApplicationName(QStringLiteral("VendrakeTessaly"));
+    TestJunkCleaner test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_junkcleaner.moc"
