@@ -275,13 +275,16 @@ void JunkCleanerViewModel::startScan()
         QList<JunkItem> items = findJunkItems(locations, now);
         const qint64 total = totalOf(items);
         onMain([self, items = std::move(items), total] {
-            if (!self)
+            // Read once: each access through the guard reads it again, and the optimiser then
+            // cannot see that the object checked is the one used.
+            JunkCleanerViewModel* model = self.data();
+            if (!model)
                 return;
-            self->m_items = items;
-            self->m_totalBytes = total;
-            emit self->junkItemsChanged();
-            if (--self->m_scansRunning == 0)
-                self->setScanning(false);
+            model->m_items = items;
+            model->m_totalBytes = total;
+            emit model->junkItemsChanged();
+            if (--model->m_scansRunning == 0)
+                model->setScanning(false);
         });
     });
 }

@@ -52,10 +52,11 @@ void RouterInfoViewModel::refreshRouterInfo()
         const InterfaceSetup setup = info.interfaceName ? wifi->interfaceSetup(*info.interfaceName) : InterfaceSetup{};
         const QList<RouterInfoItem> rows = buildRows(info, setup);
         onMain([self, rows] {
-            if (!self)
+            RouterInfoViewModel* model = self.data();
+            if (!model)
                 return;
-            publishRows(self.data(), self->m_routerInfo, rows, &RouterInfoViewModel::routerInfoChanged);
-            publish(self.data(), self->m_isScanning, false, &RouterInfoViewModel::isScanningChanged);
+            publishRows(model, model->m_routerInfo, rows, &RouterInfoViewModel::routerInfoChanged);
+            publish(model, model->m_isScanning, false, &RouterInfoViewModel::isScanningChanged);
         });
     });
 }

@@ -130,14 +130,15 @@ void SignalStrengthViewModel::updateSignalInfo()
     runInBackground([wifi = m_wifi, run = m_run, self = QPointer(this)] {
         const auto link = wifi->currentLink();
         onMain([self, run, link] {
-            if (!self || self->m_run != run)
+            SignalStrengthViewModel* model = self.data();
+            if (!model || model->m_run != run)
                 return;
             if (const auto* joined = std::get_if<WifiLink>(&link))
-                self->publishReading(*joined);
+                model->publishReading(*joined);
             else if (std::get<WifiError>(link).kind == WifiError::Kind::notConnected)
-                self->publishError(QStringLiteral("Not connected or Permission Denied"));
+                model->publishError(QStringLiteral("Not connected or Permission Denied"));
             else
-                self->publishError(QStringLiteral("WiFi Interface not found (Check Permissions)"));
+                model->publishError(QStringLiteral("WiFi Interface not found (Check Permissions)"));
         });
     });
 }
