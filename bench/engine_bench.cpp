@@ -536,7 +536,7 @@ int hugeFileRun(qint64 gib, qint64 limit)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: engine_bench [--generate DIR [--all-content]] | --huge-file GIB [LIMIT_BYTES]\n");
+    std::fprintf(stderr, "usage: engine_bench [--generate DIR [--all-content]] | --scan-rounds N DIR | --huge-file GIB [LIMIT_BYTES]\n");
     return 2;
 }
 
@@ -556,6 +556,16 @@ int main(int argc, char* argv[])
         if (arguments.size() == 3 && !allContent)
             return usage();
         return generate(arguments.at(1), allContent) ? 0 : 1;
+    }
+    // Only scanFile over a generated corpus, round after round: a run to profile.
+    if (arguments.size() == 3 && arguments.first() == "--scan-rounds") {
+        NoKey keys;
+        VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
+        ScanEngine engine(virusTotal);
+        const QStringList paths = filesIn(arguments.at(2));
+        for (int round = arguments.at(1).toInt(); round > 0; --round)
+            print("scanFile, one thread:", enginePass(engine, paths), paths.size());
+        return 0;
     }
     if (arguments.size() == 3 && arguments.first() == "--memory")
         return memoryRun(arguments.at(1).toInt(), arguments.at(2));

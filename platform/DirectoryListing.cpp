@@ -54,7 +54,8 @@ DirectoryListing listDirectory(const QString& path)
         // Links are followed; some file systems do not report types at all.
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
             isDirectory = leadsToDirectory(prefix + name);
-        listing.entries.append(DirectoryEntry{QFile::decodeName(name), QByteArray(name), isDirectory});
+        listing.entries.append(
+            DirectoryEntry{QFile::decodeName(name), QByteArray(name), isDirectory, entry->d_type == DT_REG});
     }
     ::closedir(dir);
     listing.ok = true;

@@ -13,6 +13,9 @@ struct DirectoryEntry {
     QByteArray nativeName;
     // A folder, or a symbolic link that leads to one.
     bool isDirectory = false;
+    // A regular file itself, not a link to one, as the listing reported it. The entry may have
+    // been replaced since: whoever opens it checks again.
+    bool isRegularFile = false;
 };
 
 struct DirectoryListing {

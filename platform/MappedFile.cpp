@@ -57,6 +57,19 @@ void installBusErrorHandler()
     });
 }
 
+// The buffer of the last small file this thread let go of, kept for the next one: a scan reads
+// file after file, and a buffer freed and allocated anew for each costs more than reading it
+// (a freed buffer at the heap's top is returned to the system and faulted in again).
+struct SpareBuffer {
+    char* data = nullptr;
+    qsizetype capacity = 0;
+    ~SpareBuffer() { delete[] data; }
+};
+thread_local SpareBuffer t_spare;
+
+// Buffers are made at least this large, so that one serves files of most sizes.
+constexpr qsizetype smallestBuffer = 64 * 1024;
+
 // Large files are read front to back once.
 constexpr qint64 sequentialAdviceFrom = 1 << 20;
 
@@ -66,16 +79,27 @@ constexpr int notRegular = -1;
 } // namespace
 
 MappedFile::MappedFile(const QString& path, qint64 limit)
-    : MappedFile(QFile::encodeName(path), limit)
+    : MappedFile(QFile::encodeName(path), limit, Expect::anything)
 {
 }
 
-MappedFile::MappedFile(const QByteArray& native, qint64 limit)
+MappedFile::MappedFile(const QByteArray& native, qint64 limit, Expect expect)
 {
     // A NUL inside the name would silently name a different, shorter path.
     if (native.isEmpty() || native.contains('\0')) {
         m_error = ENOENT;
         return;
+    }
+    constexpr int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (expect == Expect::regularFile) {
+        // One look-up instead of two, for most files of a folder scan. Whatever fails here
+        // (a link now, gone, not permitted) is tried again the careful way below, which also
+        // finds the size of a file that cannot be opened.
+        const int fd = ::open(native.constData(), openFlags | O_NOFOLLOW);
+        if (fd >= 0) {
+            readOpened(fd, limit);
+            return;
+        }
     }
     struct stat status {};
     if (::stat(native.constData(), &status) != 0) {
@@ -89,12 +113,17 @@ MappedFile::MappedFile(const QByteArray& native, qint64 limit)
         m_error = notRegular;
         return;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(native.constData(), openFlags);
     if (fd < 0) {
         m_error = errno;
         return;
     }
-    // The path may have been replaced between stat() and open().
+    readOpened(fd, limit);
+}
+
+void MappedFile::readOpened(int fd, qint64 limit)
+{
+    // The path may have been replaced since it was looked up or listed.
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         m_error = notRegular;
@@ -123,14 +152,23 @@ bool MappedFile::readSmall(int fd, qint64 size)
 {
     if (size == 0)
         return true;
-    auto* buffer = new char[size_t(size)];
+    char* buffer = nullptr;
+    if (t_spare.capacity >= size) {
+        buffer = std::exchange(t_spare.data, nullptr);
+        m_capacity = std::exchange(t_spare.capacity, 0);
+    } else {
+        m_capacity = std::max<qsizetype>(qsizetype(size), smallestBuffer);
+        buffer = new char[size_t(m_capacity)];
+    }
     qint64 length = 0;
     while (length < size) {
         const ssize_t got = ::read(fd, buffer + length, size_t(size - length));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            delete[] buffer;
+            const int error = errno;
+            keepSpare(buffer, std::exchange(m_capacity, 0));
+            errno = error;
             return false;
         }
         if (got == 0) // cut short since fstat(): what is there now is the content
@@ -163,6 +201,7 @@ MappedFile::~MappedFile()
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_length(std::exchange(other.m_length, 0))
+    , m_capacity(std::exchange(other.m_capacity, 0))
     , m_mapped(std::exchange(other.m_mapped, false))
     , m_fileSize(std::exchange(other.m_fileSize, 0))
     , m_readable(std::exchange(other.m_readable, false))
@@ -177,6 +216,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         release();
         m_data = std::exchange(other.m_data, nullptr);
         m_length = std::exchange(other.m_length, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
         m_mapped = std::exchange(other.m_mapped, false);
         m_fileSize = std::exchange(other.m_fileSize, 0);
         m_readable = std::exchange(other.m_readable, false);
@@ -191,10 +231,23 @@ void MappedFile::release()
     if (m_mapped)
         ::munmap(const_cast<char*>(m_data), size_t(m_length));
     else
-        delete[] m_data;
+        keepSpare(const_cast<char*>(m_data), m_capacity);
     m_data = nullptr;
     m_length = 0;
+    m_capacity = 0;
     m_mapped = false;
+}
+
+void MappedFile::keepSpare(char* buffer, qsizetype capacity)
+{
+    if (!buffer)
+        return;
+    // The larger of the two is kept: it serves more files.
+    if (capacity > t_spare.capacity) {
+        std::swap(buffer, t_spare.data);
+        std::swap(capacity, t_spare.capacity);
+    }
+    delete[] buffer;
 }
 
 bool MappedFile::runGuarded(bool mapped, void (*read)(void*), void* context)

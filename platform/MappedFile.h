@@ -25,10 +25,20 @@ class MappedFile {
 public:
     static constexpr qint64 noLimit = std::numeric_limits<qint64>::max();
 
+    // What the caller knows of the path before it is opened.
+    enum class Expect {
+        anything,
+        // A folder's listing reported a regular file that is no symbolic link. It is opened
+        // without looking it up first and never through a link; an entry replaced by a link
+        // since is looked up as any other path. As with a look-up, an entry replaced between
+        // the listing and the opening by something else is found out once opened, and not read.
+        regularFile,
+    };
+
     MappedFile() = default;
     explicit MappedFile(const QString& path, qint64 limit = noLimit);
     // The path as the file system's bytes: names that are not valid UTF-8 stay what they are.
-    explicit MappedFile(const QByteArray& nativePath, qint64 limit = noLimit);
+    explicit MappedFile(const QByteArray& nativePath, qint64 limit = noLimit, Expect expect = Expect::anything);
     ~MappedFile();
 
     MappedFile(MappedFile&& other) noexcept;
@@ -66,12 +76,15 @@ public:
 
 private:
     static bool runGuarded(bool mapped, void (*read)(void*), void* context);
+    void readOpened(int fd, qint64 limit);
+    static void keepSpare(char* buffer, qsizetype capacity);
     bool readSmall(int fd, qint64 size);
     bool map(int fd, qint64 size);
     void release();
 
     const char* m_data = nullptr;
     qsizetype m_length = 0;
+    qsizetype m_capacity = 0; // of a buffer of ours
     bool m_mapped = false; // else m_data is a buffer of ours
     qint64 m_fileSize = 0;
     bool m_readable = false;

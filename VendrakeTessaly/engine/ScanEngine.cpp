@@ -107,16 +107,18 @@ QString safeExtensionOf(const QString& fileName)
 // takes the record's place when that joins.
 class RecordList {
 public:
-    void append(const ScanResultData& record)
+    void append(ScanResultData&& record)
     {
         QMutexLocker lock(&m_lock);
-        const auto early = m_early.constFind(record.id);
-        if (early != m_early.cend()) {
-            m_records.append(*early);
-            m_early.erase(early);
-            return;
+        if (!m_early.isEmpty()) {
+            const auto early = m_early.constFind(record.id);
+            if (early != m_early.cend()) {
+                m_records.append(*early);
+                m_early.erase(early);
+                return;
+            }
         }
-        m_records.append(record);
+        m_records.append(std::move(record));
     }
 
     // A record that completes one of the list (a verdict, or a look-up's end without one).
@@ -224,15 +226,17 @@ const QStringList& ScanEngine::safeExtensions()
 ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTotal, const UpdateCallback& onUpdate,
                                     const UpdateCallback& onLookupFailed)
 {
-    return scanPath(nativePathOf(fileURL), fileURL.toLocalFile(), virusTotal, onUpdate, onLookupFailed).record;
+    const ScanSettings settings{virusTotal, m_virusTotal.isConfigured()};
+    return scanPath(FileToScan{nativePathOf(fileURL), fileURL.toLocalFile()}, settings, onUpdate, onLookupFailed)
+        .record;
 }
 
-ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const QString& path,
-                                             VirusTotalUse virusTotal, const UpdateCallback& onUpdate,
-                                             const UpdateCallback& onLookupFailed)
+ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const ScanSettings& settings,
+                                             const UpdateCallback& onUpdate, const UpdateCallback& onLookupFailed)
 {
     QElapsedTimer timer;
     timer.start();
+    const QString& path = target.path;
     const QString fileName = fileNameOf(path);
     const bool safeType = !safeExtensionOf(fileName).isEmpty();
     Findings findings;
@@ -254,7 +258,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const
                 findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
         }
         if (m_useEnhancedDetection) {
-            file = ScannedFile::open(nativePath, path, m_maxScanBytes);
+            file = openFile(target);
             addContentFindings(*file, findings);
             content = contentReadOf(*file);
         }
@@ -272,7 +276,8 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const
     }
     const double duration = double(timer.nsecsElapsed()) / 1e9;
     const QString& status = threats.isEmpty() ? ScanWords::clean : ScanWords::infected;
-    const bool keyStored = m_virusTotal.isConfigured();
+    const bool keyStored = settings.keyStored;
+    const VirusTotalUse virusTotal = settings.virusTotal;
     ScannedPath scanned;
     scanned.contentNotScanned = !content.scanned;
 
@@ -280,17 +285,23 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const
         console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + fileName);
         scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
+        if (settings.reportIsNewest)
+            setLastResultMessage(scanned.record.resultMessage);
         if (onUpdate)
             onUpdate(scanned.record);
         if (!file)
-            file = ScannedFile::open(nativePath, path, m_maxScanBytes);
+            file = openFile(target);
         // Every way the look-up ends rebuilds the same record with what VirusTotal said.
         const auto settle = [this, path, fileName, threats, duration, status, layers = findings.layers, content,
                              id = scanned.record.id, onUpdate,
                              onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state) {
             const UpdateCallback& deliver = result ? onUpdate : onLookupFailed;
-            if (deliver)
-                deliver(buildResult(path, fileName, threats, duration, status, layers, result, state, id, content));
+            if (!deliver)
+                return;
+            const ScanResultData record = buildResult(path, fileName, threats, duration, status, layers, result, state,
+                                                      id, content);
+            setLastResultMessage(record.resultMessage);
+            deliver(record);
         };
         const auto completion = [settle](std::optional<VirusTotalResult> result) {
             if (!result) {
@@ -318,9 +329,17 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const QByteArray& nativePath, const
                                  keyStored ? ScanReport::VirusTotalState::keyStored
                                            : ScanReport::VirusTotalState::notConfigured,
                                  QString(), content);
+    if (settings.reportIsNewest)
+        setLastResultMessage(scanned.record.resultMessage);
     if (onUpdate)
         onUpdate(scanned.record);
     return scanned;
+}
+
+ScannedFile ScanEngine::openFile(const FileToScan& target) const
+{
+    return ScannedFile::open(target.nativePath, target.path, m_maxScanBytes,
+                             target.listedAsRegularFile ? MappedFile::Expect::regularFile : MappedFile::Expect::anything);
 }
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
@@ -345,18 +364,20 @@ ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fi
 {
     const ScanReport::VirusTotalState state = m_virusTotal.isConfigured() ? ScanReport::VirusTotalState::keyStored
                                                                           : ScanReport::VirusTotalState::notConfigured;
-    return buildResult(fileURL.toLocalFile(), fileName, findings, duration, status, layers, virusTotal, state, id);
+    const ScanResultData record =
+        buildResult(fileURL.toLocalFile(), fileName, findings, duration, status, layers, virusTotal, state, id);
+    setLastResultMessage(record.resultMessage);
+    return record;
 }
 
 ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileName,
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
                                        ScanReport::VirusTotalState state, const QString& id,
-                                       const ScanReport::ContentRead& content)
+                                       const ScanReport::ContentRead& content) const
 {
     const QString report = ScanReport::singleFile(fileName, safeExtensionOf(fileNameOf(path)), findings, duration,
                                                   status, layers, virusTotal, state, content);
-    setLastResultMessage(report);
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
     record.fileName = fileName;
@@ -429,13 +450,15 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
                 files.append(&entry);
         }
         const auto stop = [this, &control] { return stopRequested(control); };
+        const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), false};
         // Workers hold their lines back; they are written with the file's own line, in order.
         const auto scan = [&](qsizetype index) {
             ConsoleHold hold;
             ScannedEntry scanned;
             const DirectoryEntry& entry = *files.at(index);
-            ScannedPath path = scanPath(nativeFolder + entry.nativeName, joinPath(folderPath, entry.name), virusTotal,
-                                        replaceVerdict, replaceLookUpEnd);
+            const FileToScan file{nativeFolder + entry.nativeName, joinPath(folderPath, entry.name),
+                                  entry.isRegularFile};
+            ScannedPath path = scanPath(file, settings, replaceVerdict, replaceLookUpEnd);
             scanned.record = std::move(path.record);
             scanned.contentNotScanned = path.contentNotScanned;
             const QStringList lines = hold.take();
@@ -446,18 +469,19 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
         QStringList fileLines;
         const auto publish = [&](qsizetype index, ScannedEntry&& scanned) {
             const QString& name = files.at(index)->name;
-            records->append(scanned.record);
             ++outcome.filesScanned;
             outcome.filesNotScanned += scanned.contentNotScanned ? 1 : 0;
             {
                 QMutexLocker lock(&m_fieldsLock);
                 ++m_filesScanned;
                 m_currentFile = name;
+                m_lastResultMessage = scanned.record.resultMessage;
             }
             fileLines.clear();
             for (const QString& line : scanned.lines)
                 fileLines.append(line);
             fileLines.append(QStringLiteral("  ✓ Scanned: ") + name + QStringLiteral(" - ") + scanned.record.status);
+            records->append(std::move(scanned.record));
             console(fileLines);
             if (control.onProgress)
                 control.onProgress(outcome.filesScanned, name);

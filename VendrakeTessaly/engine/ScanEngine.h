@@ -127,19 +127,38 @@ private:
         bool contentNotScanned = false;
     };
 
-    // nativePath is the file system's bytes for the file that path shows to people.
-    ScannedPath scanPath(const QByteArray& nativePath, const QString& path, VirusTotalUse virusTotal,
-                         const UpdateCallback& onUpdate, const UpdateCallback& onLookupFailed);
+    // One file to scan: nativePath is the file system's bytes for the file that path shows to
+    // people; listedAsRegularFile says its folder's listing called it a regular file itself.
+    struct FileToScan {
+        QByteArray nativePath;
+        QString path;
+        bool listedAsRegularFile = false;
+    };
+    // What one scan settles once for all of its files.
+    struct ScanSettings {
+        VirusTotalUse virusTotal = VirusTotalUse::Off;
+        // Whether a VirusTotal key is stored. Asked once per scan: the key store takes a lock
+        // every thread shares, and without a reachable secrets store it would be asked anew
+        // for every file.
+        bool keyStored = false;
+        // A folder scan makes its files' reports the newest in listing order itself, from the
+        // thread that writes in order.
+        bool reportIsNewest = true;
+    };
+
+    ScannedPath scanPath(const FileToScan& file, const ScanSettings& settings, const UpdateCallback& onUpdate,
+                         const UpdateCallback& onLookupFailed);
     bool stopRequested(const ScanControl& control) const
     {
         return control.cancellation.isCancelled() || m_stopAll.isCancelled();
     }
+    ScannedFile openFile(const FileToScan& target) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
                                ScanReport::VirusTotalState state, const QString& id,
-                               const ScanReport::ContentRead& content = {});
+                               const ScanReport::ContentRead& content = {}) const;
     void setLastResultMessage(const QString& message);
 
     const AdvancedThreatAnalyzer m_advancedAnalyzer;

@@ -32,9 +32,10 @@ ScannedFile ScannedFile::open(const QString& path)
     return open(QFile::encodeName(path), path);
 }
 
-ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit)
+ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit,
+                              MappedFile::Expect expect)
 {
-    MappedFile map(nativePath, limit);
+    MappedFile map(nativePath, limit, expect);
     ScannedFile file(path, map.fileSize());
     if (map.isReadable()) {
         file.m_map = std::move(map);

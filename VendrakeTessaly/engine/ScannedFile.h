@@ -33,7 +33,8 @@ public:
     static ScannedFile open(const QString& path);
     // The same for a path given as the file system's bytes, which path shows to people. At most
     // limit bytes of a longer file become its content (see isCut).
-    static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit);
+    static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit,
+                            MappedFile::Expect expect = MappedFile::Expect::anything);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);

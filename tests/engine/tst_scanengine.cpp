@@ -769,6 +769,10 @@ void TestScanEngine::parallelScanMatchesOneWorker()
     QCOMPARE(lines(), aloneLines);
     QCOMPARE(m_engine->filesScanned(), alone.filesScanned);
     QCOMPARE(m_engine->currentFile(), alone.results.last().fileName);
+
+    // The newest report of a folder scan is its last file's, whichever worker finished last.
+    const ScanOutcome folder = m_engine->scanDirectory(home() + "/Desktop", VirusTotalUse::Off);
+    QCOMPARE(m_engine->lastResultMessage(), folder.results.last().resultMessage);
 }
 
 void TestScanEngine::cancelledScanStopsBetweenFiles_data()

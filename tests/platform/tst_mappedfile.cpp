@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 class TestMappedFile : public QObject {
@@ -19,6 +21,7 @@ private slots:
     void kindsOfPath();
     void truncatedFileEndsTheReadNotTheProcess();
     void smallFileKeepsTheBytesItWasOpenedWith();
+    void filesReadOneAfterAnotherKeepTheirOwnBytes();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -72,14 +75,18 @@ void TestMappedFile::kindsOfPath()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     const QString full = name.startsWith(u'/') ? name : path(name);
-    const MappedFile file(full);
-    QCOMPARE(file.isReadable(), readable);
-    QCOMPARE(file.errorString(), error);
-    QByteArray seen;
-    QVERIFY(file.guardedRead([&] { seen = file.bytes().toByteArray(); }));
-    QCOMPARE(seen, bytes);
-    if (readable)
-        QCOMPARE(file.fileSize(), qint64(bytes.size()));
+    // A folder scan opens what its listing called a regular file directly; by then the entry
+    // may be anything, and must come out as it does when looked up first.
+    for (const MappedFile::Expect expect : {MappedFile::Expect::anything, MappedFile::Expect::regularFile}) {
+        const MappedFile file(QFile::encodeName(full), MappedFile::noLimit, expect);
+        QCOMPARE(file.isReadable(), readable);
+        QCOMPARE(file.errorString(), error);
+        QByteArray seen;
+        QVERIFY(file.guardedRead([&] { seen = file.bytes().toByteArray(); }));
+        QCOMPARE(seen, bytes);
+        if (readable)
+            QCOMPARE(file.fileSize(), qint64(bytes.size()));
+    }
 }
 
 void TestMappedFile::truncatedFileEndsTheReadNotTheProcess()
@@ -120,6 +127,53 @@ void TestMappedFile::smallFileKeepsTheBytesItWasOpenedWith()
     QByteArray seen;
     QVERIFY(file.guardedRead([&] { seen = file.bytes().toByteArray(); }));
     QCOMPARE(seen, QByteArray("before"));
+}
+
+// Small files are read into buffers that a thread hands on from one file to the next: no file
+// may show another's bytes, whatever the order files are opened, let go of or moved in.
+void TestMappedFile::filesReadOneAfterAnotherKeepTheirOwnBytes()
+{
+    const QList<QByteArray> contents{QByteArray(100 * 1024, 'a'), QByteArray("bb"), QByteArray(64 * 1024 + 1, 'c'),
+                                     QByteArray(MappedFile::readLimit, 'd'), QByteArray()};
+    QStringList names;
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        names << path(QStringLiteral("sized-%1").arg(i));
+        QFile file(names.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents.at(i)), contents.at(i).size());
+    }
+    const auto bytesOf = [](const MappedFile& file) {
+        QByteArray seen;
+        return file.guardedRead([&] { seen = file.bytes().toByteArray(); }) ? seen : QByteArray("(faulted)");
+    };
+    // One at a time, large and small in turn, twice round.
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const MappedFile file(names.at(i));
+            QCOMPARE(bytesOf(file), contents.at(i));
+        }
+    }
+    // All open at once, let go of in another order than they were opened.
+    {
+        std::vector<MappedFile> open;
+        for (const QString& name : names)
+            open.emplace_back(name);
+        std::swap(open.front(), open.back());
+        open.erase(open.begin() + 1);
+        QCOMPARE(bytesOf(open.front()), contents.last());
+        QCOMPARE(bytesOf(open.back()), contents.first());
+    }
+    // Opened here, let go of on another thread, and the other way round.
+    MappedFile handed(names.at(2));
+    MappedFile fromThere;
+    std::thread([&] {
+        const MappedFile gone = std::move(handed);
+        fromThere = MappedFile(names.at(0));
+    }).join();
+    QCOMPARE(bytesOf(fromThere), contents.at(0));
+    fromThere = MappedFile();
+    for (qsizetype i = contents.size() - 1; i >= 0; --i)
+        QCOMPARE(bytesOf(MappedFile(names.at(i))), contents.at(i));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestMappedFile)
