@@ -159,7 +159,7 @@ private:
 struct ScannedEntry {
     ScanResultData record;
     bool contentNotScanned = false;
-    QVarLengthArray<QString, 4> lines;
+    QVarLengthArray<QString, 6> lines;
 };
 
 // How far past the file whose lines come next the workers may run. A file in flight holds only
@@ -463,6 +463,9 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
             scanned.contentNotScanned = path.contentNotScanned;
             const QStringList lines = hold.take();
             scanned.lines.append(lines.constData(), lines.size());
+            // Made here rather than by the thread that writes in order, which every file waits on.
+            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + entry.name + QStringLiteral(" - ") +
+                                 scanned.record.status);
             return scanned;
         };
         // Reused from file to file, so its array is allocated once, by this thread.
@@ -480,7 +483,6 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
             fileLines.clear();
             for (const QString& line : scanned.lines)
                 fileLines.append(line);
-            fileLines.append(QStringLiteral("  ✓ Scanned: ") + name + QStringLiteral(" - ") + scanned.record.status);
             records->append(std::move(scanned.record));
             console(fileLines);
             if (control.onProgress)
