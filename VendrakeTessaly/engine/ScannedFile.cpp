@@ -20,8 +20,9 @@ QString pathExtension(QStringView fileName)
     return dot < 0 ? QString() : fileName.mid(dot + 1).toString();
 }
 
-ScannedFile::ScannedFile(const QString& path, qint64 fileSize)
+ScannedFile::ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize)
     : m_path(path)
+    , m_nativePath(nativePath)
     , m_fileName(fileNameOf(path))
     , m_fileSize(fileSize)
 {
@@ -36,7 +37,7 @@ ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path,
                               MappedFile::Expect expect)
 {
     MappedFile map(nativePath, limit, expect);
-    ScannedFile file(path, map.fileSize());
+    ScannedFile file(path, nativePath, map.fileSize());
     if (map.isReadable()) {
         file.m_map = std::move(map);
         file.takeBytes(file.m_map.bytes());
@@ -48,14 +49,14 @@ ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path,
 
 ScannedFile ScannedFile::fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize)
 {
-    ScannedFile file(path, fileSize);
+    ScannedFile file(path, QFile::encodeName(path), fileSize);
     file.takeBytes(bytes);
     return file;
 }
 
 ScannedFile ScannedFile::withoutContent(const QString& path, qint64 fileSize)
 {
-    ScannedFile file(path, fileSize);
+    ScannedFile file(path, QFile::encodeName(path), fileSize);
     file.m_error = QStringLiteral("The file cannot be read");
     return file;
 }

@@ -46,6 +46,8 @@ public:
     ScannedFile& operator=(ScannedFile&&) noexcept = default;
 
     const QString& path() const { return m_path; }
+    // The path as the file system's bytes, to open the file again by.
+    const QByteArray& nativePath() const { return m_nativePath; }
     const QString& fileName() const { return m_fileName; }
 
     // The size the file system reports for the path; 0 when it cannot be examined.
@@ -86,7 +88,7 @@ public:
     static constexpr qsizetype leadingCapacity = 512;
 
 private:
-    ScannedFile(const QString& path, qint64 fileSize);
+    ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize);
     void takeBytes(QByteArrayView bytes);
 
     template <typename Read>
@@ -98,6 +100,7 @@ private:
     }
 
     QString m_path;
+    QByteArray m_nativePath;
     QString m_fileName;
     qint64 m_fileSize = 0;
     MappedFile m_map;

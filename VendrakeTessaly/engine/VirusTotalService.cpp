@@ -20,7 +20,13 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +127,8 @@ QByteArray quotedFileName(const QString& name)
 // One look-up, from the key read to its single completion call.
 struct VirusTotalService::Chain {
     QString filePath;
+    // The same path as the file system's bytes: the file is opened again by these.
+    QByteArray nativePath;
     QString key;
     QString analysisId;
     int attempts = 0;
@@ -336,6 +344,7 @@ void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion comp
     }
     auto chain = std::make_shared<Chain>();
     chain->filePath = filePath;
+    chain->nativePath = file.nativePath();
     chain->key = *key;
     chain->completion = std::move(completion);
     chain->notKnown = std::move(notKnown);
@@ -383,6 +392,7 @@ void VirusTotalService::uploadFile(const QString& filePath, Completion completio
 {
     auto chain = std::make_shared<Chain>();
     chain->filePath = filePath;
+    chain->nativePath = QFile::encodeName(filePath);
     chain->completion = std::move(completion);
     m_session->post([this, chain] { sendUploadRequest(chain); });
 }
@@ -401,9 +411,21 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
     if (!url)
         return beginPolling(chain, std::nullopt);
 
-    auto* file = new QFile(chain->filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Opened by the name's bytes (a name that is not UTF-8 names another file once decoded),
+    // and only as the regular file it was when hashed: never waiting on a FIFO put there since.
+    const int fd = ::open(chain->nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("Not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + why);
+        return beginPolling(chain, std::nullopt);
+    }
+    auto* file = new QFile;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + file->errorString());
+        ::close(fd);
         delete file;
         return beginPolling(chain, std::nullopt);
     }

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <thread>
 
@@ -221,10 +222,10 @@ void TestScanEngine::useKey(bool stored)
 
 void TestScanEngine::clearHome()
 {
-    for (const QString& name : QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString entry = QDir(home()).filePath(name);
-        QFileInfo(entry).isDir() && !QFileInfo(entry).isSymLink() ? QDir(entry).removeRecursively() : QFile::remove(entry);
-    }
+    // By the names' bytes, so that names that are not UTF-8 go too; links are removed, not followed.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(home()).toStdString(), error))
+        std::filesystem::remove_all(entry.path(), error);
     QFile::remove(testEnvironment().configHome() + QStringLiteral("/user-dirs.dirs"));
 }
 
@@ -1032,6 +1033,22 @@ void TestScanEngine::automaticScansNeverUpload()
     const QList<LocalHttpServer::Request> uploads = m_server->requests(QStringLiteral("/api/v3/files"));
     QCOMPARE(uploads.size(), 1);
     QVERIFY(uploads.first().body.contains("an installer"));
+
+    // A picked file whose name is not UTF-8 is sent with its own bytes, not those of the file
+    // its decoded name names.
+    const QByteArray native = QFile::encodeName(home() + "/Downloads/") + "setup-\xff.bin";
+    writeNativeFile(native, "a latin installer");
+    writeFile(home() + "/Downloads/setup-\uFFFD.bin", "the look-alike");
+    merged = false;
+    m_engine->scanFile(nativeFileURL(native), VirusTotalUse::LookUpAndUpload, [&](const ScanResultData& record) {
+        if (record.virusTotalStatus)
+            merged = true;
+    });
+    QTRY_VERIFY(merged.load());
+    const QList<LocalHttpServer::Request> both = m_server->requests(QStringLiteral("/api/v3/files"));
+    QCOMPARE(both.size(), 2);
+    QVERIFY(both.last().body.contains("a latin installer"));
+    QVERIFY(!both.last().body.contains("the look-alike"));
 }
 
 void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
