@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,6 +18,33 @@ QMutex& consoleMutex()
 ConsoleCapture* g_capture = nullptr;
 std::function<void(const QString&)> g_sink;
 thread_local ConsoleHold* t_hold = nullptr;
+
+// Control characters other than a line break and a tab: C0, DEL and C1 (which some terminals
+// also obey).
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f);
+}
+
+// A line as it is written. Reports are printed across lines, so a line break stays; any other
+// control character that a file or host name may bring in (a terminal's escape sequences, a
+// carriage return that would write over what the line showed) is written as \xNN, so that no
+// name can drive the terminal the app runs in.
+QString printable(const QString& line)
+{
+    if (std::none_of(line.cbegin(), line.cend(), isControl))
+        return line;
+    QString shown;
+    shown.reserve(line.size() + 8);
+    for (const QChar c : line) {
+        if (isControl(c))
+            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 bool stdoutIsTerminal()
 {
@@ -33,8 +61,9 @@ public:
     static void endBatch();
 };
 
-void ConsoleOutput::writeLine(const QString& line)
+void ConsoleOutput::writeLine(const QString& text)
 {
+    const QString line = printable(text);
     if (g_capture) {
         g_capture->append(line);
         return;

@@ -27,6 +27,8 @@ private slots:
     void onMainDropsBlockOfDestroyedContext();
     void onMainAfterFromPoolThread();
     void consoleCaptureNestsAndCollects();
+    void consoleLinesAreOneLineOfText_data();
+    void consoleLinesAreOneLineOfText();
     void consoleLinesStayWholeAcrossThreads();
     void consoleHoldKeepsLinesOfItsThread();
     void uuidTextIsCanonicalUpperCase();
@@ -101,6 +103,35 @@ void TestPlatformBase::consoleCaptureNestsAndCollects()
     }
     console(QString());
     QCOMPARE(outer.lines(), (QStringList{QStringLiteral("first"), QString()}));
+}
+
+void TestPlatformBase::consoleLinesAreOneLineOfText_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("written");
+    const QString prefix = QStringLiteral("  ✓ Scanned: ");
+    QTest::newRow("carriage return") << prefix + "evil.exe\r  ✓ Scanned: a.txt" << prefix + "evil.exe\\x0d  ✓ Scanned: a.txt";
+    QTest::newRow("terminal escape") << prefix + "\x1b]0;title\x07\x1b[2J" << prefix + "\\x1b]0;title\\x07\\x1b[2J";
+    QTest::newRow("NUL and DEL") << prefix + QString(QChar(0)) + "\x7f" << prefix + "\\x00\\x7f";
+    QTest::newRow("C1 control") << prefix + QChar(0x9b) + "31m" << prefix + "\\x9b31m";
+    QTest::newRow("tab, line break and text stay") << prefix + "a\tб 🔍 ü\nStatus: CLEAN" << prefix + "a\tб 🔍 ü\nStatus: CLEAN";
+}
+
+void TestPlatformBase::consoleLinesAreOneLineOfText()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, written);
+    ConsoleCapture capture;
+    console(line);
+    console(QStringList{line, line});
+    QStringList held;
+    {
+        ConsoleHold hold;
+        console(line);
+        held = hold.take();
+    }
+    console(held);
+    QCOMPARE(capture.lines(), QStringList(4, written));
 }
 
 void TestPlatformBase::consoleLinesStayWholeAcrossThreads()
