@@ -6,6 +6,19 @@
 
 #include <optional>
 
+// A regular file opened for reading, or why it was not.
+struct OpenedRegularFile {
+    int fd = -1; // the caller closes it; -1 when nothing was opened
+    qint64 size = 0;
+    bool notRegular = false; // the path names something else (a folder, a FIFO, a device, ...)
+    int error = 0;           // errno of the open that failed
+};
+
+// Opens the regular file a path names, or the one a link leads to (unless followLinks is false),
+// for reading. Opening never waits on a peer: a FIFO in the file's place is opened without
+// waiting, found out and closed again. The path is the file system's bytes.
+OpenedRegularFile openRegularFile(const QByteArray& nativePath, bool followLinks = true);
+
 struct FileStart {
     QByteArray bytes;
     // The file holds more than was read.

@@ -1,5 +1,7 @@
 #include "platform/MappedFile.h"
 
+#include "platform/FileStart.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -90,14 +92,13 @@ MappedFile::MappedFile(const QByteArray& native, qint64 limit, Expect expect)
         m_error = ENOENT;
         return;
     }
-    constexpr int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (expect == Expect::regularFile) {
-        // One look-up instead of two, for most files of a folder scan. Whatever fails here
+        // One look-up instead of two, for most files of a folder scan. An open that fails here
         // (a link now, gone, not permitted) is tried again the careful way below, which also
         // finds the size of a file that cannot be opened.
-        const int fd = ::open(native.constData(), openFlags | O_NOFOLLOW);
-        if (fd >= 0) {
-            readOpened(fd, limit);
+        const OpenedRegularFile opened = openRegularFile(native, false);
+        if (opened.fd >= 0 || opened.notRegular) {
+            readOpened(opened, limit);
             return;
         }
     }
@@ -113,26 +114,25 @@ MappedFile::MappedFile(const QByteArray& native, qint64 limit, Expect expect)
         m_error = notRegular;
         return;
     }
-    const int fd = ::open(native.constData(), openFlags);
-    if (fd < 0) {
-        m_error = errno;
+    const OpenedRegularFile opened = openRegularFile(native);
+    if (opened.fd < 0 && !opened.notRegular) {
+        m_error = opened.error;
         return;
     }
-    readOpened(fd, limit);
+    readOpened(opened, limit);
 }
 
-void MappedFile::readOpened(int fd, qint64 limit)
+void MappedFile::readOpened(const OpenedRegularFile& opened, qint64 limit)
 {
-    // The path may have been replaced since it was looked up or listed.
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    // The path may have been replaced by something else since it was looked up or listed.
+    if (opened.notRegular) {
         m_error = notRegular;
-        ::close(fd);
         return;
     }
-    m_fileSize = opened.st_size;
-    const qint64 length = std::min<qint64>(opened.st_size, std::max<qint64>(limit, 0));
-    m_cut = length < opened.st_size;
+    const int fd = opened.fd;
+    m_fileSize = opened.size;
+    const qint64 length = std::min<qint64>(opened.size, std::max<qint64>(limit, 0));
+    m_cut = length < opened.size;
     m_readable = length <= readLimit ? readSmall(fd, length) : map(fd, length);
     if (!m_readable)
         m_error = errno;

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+struct OpenedRegularFile;
+
 // A read-only view of a file's bytes through one memory map, so that the scan layers can share
 // the bytes of a file of any size without copying it into memory. Small files (up to
 // readLimit bytes) are read into a buffer of the object's own instead: for them a map costs
@@ -76,7 +78,7 @@ public:
 
 private:
     static bool runGuarded(bool mapped, void (*read)(void*), void* context);
-    void readOpened(int fd, qint64 limit);
+    void readOpened(const OpenedRegularFile& opened, qint64 limit);
     static void keepSpare(char* buffer, qsizetype capacity);
     bool readSmall(int fd, qint64 size);
     bool map(int fd, qint64 size);

@@ -3,6 +3,7 @@
 #include "engine/ScannedFile.h"
 #include "engine/VirusTotalKeys.h"
 #include "platform/Console.h"
+#include "platform/FileStart.h"
 #include "platform/Uuid.h"
 
 #include <QFile>
@@ -20,12 +21,9 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -413,19 +411,17 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
 
     // Opened by the name's bytes (a name that is not UTF-8 names another file once decoded),
     // and only as the regular file it was when hashed: never waiting on a FIFO put there since.
-    const int fd = ::open(chain->nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("Not a regular file");
-        if (fd >= 0)
-            ::close(fd);
+    const OpenedRegularFile opened = openRegularFile(chain->nativePath);
+    if (opened.fd < 0) {
+        const QString why = opened.notRegular ? QStringLiteral("Not a regular file")
+                                              : QString::fromLocal8Bit(std::strerror(opened.error));
         console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + why);
         return beginPolling(chain, std::nullopt);
     }
     auto* file = new QFile;
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file->open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + file->errorString());
-        ::close(fd);
+        ::close(opened.fd);
         delete file;
         return beginPolling(chain, std::nullopt);
     }
