@@ -10,6 +10,8 @@
 #include <QDBusVariant>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString upower = QStringLiteral("org.freedesktop.UPower");
@@ -66,6 +68,8 @@ private slots:
     void mainsDecidesThePowerSourceState();
     void capacityFallsBackToChargeThenPercent();
     void unreadableOrMissingValuesAreLeftOut();
+    void valuesTheKernelCannotHoldAreLeftOut_data();
+    void valuesTheKernelCannotHoldAreLeftOut();
     void attachedDeviceBatteriesAreNotTheMachines();
     void noFolderIsAFailureAndNoBatteryIsNone();
     void upowerGivesTheTimeOfTheMatchingBattery_data();
@@ -171,6 +175,42 @@ void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
     QVERIFY(!battery.batteryHealth);
     QVERIFY(!battery.powerSourceState);
     QVERIFY(!battery.isCharging);
+}
+
+void TestPowerSources::valuesTheKernelCannotHoldAreLeftOut_data()
+{
+    QTest::addColumn<QString>("value"); // empty: a FIFO in the attribute's place
+    QTest::newRow("nan") << "nan";
+    QTest::newRow("inf") << "inf";
+    // The kernel keeps these figures in an int.
+    QTest::newRow("past an int") << "2147483648";
+    QTest::newRow("below an int") << "-2147483649";
+    QTest::newRow("largest 64-bit") << "9223372036854775807";
+    // Never written to: opened as a plain file, it would hold the reader for ever.
+    QTest::newRow("FIFO") << QString();
+}
+
+void TestPowerSources::valuesTheKernelCannotHoldAreLeftOut()
+{
+    QFETCH(QString, value);
+    FixtureTree tree;
+    addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
+                                      {QStringLiteral("energy_full"), QStringLiteral("100")},
+                                      {QStringLiteral("status"), QStringLiteral("Discharging")}});
+    for (const char* attribute : {"energy_now", "capacity", "cycle_count", "voltage_now", "health"}) {
+        const QString file = QStringLiteral("BAT0/") + QLatin1String(attribute);
+        if (value.isEmpty())
+            QCOMPARE(::mkfifo(QFile::encodeName(tree.path(file)).constData(), 0600), 0);
+        else
+            QVERIFY(tree.write(file, value.toUtf8()));
+    }
+    const auto sources = PowerSources::createSystem(tree.path())->read();
+    QVERIFY(sources && sources->size() == 1);
+    const PowerSourceDescription& battery = sources->constFirst();
+    QVERIFY(!battery.currentCapacity);
+    QVERIFY(!battery.cycleCount);
+    QVERIFY(!battery.voltageMillivolts);
+    QCOMPARE(battery.isCharging, std::optional(false));
 }
 
 void TestPowerSources::attachedDeviceBatteriesAreNotTheMachines()
