@@ -67,9 +67,8 @@ private slots:
     void mainsDecidesThePowerSourceState_data();
     void mainsDecidesThePowerSourceState();
     void capacityFallsBackToChargeThenPercent();
+    void unreadableOrMissingValuesAreLeftOut_data();
     void unreadableOrMissingValuesAreLeftOut();
-    void valuesTheKernelCannotHoldAreLeftOut_data();
-    void valuesTheKernelCannotHoldAreLeftOut();
     void attachedDeviceBatteriesAreNotTheMachines();
     void noFolderIsAFailureAndNoBatteryIsNone();
     void upowerGivesTheTimeOfTheMatchingBattery_data();
@@ -158,14 +157,41 @@ void TestPowerSources::capacityFallsBackToChargeThenPercent()
     QCOMPARE(sources->at(1).maxCapacity, 100);
 }
 
+void TestPowerSources::unreadableOrMissingValuesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("energyNow");
+    QTest::addColumn<QString>("cycleCount");
+    QTest::addColumn<QString>("voltageNow");
+    QTest::addColumn<bool>("fifos");
+    QTest::newRow("garbled") << "lots" << "" << "12.6" << false;
+    QTest::newRow("nan") << "nan" << "nan" << "nan" << false;
+    QTest::newRow("inf") << "inf" << "-inf" << "inf" << false;
+    // The kernel keeps these figures in an int.
+    QTest::newRow("past an int") << "2147483648" << "2147483648" << "2147483648" << false;
+    QTest::newRow("below an int") << "-2147483649" << "-2147483649" << "-2147483649" << false;
+    QTest::newRow("largest 64-bit") << "9223372036854775807" << "9223372036854775807" << "9223372036854775807" << false;
+    // Never written to: opened as plain files, they would hold the reader for ever.
+    QTest::newRow("FIFOs") << "" << "" << "" << true;
+}
+
 void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
 {
+    QFETCH(QString, energyNow);
+    QFETCH(QString, cycleCount);
+    QFETCH(QString, voltageNow);
+    QFETCH(bool, fifos);
     FixtureTree tree;
     addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
-                                      {QStringLiteral("energy_now"), QStringLiteral("lots")},
-                                      {QStringLiteral("energy_full"), QStringLiteral("100")},
-                                      {QStringLiteral("cycle_count"), QStringLiteral("")},
-                                      {QStringLiteral("voltage_now"), QStringLiteral("12.6")}});
+                                      {QStringLiteral("energy_full"), QStringLiteral("100")}});
+    const QMap<QString, QString> values{{QStringLiteral("energy_now"), energyNow},
+                                        {QStringLiteral("cycle_count"), cycleCount},
+                                        {QStringLiteral("voltage_now"), voltageNow}};
+    if (fifos) {
+        for (const QString& attribute : values.keys() + QStringList{QStringLiteral("status"), QStringLiteral("health")})
+            QCOMPARE(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("BAT0/") + attribute)).constData(), 0600), 0);
+    } else {
+        addSupply(tree, QStringLiteral("BAT0"), values);
+    }
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 1);
     const PowerSourceDescription& battery = sources->constFirst();
@@ -175,42 +201,6 @@ void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
     QVERIFY(!battery.batteryHealth);
     QVERIFY(!battery.powerSourceState);
     QVERIFY(!battery.isCharging);
-}
-
-void TestPowerSources::valuesTheKernelCannotHoldAreLeftOut_data()
-{
-    QTest::addColumn<QString>("value"); // empty: a FIFO in the attribute's place
-    QTest::newRow("nan") << "nan";
-    QTest::newRow("inf") << "inf";
-    // The kernel keeps these figures in an int.
-    QTest::newRow("past an int") << "2147483648";
-    QTest::newRow("below an int") << "-2147483649";
-    QTest::newRow("largest 64-bit") << "9223372036854775807";
-    // Never written to: opened as a plain file, it would hold the reader for ever.
-    QTest::newRow("FIFO") << QString();
-}
-
-void TestPowerSources::valuesTheKernelCannotHoldAreLeftOut()
-{
-    QFETCH(QString, value);
-    FixtureTree tree;
-    addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
-                                      {QStringLiteral("energy_full"), QStringLiteral("100")},
-                                      {QStringLiteral("status"), QStringLiteral("Discharging")}});
-    for (const char* attribute : {"energy_now", "capacity", "cycle_count", "voltage_now", "health"}) {
-        const QString file = QStringLiteral("BAT0/") + QLatin1String(attribute);
-        if (value.isEmpty())
-            QCOMPARE(::mkfifo(QFile::encodeName(tree.path(file)).constData(), 0600), 0);
-        else
-            QVERIFY(tree.write(file, value.toUtf8()));
-    }
-    const auto sources = PowerSources::createSystem(tree.path())->read();
-    QVERIFY(sources && sources->size() == 1);
-    const PowerSourceDescription& battery = sources->constFirst();
-    QVERIFY(!battery.currentCapacity);
-    QVERIFY(!battery.cycleCount);
-    QVERIFY(!battery.voltageMillivolts);
-    QCOMPARE(battery.isCharging, std::optional(false));
 }
 
 void TestPowerSources::attachedDeviceBatteriesAreNotTheMachines()
