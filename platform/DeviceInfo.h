@@ -30,7 +30,9 @@ public:
     virtual Version osVersion() = 0;
     virtual int activeProcessorCount() = 0;
     virtual int processorCount() = 0;
+    // Finite and not negative; 0 when the machine does not tell.
     virtual double uptimeSeconds() = 0;
+    // At most the largest signed 64-bit figure; 0 when the machine does not tell.
     virtual quint64 physicalMemory() = 0;
     // None without a screen (no display, or no GUI application).
     virtual std::optional<ScreenFrame> mainScreen() = 0;

@@ -1,5 +1,7 @@
 #include "platform/LocalNetwork.h"
 
+#include "platform/linux/ProcFiles.h"
+
 #include <QFile>
 #include <QSet>
 #include <QtEndian>
@@ -16,13 +18,12 @@ namespace {
 
 constexpr unsigned routeUp = 0x1;
 
+// A desktop's routing table is a few lines; this holds over a hundred thousand routes.
+constexpr qint64 kernelTableLimit = 16 * 1024 * 1024;
+
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Kernel tables report a size of 0: read until the end instead of by size.
-    return file.readAll();
+    return procfiles::contents(path, kernelTableLimit).value_or(QByteArray());
 }
 
 std::optional<QString> numericHost(const sockaddr* address)

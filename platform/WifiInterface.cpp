@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,11 +79,12 @@ std::optional<WirelessReading> parseWirelessTable(const QByteArray& table, const
 {
     // " wlan0: 0000   70.  -40.  -256.  0 0 0 0 0  0": the dots mark figures updated since the
     // last read. A noise of -256 is the driver's zero byte: no figure. Levels and noise outside
-    // the range a radio can report are taken as not reported rather than guessed at.
+    // the range a radio can report, "nan" and "inf" among them, are taken as not reported rather
+    // than guessed at.
     const auto figure = [](const QByteArray& field) -> std::optional<int> {
         bool ok = false;
         const double value = QByteArray(field).replace('.', "").toDouble(&ok);
-        if (!ok || value >= 0 || value < -150)
+        if (!ok || !std::isfinite(value) || value >= 0 || value < -150)
             return std::nullopt;
         return int(value);
     };

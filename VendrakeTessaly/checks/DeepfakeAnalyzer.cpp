@@ -1,6 +1,7 @@
 #include "checks/DeepfakeAnalyzer.h"
 
 #include "platform/Console.h"
+#include "platform/FileStart.h"
 #include "platform/MainThread.h"
 
 #include <QFile>
@@ -76,16 +77,50 @@ void DeepfakeAnalyzer::analyzeImage(const QString& imageFile, Completion complet
     });
 }
 
+DeepfakeAnalyzer::ImageFile::ImageFile() = default;
+DeepfakeAnalyzer::ImageFile::ImageFile(ImageFile&&) noexcept = default;
+DeepfakeAnalyzer::ImageFile::~ImageFile() = default;
+
+std::unique_ptr<QImageReader> DeepfakeAnalyzer::ImageFile::reader() const
+{
+    if (!file)
+        return nullptr;
+    file->seek(0);
+    auto byName = std::make_unique<QImageReader>(file.get(), format);
+    if (byName->canRead())
+        return byName;
+    // A reader of an open file tries no other decoder once the named one turns the file down.
+    byName.reset();
+    file->seek(0);
+    return std::make_unique<QImageReader>(file.get());
+}
+
+DeepfakeAnalyzer::ImageFile DeepfakeAnalyzer::openImageFile(const QString& path)
+{
+    ImageFile image;
+    image.format = QFileInfo(path).suffix().toLower().toLatin1();
+    // Reading a named pipe or a device would hold the thread that reads it, and the app's exit
+    // with it, for as long as nobody writes to it; a file opened by name after a check could be
+    // one by then. The file is checked once opened, and read through that opening.
+    const OpenedRegularFile opened = openRegularFile(QFile::encodeName(path));
+    image.file = fileDevice(opened);
+    if (image.file && opened.size > maxImageFileBytes)
+        image.refusal = QStringLiteral("%1 is larger than %2 MiB").arg(QFileInfo(path).fileName()).arg(maxImageFileBytes >> 20);
+    return image;
+}
+
 DeepfakeResult DeepfakeAnalyzer::runDeepfakeAnalysis(const QString& imageFile, const ScoreDraw& draw)
 {
+    const ImageFile file = openImageFile(imageFile);
+    if (!file.file)
+        return DeepfakeResult::failure(processFailure);
+    if (!file.refusal.isEmpty()) {
+        console(QStringLiteral("❌ ") + processFailure + QStringLiteral(": ") + file.refusal);
+        return DeepfakeResult::failure(processFailure);
+    }
     // The reader keeps Qt's allocation limit: a small file declaring a huge picture is refused
     // before anything is allocated for it, and a truncated or foreign one reads as nothing.
-    // Only a regular file: reading a named pipe or a device would hold a pool thread, and the
-    // app's exit with it, for as long as nobody writes to it.
-    if (!QFileInfo(imageFile).isFile())
-        return DeepfakeResult::failure(processFailure);
-    QImageReader reader(imageFile);
-    const QImage image = reader.read();
+    const QImage image = file.reader()->read();
     if (image.isNull())
         return DeepfakeResult::failure(processFailure);
     const std::optional<Tensor> tensor = preprocessImage(image, inputSize, inputSize);

@@ -31,6 +31,8 @@ AppScreen {
         id: area
 
         required property url selectedImage
+        // Empty for a picture too large to be read: the frame then stays empty.
+        required property url previewImage
         readonly property bool hasImage: String(selectedImage).length > 0
         readonly property color systemGray: "gray"
 
@@ -67,7 +69,7 @@ AppScreen {
                     id: preview
                     objectName: "imagePreview"
                     anchors.fill: parent
-                    source: area.selectedImage
+                    source: area.previewImage
                     fillMode: Image.PreserveAspectFit
                     // Read off the main thread, and never larger than the frame can show.
                     asynchronous: true
@@ -381,6 +383,7 @@ AppScreen {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 selectedImage: screen.viewModel.selectedImage
+                previewImage: screen.viewModel.previewImage
             }
 
             AnalysisResultView {

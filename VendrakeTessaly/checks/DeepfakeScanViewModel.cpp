@@ -1,8 +1,8 @@
 #include "checks/DeepfakeScanViewModel.h"
 
+#include "platform/Console.h"
 #include "screens/components/QmlServices.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 
@@ -55,16 +55,19 @@ void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
         return;
     // The header is enough to know the file holds a picture, and reading it cannot hold up the
     // screen; decoding the whole of it is the analysis's work, off the main thread. A named pipe
-    // or a device under a picture's name is not opened at all: reading it would freeze the window.
-    if (!QFileInfo(file.toLocalFile()).isFile())
+    // or a device under a picture's name is never read: reading it would freeze the window.
+    const DeepfakeAnalyzer::ImageFile image = DeepfakeAnalyzer::openImageFile(file.toLocalFile());
+    if (!image.file || !image.reader()->canRead())
         return;
-    QImageReader reader(file.toLocalFile());
-    if (!reader.canRead())
-        return;
-    if (m_selectedImage == file)
+    // The preview would read the whole file, as the analysis would.
+    if (!image.refusal.isEmpty())
+        console(QStringLiteral("⚠️ Image not previewed: ") + image.refusal);
+    const QUrl preview = image.refusal.isEmpty() ? file : QUrl();
+    if (m_selectedImage == file && m_previewImage == preview)
         return;
     keepingCanAnalyzeTold([&] {
         m_selectedImage = file;
+        m_previewImage = preview;
         emit selectedImageChanged();
     });
 }

@@ -17,6 +17,9 @@ class DeepfakeScanViewModel : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     // The image chosen last, a local file; empty while none is.
     Q_PROPERTY(QUrl selectedImage READ selectedImage NOTIFY selectedImageChanged)
+    // The chosen image for the preview to read: empty while none is, and for a file too large to
+    // be read (its analysis then fails to process it).
+    Q_PROPERTY(QUrl previewImage READ previewImage NOTIFY selectedImageChanged)
     // The last finished analysis; the result card shows it while hasAnalysisResult is true.
     Q_PROPERTY(bool hasAnalysisResult READ hasAnalysisResult NOTIFY analysisResultChanged)
     Q_PROPERTY(DeepfakeResult analysisResult READ analysisResult NOTIFY analysisResultChanged)
@@ -36,6 +39,7 @@ public:
     void componentComplete() override {}
 
     QUrl selectedImage() const { return m_selectedImage; }
+    QUrl previewImage() const { return m_previewImage; }
     bool hasAnalysisResult() const { return m_analysisResult.has_value(); }
     DeepfakeResult analysisResult() const { return m_analysisResult.value_or(DeepfakeResult()); }
     bool isAnalyzing() const { return m_isAnalyzing; }
@@ -48,7 +52,8 @@ public:
 
 public slots:
     // The open panel's confirmed file. Taken when it holds a picture the app can read; anything
-    // else changes nothing. An earlier result stays until the next analysis.
+    // else changes nothing. A picture larger than the analyser reads is taken without a preview,
+    // with the reason on the console. An earlier result stays until the next analysis.
     void loadPickedImage(const QUrl& file);
     // Does nothing without an image or while an analysis runs.
     void analyzeSelectedImage();
@@ -67,6 +72,7 @@ private:
 
     DeepfakeAnalyzer* m_analyzer = nullptr;
     QUrl m_selectedImage;
+    QUrl m_previewImage;
     std::optional<DeepfakeResult> m_analysisResult;
     bool m_isAnalyzing = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/DeviceInfo.h"
 
+#include "platform/FileStart.h"
 #include "platform/linux/ProcFiles.h"
 
 #include <QDir>
@@ -7,9 +8,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace {
+
+// os-release holds a few short lines.
+constexpr qint64 osReleaseLimit = 64 * 1024;
+constexpr qsizetype osReleaseLineLimit = 4096;
+// Whole seconds are exact in a double up to here (2^53, some 285 million years).
+constexpr double longestUptime = 9007199254740992.0;
 
 class LinuxDeviceInfo final : public DeviceInfo {
 public:
@@ -26,12 +35,13 @@ public:
     {
         // os-release is a shell-style file: VERSION_ID="12" or VERSION_ID=22.04.
         for (const char* candidate : {"etc/os-release", "usr/lib/os-release"}) {
-            QFile file(path(candidate));
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            LineReader file(QFile::encodeName(path(candidate)), osReleaseLimit, osReleaseLineLimit);
+            if (!file.isOpen())
                 continue;
             Version version;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+            QByteArray bytes;
+            while (file.readLine(bytes)) {
+                const QString line = QString::fromUtf8(bytes).trimmed();
                 if (!line.startsWith(QLatin1String("VERSION_ID=")))
                     continue;
                 QString value = line.mid(11);
@@ -58,7 +68,9 @@ public:
     double uptimeSeconds() override
     {
         const QString line = procfiles::firstLine(path("proc/uptime")).value_or(QString());
-        return line.section(QLatin1Char(' '), 0, 0).toDouble();
+        const double seconds = line.section(QLatin1Char(' '), 0, 0).toDouble();
+        // "nan", "inf" or a figure no clock reaches is no uptime: read as none, as a missing file.
+        return std::isfinite(seconds) && seconds >= 0 && seconds <= longestUptime ? seconds : 0;
     }
 
     quint64 physicalMemory() override

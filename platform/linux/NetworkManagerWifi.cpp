@@ -2,6 +2,7 @@
 // and the kernel's /proc/net/wireless.
 #include "platform/LocalNetwork.h"
 #include "platform/WifiInterface.h"
+#include "platform/linux/ProcFiles.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QThread>
@@ -41,6 +41,8 @@ constexpr int scanWaitMs = 8000;
 constexpr int scanPollMs = 100;
 
 const QString noPath = QStringLiteral("/");
+// Two header lines and one line of about a hundred bytes per wireless interface.
+constexpr qint64 wirelessTableLimit = 1024 * 1024;
 
 struct Reply {
     QVariantList values;
@@ -168,9 +170,11 @@ public:
             link.network = networkFrom(properties);
             link.interfaceName = property(device, deviceInterface, QStringLiteral("Interface")).value_or(QVariant()).toString();
             link.transmitRate = property(device, wirelessInterface, QStringLiteral("Bitrate")).value_or(QVariant()).toDouble() / 1000.0;
-            QFile table(m_roots.proc + QStringLiteral("/net/wireless"));
-            if (!link.interfaceName.isEmpty() && table.open(QIODevice::ReadOnly)) {
-                if (const auto reading = parseWirelessTable(table.readAll(), link.interfaceName)) {
+            const auto table = link.interfaceName.isEmpty()
+                                   ? std::nullopt
+                                   : procfiles::contents(m_roots.proc + QStringLiteral("/net/wireless"), wirelessTableLimit);
+            if (table) {
+                if (const auto reading = parseWirelessTable(*table, link.interfaceName)) {
                     if (reading->level)
                         link.network.rssi = *reading->level;
                     link.noise = reading->noise;

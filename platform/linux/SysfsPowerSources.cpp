@@ -1,12 +1,13 @@
 #include "platform/PowerSources.h"
 
+#include "platform/linux/ProcFiles.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QVariantMap>
 
@@ -17,18 +18,20 @@ constexpr int busTimeoutMs = 500;
 const QString upowerService = QStringLiteral("org.freedesktop.UPower");
 const QString upowerDevice = QStringLiteral("org.freedesktop.UPower.Device");
 
+// A sysfs attribute is at most a page.
+constexpr qint64 attributeLimit = 4096;
+
 QString attribute(const QDir& supply, const char* name)
 {
-    QFile file(supply.filePath(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(4096)).trimmed();
+    return QString::fromUtf8(procfiles::contents(supply.filePath(QString::fromLatin1(name)), attributeLimit).value_or(QByteArray()))
+        .trimmed();
 }
 
+// The kernel keeps every power-supply figure in an int: anything beyond is no reading.
 std::optional<qint64> number(const QDir& supply, const char* name)
 {
     bool ok = false;
-    const qint64 value = attribute(supply, name).toLongLong(&ok);
+    const int value = attribute(supply, name).toInt(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 

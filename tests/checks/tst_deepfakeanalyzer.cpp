@@ -82,6 +82,8 @@ private slots:
     void analysesOfTheSameImageDrawAnew();
     void unreadableImagesFailToProcess_data();
     void unreadableImagesFailToProcess();
+    void oversizedImageIsRefusedUnread();
+    void pictureUnderAnotherFormatsNameIsRead();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -355,6 +357,38 @@ void TestDeepfakeAnalyzer::unreadableImagesFailToProcess()
     QCOMPARE(delivery->result.isReal, false);
     QCOMPARE(delivery->result.confidence, 0.0f);
     QVERIFY(!drawn);
+}
+
+void TestDeepfakeAnalyzer::oversizedImageIsRefusedUnread()
+{
+    // A picture's header, then 8 GiB of zeros that take no disk space: decoded, the file would be
+    // read into memory whole.
+    const QString path = writeFile(QStringLiteral("huge.xpm"), "/* XPM */\nstatic const char *huge[] = {\n\"1 1 1 1\",\n");
+    QVERIFY(QFile::resize(path, qint64(8) << 30));
+    bool drawn = false;
+    DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [&drawn] {
+        drawn = true;
+        return 0u;
+    });
+    ConsoleCapture console;
+    auto delivery = std::make_shared<Delivery>();
+    analyzer.analyzeImage(path, recordInto(delivery));
+    QTRY_COMPARE(delivery->calls, 1);
+    QCOMPARE(delivery->result, DeepfakeResult::failure(QStringLiteral("Could not process image")));
+    QVERIFY(!drawn);
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("❌ Could not process image: huge.xpm is larger than 128 MiB")});
+}
+
+void TestDeepfakeAnalyzer::pictureUnderAnotherFormatsNameIsRead()
+{
+    // Saved as PNG under a camera's name: the decoder the name suggests turns it down, the
+    // content's own reads it.
+    const QString image = writeFile(QStringLiteral("IMG_0001.JPG"), pngOf(filledImage(QSize(8, 8), Qt::blue)));
+    DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [] { return 0u; });
+    auto delivery = std::make_shared<Delivery>();
+    analyzer.analyzeImage(image, recordInto(delivery));
+    QTRY_COMPARE(delivery->calls, 1);
+    QCOMPARE(delivery->result, DeepfakeAnalyzer::resultForDraw(0));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestDeepfakeAnalyzer)

@@ -4,6 +4,7 @@
 #include "MainLoop.h"
 #include "checks/DeepfakeAnalyzer.h"
 #include "checks/DeepfakeScanViewModel.h"
+#include "platform/Console.h"
 #include "screens/components/AppPalette.h"
 
 #include <QImage>
@@ -93,6 +94,7 @@ private slots:
     void newImageKeepsTheCardUntilTheNextAnalysis();
     void pickedFileWithoutAPictureChangesNothing_data();
     void pickedFileWithoutAPictureChangesNothing();
+    void oversizedImageIsTakenWithoutAPreview();
     void imageAreaFitsTheImage_data();
     void imageAreaFitsTheImage();
     void selectImageOpensAPanelForImages();
@@ -377,6 +379,37 @@ void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing()
     m_model->loadPickedImage(QUrl(QStringLiteral("https://example.com/photo.png")));
     m_model->loadPickedImage(QUrl());
     QCOMPARE(m_model->selectedImage(), QUrl::fromLocalFile(m_photo));
+}
+
+void TestDeepfakeScanView::oversizedImageIsTakenWithoutAPreview()
+{
+    // A picture's header, then 8 GiB of zeros that take no disk space: neither the preview nor
+    // the analysis may read it.
+    const QString huge = writeFile(QStringLiteral("huge.xpm"), "/* XPM */\nstatic const char *huge[] = {\n\"1 1 1 1\",\n");
+    QVERIFY(QFile::resize(huge, qint64(8) << 30));
+    DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), always(mostlyFake));
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness, analyzer));
+    QQuickItem* preview = ScreenHarness::itemIn(m_sheet, QStringLiteral("imagePreview"));
+    QVERIFY(preview);
+
+    ConsoleCapture console;
+    m_model->loadPickedImage(QUrl::fromLocalFile(huge));
+    QCOMPARE(m_model->selectedImage(), QUrl::fromLocalFile(huge));
+    QCOMPARE(preview->property("source").toUrl(), QUrl());
+    QVERIFY(ScreenHarness::itemIn(m_sheet, QStringLiteral("imagePreviewFrame"))->isVisible());
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("⚠️ Image not previewed: huge.xpm is larger than 128 MiB")});
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("analyzeButton"))));
+    QTRY_VERIFY(m_model->hasAnalysisResult());
+    QCOMPARE(textOf("errorText"), QStringLiteral("Could not process image"));
+    QCOMPARE(textOf("verdictWord"), QStringLiteral("FAKE"));
+    QVERIFY(console.contains(QStringLiteral("❌ Could not process image: huge.xpm is larger than 128 MiB")));
+
+    // A picture of a readable size is previewed again.
+    m_model->loadPickedImage(QUrl::fromLocalFile(m_photo));
+    QCOMPARE(preview->property("source").toUrl(), QUrl::fromLocalFile(m_photo));
+    QTRY_COMPARE(preview->property("status").toInt(), 1); // Image.Ready
 }
 
 void TestDeepfakeScanView::imageAreaFitsTheImage_data()

@@ -5,10 +5,14 @@
 
 #include "platform/DeviceInfo.h"
 #include "platform/HostStatistics.h"
+#include "platform/linux/ProcFiles.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +34,8 @@ const QByteArray meminfo16GB = "MemTotal:       16777216 kB\n"
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<int>)
+
 class TestMachineFacts : public QObject {
     Q_OBJECT
 
@@ -41,6 +47,11 @@ private slots:
     void osVersionIsPaddedToThreeParts_data();
     void osVersionIsPaddedToThreeParts();
     void missingFilesGiveEmptyFactsAndNoScreenWithoutAGui();
+    void uptimeOutsideAClockReadsAsNone_data();
+    void uptimeOutsideAClockReadsAsNone();
+    void cpuLists_data();
+    void cpuLists();
+    void fifosInPlaceOfKernelFilesReadAsMissing();
 };
 
 void TestMachineFacts::memoryIsUsedAndAvailableOfTheTotal_data()
@@ -56,6 +67,13 @@ void TestMachineFacts::memoryIsUsedAndAvailableOfTheTotal_data()
     QTest::newRow("no MemAvailable") << QByteArray("MemTotal: 1000 kB\nMemFree: 10 kB\n") << false << quint64(0) << quint64(0);
     QTest::newRow("garbled total") << QByteArray("MemTotal: many kB\nMemAvailable: 10 kB\n") << false << quint64(0) << quint64(0);
     QTest::newRow("available above total") << QByteArray("MemTotal: 10 kB\nMemAvailable: 20 kB\n") << false << quint64(0) << quint64(0);
+    QTest::newRow("total nan") << QByteArray("MemTotal: nan kB\nMemAvailable: 10 kB\n") << false << quint64(0) << quint64(0);
+    QTest::newRow("total inf") << QByteArray("MemTotal: inf\nMemAvailable: 10 kB\n") << false << quint64(0) << quint64(0);
+    // 2^53 + 1 KiB is a byte past the largest signed 64-bit figure.
+    QTest::newRow("total beyond a byte count") << QByteArray("MemTotal: 9007199254740993 kB\nMemAvailable: 10 kB\n") << false
+                                               << quint64(0) << quint64(0);
+    QTest::newRow("total beyond 64 bits") << QByteArray("MemTotal: 18446744073709551616\nMemAvailable: 10 kB\n") << false
+                                          << quint64(0) << quint64(0);
     QTest::newRow("no file") << QByteArray() << false << quint64(0) << quint64(0);
 }
 
@@ -157,6 +175,74 @@ void TestMachineFacts::missingFilesGiveEmptyFactsAndNoScreenWithoutAGui()
     QVERIFY(device->activeProcessorCount() >= 1);
     // A QCoreApplication has no screens.
     QVERIFY(!device->mainScreen());
+}
+
+void TestMachineFacts::uptimeOutsideAClockReadsAsNone_data()
+{
+    QTest::addColumn<QByteArray>("uptime");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("a day and a bit") << QByteArray("90061.87 350000.12") << 90061.87;
+    QTest::newRow("nan") << QByteArray("nan 1.0") << 0.0;
+    QTest::newRow("inf") << QByteArray("inf 1.0") << 0.0;
+    QTest::newRow("negative") << QByteArray("-5.00 1.0") << 0.0;
+    // Past what a 64-bit count of seconds holds.
+    QTest::newRow("1e300") << QByteArray("1e300 1.0") << 0.0;
+}
+
+void TestMachineFacts::uptimeOutsideAClockReadsAsNone()
+{
+    QFETCH(QByteArray, uptime);
+    QFETCH(double, seconds);
+    FixtureRoot root({{QStringLiteral("proc/uptime"), uptime + '\n'}});
+    QCOMPARE(DeviceInfo::createSystem(root.path())->uptimeSeconds(), seconds);
+}
+
+void TestMachineFacts::cpuLists_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<std::optional<int>>("count");
+    QTest::newRow("ranges and singles") << "0-3,6,8-9" << std::optional(7);
+    QTest::newRow("one processor") << "0" << std::optional(1);
+    QTest::newRow("many processors") << "0-4095" << std::optional(4096);
+    QTest::newRow("empty") << "" << std::optional<int>();
+    QTest::newRow("reversed range") << "3-1" << std::optional<int>();
+    QTest::newRow("negative") << "-1" << std::optional<int>();
+    QTest::newRow("three ends") << "0-1-2" << std::optional<int>();
+    // Counted in an int, these wrapped round to a negative number of processors.
+    QTest::newRow("0-2147483647") << "0-2147483647" << std::optional<int>();
+    QTest::newRow("beyond 32 bits") << "4294967296" << std::optional<int>();
+    QTest::newRow("beyond 64 bits") << "0-18446744073709551616" << std::optional<int>();
+    QTest::newRow("repeated up past any kernel") << "0-40000,0-40000" << std::optional<int>();
+}
+
+void TestMachineFacts::cpuLists()
+{
+    QFETCH(QString, list);
+    QFETCH(std::optional<int>, count);
+    QCOMPARE(procfiles::cpuListCount(list), count);
+}
+
+void TestMachineFacts::fifosInPlaceOfKernelFilesReadAsMissing()
+{
+    // Nobody ever writes to these: opened as plain files, each read would wait for ever.
+    FixtureRoot root({});
+    const QStringList files{"proc/meminfo", "proc/uptime", "proc/sys/kernel/hostname", "proc/sys/kernel/arch", "etc/os-release",
+                            "sys/devices/system/cpu/online", "sys/devices/system/cpu/present"};
+    for (const QString& file : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(root.path(file)).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(root.path(file)).constData(), 0600), 0);
+    }
+    QVERIFY(!HostStatistics::createSystem(root.path(QStringLiteral("proc")))->memory());
+    const auto device = DeviceInfo::createSystem(root.path());
+    QCOMPARE(device->hostName(), QString());
+    QCOMPARE(device->machine(), QString());
+    const DeviceInfo::Version version = device->osVersion();
+    QCOMPARE(QList<int>({version.major, version.minor, version.patch}), QList<int>({0, 0, 0}));
+    QCOMPARE(device->uptimeSeconds(), 0.0);
+    QCOMPARE(device->physicalMemory(), quint64(0));
+    // As for missing lists, the running system's counts.
+    QCOMPARE(device->processorCount(), int(sysconf(_SC_NPROCESSORS_CONF)));
+    QCOMPARE(device->activeProcessorCount(), int(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestMachineFacts)

@@ -10,6 +10,8 @@
 #include <QDBusVariant>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString upower = QStringLiteral("org.freedesktop.UPower");
@@ -65,6 +67,7 @@ private slots:
     void mainsDecidesThePowerSourceState_data();
     void mainsDecidesThePowerSourceState();
     void capacityFallsBackToChargeThenPercent();
+    void unreadableOrMissingValuesAreLeftOut_data();
     void unreadableOrMissingValuesAreLeftOut();
     void attachedDeviceBatteriesAreNotTheMachines();
     void noFolderIsAFailureAndNoBatteryIsNone();
@@ -154,14 +157,41 @@ void TestPowerSources::capacityFallsBackToChargeThenPercent()
     QCOMPARE(sources->at(1).maxCapacity, 100);
 }
 
+void TestPowerSources::unreadableOrMissingValuesAreLeftOut_data()
+{
+    QTest::addColumn<QString>("energyNow");
+    QTest::addColumn<QString>("cycleCount");
+    QTest::addColumn<QString>("voltageNow");
+    QTest::addColumn<bool>("fifos");
+    QTest::newRow("garbled") << "lots" << "" << "12.6" << false;
+    QTest::newRow("nan") << "nan" << "nan" << "nan" << false;
+    QTest::newRow("inf") << "inf" << "-inf" << "inf" << false;
+    // The kernel keeps these figures in an int.
+    QTest::newRow("past an int") << "2147483648" << "2147483648" << "2147483648" << false;
+    QTest::newRow("below an int") << "-2147483649" << "-2147483649" << "-2147483649" << false;
+    QTest::newRow("largest 64-bit") << "9223372036854775807" << "9223372036854775807" << "9223372036854775807" << false;
+    // Never written to: opened as plain files, they would hold the reader for ever.
+    QTest::newRow("FIFOs") << "" << "" << "" << true;
+}
+
 void TestPowerSources::unreadableOrMissingValuesAreLeftOut()
 {
+    QFETCH(QString, energyNow);
+    QFETCH(QString, cycleCount);
+    QFETCH(QString, voltageNow);
+    QFETCH(bool, fifos);
     FixtureTree tree;
     addSupply(tree, QStringLiteral("BAT0"), {{QStringLiteral("type"), QStringLiteral("Battery")},
-                                      {QStringLiteral("energy_now"), QStringLiteral("lots")},
-                                      {QStringLiteral("energy_full"), QStringLiteral("100")},
-                                      {QStringLiteral("cycle_count"), QStringLiteral("")},
-                                      {QStringLiteral("voltage_now"), QStringLiteral("12.6")}});
+                                      {QStringLiteral("energy_full"), QStringLiteral("100")}});
+    const QMap<QString, QString> values{{QStringLiteral("energy_now"), energyNow},
+                                        {QStringLiteral("cycle_count"), cycleCount},
+                                        {QStringLiteral("voltage_now"), voltageNow}};
+    if (fifos) {
+        for (const QString& attribute : values.keys() + QStringList{QStringLiteral("status"), QStringLiteral("health")})
+            QCOMPARE(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("BAT0/") + attribute)).constData(), 0600), 0);
+    } else {
+        addSupply(tree, QStringLiteral("BAT0"), values);
+    }
     const auto sources = PowerSources::createSystem(tree.path())->read();
     QVERIFY(sources && sources->size() == 1);
     const PowerSourceDescription& battery = sources->constFirst();

@@ -144,6 +144,13 @@ void TestWifiInterface::wirelessTable_data()
                                            << std::optional<int>() << std::optional<int>();
     QTest::newRow("header only") << header << u"wlan0"_qs << false << std::optional<int>() << std::optional<int>();
     QTest::newRow("cut short") << header + " wlan0: 0000 70." << u"wlan0"_qs << false << std::optional<int>() << std::optional<int>();
+    // Not numbers a radio reports: read as no figure, never converted.
+    QTest::newRow("nan level") << header + " wlan0: 0000   70.  nan.  -92.  0 0 0 0 0 0\n" << u"wlan0"_qs << true
+                               << std::optional<int>() << std::optional(-92);
+    QTest::newRow("infinities") << header + " wlan0: 0000   70.  -inf  inf.  0 0 0 0 0 0\n" << u"wlan0"_qs << true
+                                << std::optional<int>() << std::optional<int>();
+    QTest::newRow("huge numbers") << header + " wlan0: 0000   70.  -1e300  -99999999999999999999.  0 0 0 0 0 0\n" << u"wlan0"_qs
+                                  << true << std::optional<int>() << std::optional<int>();
 }
 
 void TestWifiInterface::wirelessTable()

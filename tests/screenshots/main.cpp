@@ -197,6 +197,19 @@ QUrl truncatedPicture()
     return QUrl::fromLocalFile(path);
 }
 
+// A picture's header, then 8 GiB of zeros that take no disk space: too large to be read.
+QUrl oversizedPicture()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("panorama.xpm"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("/* XPM */\nstatic const char *panorama[] = {\n\"1 1 1 1\",\n");
+        file.resize(qint64(8) << 30);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
 DeepfakeScanViewModel* deepfakeViewModel(QQuickItem* screen)
 {
     return qobject_cast<DeepfakeScanViewModel*>(screen->property("viewModel").value<QObject*>());
@@ -612,6 +625,8 @@ const Scene scenes[] = {
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, samplePicture()); }, nullptr, deepfakeDrawing<14653220>},
     {"deepfake-error", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check of a cut-off file", true,
      [](QQuickItem* screen, AppServices&) { checkPicture(screen, truncatedPicture()); }},
+    {"deepfake-oversized", "checks/DeepfakeScanView.qml", {500, 1000}, 800, "image check of a picture too large to read", true,
+     [](QQuickItem* screen, AppServices&) { checkPicture(screen, oversizedPicture()); }},
     {"wireless-hub", "tools/wireless/WirelessScansView.qml", {500, 900}, 500, "wireless tools hub, all eight rows", true},
     {"url-checker", "checks/URLScannerView.qml", {500, 700}, 500, "URL checker as it opens", true,
      nullptr, nullptr, nullptr, true},

@@ -1,6 +1,7 @@
 #include "tools/system/AppScannerViewModel.h"
 
 #include "platform/ByteCountFormatter.h"
+#include "platform/FileStart.h"
 #include "platform/MainThread.h"
 #include "tools/system/PackageDatabase.h"
 
@@ -23,18 +24,22 @@ struct DesktopEntry {
     bool shown = false;
 };
 
-// The keys of the [Desktop Entry] group that decide whether and how the entry is listed.
+// A desktop entry is a few kilobytes, translations and all. One larger than this is not read
+// whole and so not listed: the key that hides it may come after the cut.
+constexpr qint64 entryLimit = 1024 * 1024;
+
+// The keys of the [Desktop Entry] group that decide whether and how the entry is listed. Only
+// a regular file is read: a FIFO in an entry's place is never waited on.
 DesktopEntry readEntry(const QString& path, const QString& id)
 {
     DesktopEntry entry{path, id, QString(), false};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return entry;
+    LineReader file(QFile::encodeName(path), entryLimit, entryLimit);
     bool inGroup = false;
     bool application = false;
     bool hidden = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    QByteArray read;
+    while (file.readLine(read)) {
+        const QByteArray line = read.trimmed();
         if (line.startsWith('[')) {
             inGroup = line == "[Desktop Entry]";
             continue;
@@ -53,7 +58,7 @@ DesktopEntry readEntry(const QString& path, const QString& id)
         else if ((key == "Hidden" || key == "NoDisplay") && value == "true")
             hidden = true;
     }
-    entry.shown = application && !hidden;
+    entry.shown = application && !hidden && !file.isCut();
     return entry;
 }
 

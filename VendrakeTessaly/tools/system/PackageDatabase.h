@@ -12,11 +12,13 @@ namespace PackageDatabase {
 struct Package {
     QString name;
     QString version;
-    // Installed-Size counts kibibytes; 0 when the package does not say.
+    // Installed-Size counts kibibytes; 0 when the package does not say, or says a figure no
+    // byte count holds.
     qint64 installedBytes = 0;
 };
 
-// The installed packages by name (architecture qualifiers dropped); empty when the file cannot be read.
+// The installed packages by name (architecture qualifiers dropped); empty when the file cannot be
+// read. Only a regular file is read, and only so much of it as a package database can hold.
 QHash<QString, Package> installedPackages(const QString& statusFile = QStringLiteral("/var/lib/dpkg/status"));
 
 // The owning package of each given absolute path that a file list of infoFolder names.

@@ -4,8 +4,11 @@
 #include "TestMain.h"
 
 #include "tools/system/AppScannerViewModel.h"
+#include "tools/system/PackageDatabase.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +36,10 @@ private slots:
     void icons();
     void listsShownEntriesOncePersonalFirst();
     void scanPublishesOrReportsNoFolder();
+    void unreadableEntriesAreSkippedWithoutWaiting();
+    void packageStatusKeepsToItsLimits();
+    void installedSizeIsRangeChecked_data();
+    void installedSizeIsRangeChecked();
     void thisMachine();
 };
 
@@ -101,6 +108,76 @@ void TestAppScanner::scanPublishesOrReportsNoFolder()
     QTRY_VERIFY(!none.isScanning());
     QVERIFY(none.errorMessage().startsWith("Error scanning applications: "));
     QCOMPARE(none.totalApps(), 0);
+}
+
+void TestAppScanner::unreadableEntriesAreSkippedWithoutWaiting()
+{
+    FixtureTree tree;
+    tree.write("system/fine.desktop", entry("Fine"));
+    // Nobody ever writes to these FIFOs: opened as plain files, each would hold the scan for ever.
+    QVERIFY(QDir().mkpath(tree.path("elsewhere")) && QDir().mkpath(tree.path("dpkg/info")));
+    for (const char* fifo : {"system/pipe.desktop", "elsewhere/pipe", "dpkg/status", "dpkg/info/fine.list"})
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path(fifo)).constData(), 0600), 0);
+    QVERIFY(QFile::link(tree.path("elsewhere/pipe"), tree.path("system/linked.desktop")));
+    // 8 GiB without a line feed, and an entry whose key that hides it would come after 8 GiB.
+    tree.write("system/huge.desktop", "[Desktop Entry]");
+    QVERIFY(QFile::resize(tree.path("system/huge.desktop"), qint64(8) << 30));
+    tree.write("system/padded.desktop", entry("Padded"));
+    QVERIFY(QFile::resize(tree.path("system/padded.desktop"), qint64(8) << 30));
+
+    const AppScannerViewModel::ScanResult result
+        = AppScannerViewModel::performAppScan({{tree.path("system")}, tree.path("dpkg/status"), tree.path("dpkg/info")});
+    QVERIFY(result.ok);
+    QCOMPARE(column(result.apps, &AppItem::name), QStringList{"Fine"});
+    QCOMPARE(column(result.apps, &AppItem::version), QStringList{"Unknown"});
+}
+
+void TestAppScanner::packageStatusKeepsToItsLimits()
+{
+    FixtureTree tree;
+    // A line far longer than any field is read past; the fields around it count.
+    tree.write("long-line", "Package: long\nStatus: install ok installed\nVersion: 3\nDescription: " + QByteArray(1 << 20, 'x')
+                                + "\nInstalled-Size: 5\n\nPackage: after\nStatus: install ok installed\nVersion: 1\n");
+    auto packages = PackageDatabase::installedPackages(tree.path("long-line"));
+    QCOMPARE(packages.size(), 2);
+    QCOMPARE(packages.value("long").installedBytes, qint64(5 * 1024));
+    QCOMPARE(packages.value("long").version, QStringLiteral("3"));
+    QCOMPARE(packages.value("after").version, QStringLiteral("1"));
+
+    // 8 GiB of zeros after a whole record and the start of another: read up to the limit, the
+    // whole record kept, the one cut short left out.
+    tree.write("sparse", "Package: kept\nStatus: install ok installed\nVersion: 2\n\nPackage: partial\nStatus: install ok installed\n",
+               true);
+    QVERIFY(QFile::resize(tree.path("sparse"), qint64(8) << 30));
+    packages = PackageDatabase::installedPackages(tree.path("sparse"));
+    QCOMPARE(packages.keys(), QStringList{"kept"});
+}
+
+void TestAppScanner::installedSizeIsRangeChecked_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("10 KiB") << QByteArray("10") << qint64(10240);
+    QTest::newRow("largest a byte count holds") << QByteArray("9007199254740991") << qint64(9223372036854774784);
+    // 2^53 KiB and above: multiplied out, these wrapped round to a negative size.
+    QTest::newRow("2^53 KiB") << QByteArray("9007199254740992") << qint64(0);
+    QTest::newRow("2^53 + 1 KiB") << QByteArray("9007199254740993") << qint64(0);
+    QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551616") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(0);
+    QTest::newRow("nan") << QByteArray("nan") << qint64(0);
+    QTest::newRow("exponent") << QByteArray("1e3") << qint64(0);
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+}
+
+void TestAppScanner::installedSizeIsRangeChecked()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(qint64, bytes);
+    FixtureTree tree;
+    tree.write("status", "Package: sized\nStatus: install ok installed\nVersion: 1\nInstalled-Size: " + field + "\n");
+    const auto packages = PackageDatabase::installedPackages(tree.path("status"));
+    QVERIFY(packages.contains("sized"));
+    QCOMPARE(packages.value("sized").installedBytes, bytes);
 }
 
 void TestAppScanner::thisMachine()
