@@ -1,6 +1,9 @@
 // The storage walk and the junk scan over a generated tree of 200,000 files, against
 // `du -sbx` on the same tree in the same run: our time over du's, and whether the totals agree
-// (du also counts the folders themselves, which are added to ours for the comparison).
+// (du also counts the folders themselves, which are added to ours for the comparison). First,
+// the walk of a chain of folders 15,000 levels deep: its time and how far it raised the peak
+// memory of the process.
+#include "FolderChain.h"
 #include "platform/FileTree.h"
 #include "platform/TimeSource.h"
 #include "tools/system/JunkCleanerViewModel.h"
@@ -15,12 +18,14 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int fileCount = 200'000;
 constexpr int perFolder = 100;
+constexpr int chainDepth = 15'000;
 
 void generate(const QString& root)
 {
@@ -32,6 +37,13 @@ void generate(const QString& root)
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(i % 997, 'x'));
     }
+}
+
+long peakKilobytes()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // What du adds for the folders: their own sizes, the root included.
@@ -66,6 +78,21 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    {
+        // Measured first: the peak memory is a high-water mark that the big tree would raise.
+        const QString chain = dir.filePath(QStringLiteral("chain"));
+        QDir().mkpath(chain);
+        if (makeFolderChain(chain, chainDepth, 1000)) {
+            const long before = peakKilobytes();
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 total = FileTree::treeSize(chain);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            std::printf("deep walk      %9.1f ms  %d levels, total %lld, peak memory +%ld KB\n", ms, chainDepth,
+                        qint64(total), peakKilobytes() - before);
+            FileTree::Folder::open(chain).removeEntry("d");
+        }
+    }
     JunkLocations at;
     at.home = dir.filePath(QStringLiteral("home"));
     at.caches = at.home + QStringLiteral("/.cache");

@@ -2,8 +2,8 @@
 
 #include "platform/ByteCountFormatter.h"
 #include "platform/Console.h"
-#include "platform/FileTree.h"
 #include "platform/MainThread.h"
+#include "platform/Saturating.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,18 +20,12 @@ QString formatted(qint64 bytes)
     return ByteCountFormatter::format(bytes, ByteCountFormatter::Style::file);
 }
 
-bool isFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
-}
-
 bool isInside(const QString& path, const QString& folder)
 {
     return path.startsWith(QDir::cleanPath(folder) + u'/');
 }
 
-JunkItem row(const QString& title, const QString& path, qint64 size, bool selected, QStringList folders)
+JunkItem row(const QString& title, const QString& path, qint64 size, bool selected, QList<JunkFolder> folders)
 {
     JunkItem item;
     item.id = QUuid::createUuid();
@@ -39,34 +33,39 @@ JunkItem row(const QString& title, const QString& path, qint64 size, bool select
     item.path = path;
     item.sizeBytes = size;
     item.isSelected = selected;
-    item.cleanedFolders = std::move(folders);
+    item.folders = std::move(folders);
     return item;
 }
 
-// A folder row: listed when the root is allowed, is a folder (not a link to one) and holds more
-// than minimum bytes.
+// A folder row: listed when the root is allowed, is a folder reached from its base without a
+// link on the way, and holds more than minimum bytes.
 void addFolderRow(QList<JunkItem>& items, const QString& title, const QString& root, const QString& base,
                   const QString& home, qint64 minimum, bool selected)
 {
-    if (!JunkLocations::isAllowedRoot(root, base, home) || !isFolder(root))
+    if (!JunkLocations::isAllowedRoot(root, base, home))
         return;
-    const qint64 size = FileTree::treeSize(root);
+    const FileTree::Folder folder = FileTree::Folder::open(base, root);
+    if (!folder.isOpen())
+        return;
+    const qint64 size = folder.size();
+    const QString path = QDir::cleanPath(root);
     if (size > minimum)
-        items.append(row(title, QDir::cleanPath(root), size, selected, {QDir::cleanPath(root)}));
+        items.append(row(title, path, size, selected, {{base, path, folder.id()}}));
 }
 
 void addTrashRow(QList<JunkItem>& items, const JunkLocations& at)
 {
-    if (!JunkLocations::isAllowedRoot(at.trash, at.dataHome, at.home) || !isFolder(at.trash))
+    if (!JunkLocations::isAllowedRoot(at.trash, at.dataHome, at.home))
         return;
     qint64 size = 0;
-    QStringList folders;
+    QList<JunkFolder> folders;
     for (const char* part : {"files", "info"}) {
-        const QString folder = QDir::cleanPath(at.trash + u'/' + QLatin1String(part));
-        if (!isFolder(folder))
+        const QString path = QDir::cleanPath(at.trash + u'/' + QLatin1String(part));
+        const FileTree::Folder folder = FileTree::Folder::open(at.dataHome, path);
+        if (!folder.isOpen())
             continue;
-        folders.append(folder);
-        size += FileTree::treeSize(folder);
+        folders.append({at.dataHome, path, folder.id()});
+        size = saturatingAdd(size, folder.size());
     }
     if (size > 0)
         items.append(row(QStringLiteral("Trash"), QDir::cleanPath(at.trash), size, false, folders));
@@ -74,19 +73,23 @@ void addTrashRow(QList<JunkItem>& items, const JunkLocations& at)
 
 void addOldDownloadsRow(QList<JunkItem>& items, const JunkLocations& at, const QDateTime& now)
 {
-    if (!JunkLocations::isAllowedRoot(at.downloads, at.home, at.home) || !isFolder(at.downloads))
+    if (!JunkLocations::isAllowedRoot(at.downloads, at.home, at.home))
+        return;
+    const FileTree::Folder folder = FileTree::Folder::open(at.home, at.downloads);
+    if (!folder.isOpen())
         return;
     const QDateTime cutoff = now.addSecs(-qint64(JunkCleanerViewModel::oldDownloadDays) * 86'400);
-    const QList<FileTree::OldFile> old = FileTree::oldFiles(at.downloads, cutoff);
+    const QList<FileTree::OldFile> old = folder.oldFiles(cutoff);
     qint64 size = 0;
-    QStringList files;
+    QList<QByteArray> files;
     for (const FileTree::OldFile& file : old) {
-        size += file.size;
-        files.append(file.path);
+        size = saturatingAdd(size, file.size);
+        files.append(file.relativePath);
     }
     if (files.isEmpty() || size <= 0)
         return;
-    JunkItem item = row(QStringLiteral("Old Downloads (30+ days)"), QDir::cleanPath(at.downloads), size, false, {});
+    const QString path = QDir::cleanPath(at.downloads);
+    JunkItem item = row(QStringLiteral("Old Downloads (30+ days)"), path, size, false, {{at.home, path, folder.id()}});
     item.countedFiles = files;
     item.cutoff = cutoff;
     items.append(item);
@@ -97,38 +100,64 @@ void reportFailure(const QString& path, const QString& error)
     console(QStringLiteral("Failed to delete ") + path + QStringLiteral(": ") + error);
 }
 
-// Removes the row's items; false when any stayed. A folder row nested inside a row cleaned
-// before it in the same clean has already gone with that row's entries.
-bool cleanRow(const JunkItem& item, const QStringList& cleanedBefore, qint64& freed)
+QString pathBelow(const QString& folder, const QByteArray& relative)
 {
-    bool ok = true;
-    if (!item.countedFiles.isEmpty()) {
-        for (const QString& file : item.countedFiles) {
-            const FileTree::KeptOrRemoved removal = FileTree::removeIfOlder(file, item.cutoff);
-            freed += removal.freedBytes;
-            if (!removal.ok) {
-                reportFailure(file, removal.errorString);
-                ok = false;
-            }
-        }
-        return ok;
+    return folder + u'/' + QFile::decodeName(relative);
+}
+
+// Removes the old downloads the scan counted, each checked again through the Downloads folder
+// held open; false when any stayed.
+bool cleanOldFiles(const JunkItem& item, qint64& freed, const JunkCleanerViewModel::AfterListing& afterListing)
+{
+    const JunkFolder& at = item.folders.first();
+    const FileTree::Folder folder = FileTree::Folder::open(at.base, at.path, at.id);
+    if (!folder.isOpen()) {
+        reportFailure(at.path, folder.errorString());
+        return false;
     }
-    const bool nested = std::any_of(cleanedBefore.begin(), cleanedBefore.end(),
-                                    [&](const QString& outer) { return isInside(item.path, outer); });
-    for (const QString& folder : item.cleanedFolders) {
-        if (nested && !QFileInfo::exists(folder))
-            continue;
-        const FileTree::Children entries = FileTree::children(folder);
-        if (!entries.ok) {
-            reportFailure(folder, entries.errorString);
+    if (afterListing)
+        afterListing(at.path);
+    bool ok = true;
+    for (const QByteArray& file : item.countedFiles) {
+        const FileTree::KeptOrRemoved removal = folder.removeIfOlder(file, item.cutoff);
+        freed = saturatingAdd(freed, removal.freedBytes);
+        if (!removal.ok) {
+            reportFailure(pathBelow(at.path, file), removal.errorString);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Removes the row's items; false when any stayed. A folder row nested inside a row cleaned
+// before it in the same clean may have gone with that row's entries.
+bool cleanRow(const JunkItem& item, bool nested, qint64& freed, const JunkCleanerViewModel::AfterListing& afterListing)
+{
+    if (!item.countedFiles.isEmpty())
+        return item.folders.isEmpty() || cleanOldFiles(item, freed, afterListing);
+    bool ok = true;
+    for (const JunkFolder& at : item.folders) {
+        const FileTree::Folder folder = FileTree::Folder::open(at.base, at.path, at.id);
+        if (!folder.isOpen()) {
+            if (nested && folder.isMissing())
+                continue;
+            reportFailure(at.path, folder.errorString());
             ok = false;
             continue;
         }
-        for (const QString& entry : entries.paths) {
-            const FileTree::Removal removal = FileTree::removeEntry(entry);
-            freed += removal.freedBytes;
+        const FileTree::Children entries = folder.children();
+        if (!entries.ok) {
+            reportFailure(at.path, entries.errorString);
+            ok = false;
+            continue;
+        }
+        if (afterListing)
+            afterListing(at.path);
+        for (const QByteArray& name : entries.names) {
+            const FileTree::Removal removal = folder.removeEntry(name);
+            freed = saturatingAdd(freed, removal.freedBytes);
             if (!removal.ok) {
-                reportFailure(entry, removal.errorString);
+                reportFailure(pathBelow(at.path, name), removal.errorString);
                 ok = false;
             }
         }
@@ -238,17 +267,19 @@ qint64 JunkCleanerViewModel::totalOf(const QList<JunkItem>& items)
             return other.countedFiles.isEmpty() && isInside(item.path, other.path);
         });
         if (!nested)
-            total += item.sizeBytes;
+            total = saturatingAdd(total, item.sizeBytes);
     }
     return total;
 }
 
-JunkCleanerViewModel::CleanCounts JunkCleanerViewModel::clean(const QList<JunkItem>& rows)
+JunkCleanerViewModel::CleanCounts JunkCleanerViewModel::clean(const QList<JunkItem>& rows, const AfterListing& afterListing)
 {
     CleanCounts counts;
     QStringList cleanedBefore;
     for (const JunkItem& item : rows) {
-        if (cleanRow(item, cleanedBefore, counts.freedBytes))
+        const bool nested = std::any_of(cleanedBefore.begin(), cleanedBefore.end(),
+                                        [&](const QString& outer) { return isInside(item.path, outer); });
+        if (cleanRow(item, nested, counts.freedBytes, afterListing))
             ++counts.cleaned;
         else
             ++counts.failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileTree.h"
 #include "platform/TimeSource.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
+
+#include <functional>
 
 // The folders the junk cleaner may empty, every one a fixed folder of this user. A root that is
 // empty, "/", the home folder itself, not strictly inside its base, or a link is refused: its row
@@ -29,6 +32,14 @@ struct JunkLocations {
     static bool isAllowedRoot(const QString& root, const QString& base, const QString& home);
 };
 
+// A folder a row cleans: where it lies, and which folder it was when it was scanned, so that a
+// clean opens that very folder or none.
+struct JunkFolder {
+    QString base; // the user's folder it is reached from, without following a link below it
+    QString path;
+    FileTree::FileId id;
+};
+
 // One listed location.
 struct JunkItem {
     QUuid id;
@@ -36,15 +47,17 @@ struct JunkItem {
     QString path;
     qint64 sizeBytes = 0;
     bool isSelected = false;
-    // The folders whose entries a clean removes (the Trash has two); empty for old downloads.
-    QStringList cleanedFolders;
-    // Old downloads only: the files counted, and the moment they had to be older than.
-    QStringList countedFiles;
+    // The folders whose entries a clean removes (the Trash has two); for old downloads, the
+    // Downloads folder the counted files lie in.
+    QList<JunkFolder> folders;
+    // Old downloads only: the files counted, by their names' bytes below the Downloads folder,
+    // and the moment they had to be older than.
+    QList<QByteArray> countedFiles;
     QDateTime cutoff;
 };
 
 // The junk cleaner: six locations, their sizes, selection and cleaning. Walks and removals run
-// on the thread pool and never follow links nor leave the root's file system. Main thread only.
+// on the thread pool and never follow links nor leave the root's mount. Main thread only.
 class JunkCleanerViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList junkItems READ junkItemRows NOTIFY junkItemsChanged)
@@ -84,8 +97,11 @@ public:
         int failed = 0;
         qint64 freedBytes = 0;
     };
-    // Cleans the rows one after another; runs on any thread.
-    static CleanCounts clean(const QList<JunkItem>& rows);
+    // Runs once a row's folder is open and listed, before anything in it is removed.
+    using AfterListing = std::function<void(const QString& folder)>;
+    // Cleans the rows one after another; runs on any thread. Each folder is opened once, refused
+    // when it is not the folder scanned, and everything in it removed through that handle.
+    static CleanCounts clean(const QList<JunkItem>& rows, const AfterListing& afterListing = {});
 
 public slots:
     void scanForJunk();

@@ -3,6 +3,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/FileTree.h"
 #include "platform/MainThread.h"
+#include "platform/Saturating.h"
 #include "tools/system/PackageDatabase.h"
 
 #include <QDir>
@@ -55,12 +56,14 @@ int StorageAnalyzerViewModel::percentageOf(qint64 size, qint64 total)
 {
     if (total < 1)
         return 0;
-    return int(double(size) / double(total) * 100.0);
+    // Clamped before it becomes an int: a logical size (a sparse file) may exceed the volume many
+    // times over, and a share beyond the bar's ends means nothing.
+    return int(std::clamp(double(size) / double(total) * 100.0, 0.0, 100.0));
 }
 
 QList<StorageCategory> StorageAnalyzerViewModel::categoriesOf(const StorageReading& reading)
 {
-    const qint64 used = reading.total - reading.available;
+    const qint64 used = saturatingSubtract(reading.total, reading.available);
     QList<StorageCategory> rows;
     const auto add = [&](const char* name, qint64 size, SystemTone::Tone tone) {
         if (size > 0)
@@ -68,7 +71,8 @@ QList<StorageCategory> StorageAnalyzerViewModel::categoriesOf(const StorageReadi
     };
     add("User Data", reading.userData, SystemTone::accentBlue);
     add("Applications", reading.applications, SystemTone::successGreen);
-    add("System & Other", used - reading.userData - reading.applications, SystemTone::warningAmber);
+    add("System & Other", saturatingSubtract(saturatingSubtract(used, reading.userData), reading.applications),
+        SystemTone::warningAmber);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const StorageCategory& a, const StorageCategory& b) { return a.sizeBytes > b.sizeBytes; });
     return rows;
@@ -92,7 +96,7 @@ StorageReading StorageAnalyzerViewModel::measureThisUser()
     if (QStorageInfo(QStringLiteral("/usr")).device() == volume.device()) {
         const auto packages = PackageDatabase::installedPackages();
         for (const PackageDatabase::Package& package : packages)
-            reading.applications += package.installedBytes;
+            reading.applications = saturatingAdd(reading.applications, package.installedBytes);
     }
     return reading;
 }
@@ -118,7 +122,7 @@ void StorageAnalyzerViewModel::publish(const StorageReading& reading)
         setAnalyzing(false);
         return;
     }
-    const qint64 used = reading.total - reading.available;
+    const qint64 used = saturatingSubtract(reading.total, reading.available);
     m_totalStorage = formatted(reading.total);
     m_usedStorage = formatted(used);
     m_availableStorage = formatted(reading.available);

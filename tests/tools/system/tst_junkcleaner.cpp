@@ -1,10 +1,12 @@
 // The junk cleaner's model on fixture homes in temporary folders: what a scan lists and sizes,
 // and what a clean removes and, above all, what it leaves alone.
+#include "FolderChain.h"
+#include "JunkHome.h"
 #include "OtherUser.h"
 #include "TestMain.h"
-#include "ManualTimeSource.h"
 
 #include "platform/Console.h"
+#include "platform/FileTree.h"
 #include "tools/system/JunkCleanerViewModel.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,78 +27,6 @@ namespace {
 // Whether this process has a mount namespace of its own, where the test may mount file systems
 // without anyone else seeing them; made in main(), before any thread starts.
 bool ownMounts = false;
-
-// A home with every junk location of this app, an outside folder beside it and a clock.
-struct JunkHome {
-    QTemporaryDir dir;
-    ManualTimeSource time;
-    JunkLocations at;
-
-    JunkHome()
-    {
-        at.home = dir.filePath(QStringLiteral("home"));
-        at.caches = at.home + QStringLiteral("/.cache");
-        at.appCaches = at.caches + QStringLiteral("/vendrake/VendrakeTessaly");
-        at.runtime = dir.filePath(QStringLiteral("runtime"));
-        at.temporary = at.runtime + QStringLiteral("/VendrakeTessaly");
-        at.dataHome = at.home + QStringLiteral("/.local/share");
-        at.trash = at.dataHome + QStringLiteral("/Trash");
-        at.downloads = at.home + QStringLiteral("/Downloads");
-        at.stateHome = at.home + QStringLiteral("/.local/state");
-        at.logs = at.stateHome + QStringLiteral("/vendrake/VendrakeTessaly/logs");
-        for (const QString& folder : {at.appCaches, at.temporary, at.trash + QStringLiteral("/files"),
-                                      at.trash + QStringLiteral("/info"), at.downloads, at.logs, outside()})
-            QDir().mkpath(folder);
-    }
-    QString outside() const { return dir.filePath(QStringLiteral("outside")); }
-
-    static void file(const QString& path, qint64 size)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(out.resize(size));
-    }
-    static void age(const QString& path, const QDateTime& modified)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
-    QList<JunkItem> scan() const { return JunkCleanerViewModel::findJunkItems(at, time.now()); }
-};
-
-QStringList titles(const QList<JunkItem>& items)
-{
-    QStringList list;
-    for (const JunkItem& item : items)
-        list << item.title;
-    return list;
-}
-
-JunkItem itemTitled(const QList<JunkItem>& items, const QString& title)
-{
-    for (const JunkItem& item : items) {
-        if (item.title == title)
-            return item;
-    }
-    return {};
-}
-
-// Scans with a model, selects exactly the given rows, cleans and waits for the follow-up scan.
-void scanAndClean(JunkCleanerViewModel& model, const QStringList& selected)
-{
-    model.scanForJunk();
-    QTRY_VERIFY(!model.isScanning());
-    const QList<JunkItem> items = model.junkItems();
-    for (int i = 0; i < items.size(); ++i) {
-        if (items.at(i).isSelected != selected.contains(items.at(i).title))
-            model.toggleSelectionAt(i);
-    }
-    model.cleanSelectedItems();
-    QVERIFY(model.isCleaning());
-    QTRY_VERIFY(!model.isCleaning() && !model.isScanning());
-}
 
 } // namespace
 
@@ -115,6 +46,13 @@ private slots:
     void trashKeepsItsFolders();
     void unremovableFileFailsItsRowOnly();
     void walksStayOnTheRootsFileSystem();
+    void swapsStayInsideTheRoots_data();
+    void swapsStayInsideTheRoots();
+    void namesAreCleanedByTheirBytes();
+    void freedCountsOnlyTheLastLink_data();
+    void freedCountsOnlyTheLastLink();
+    void deepTreesAreWalkedWhole_data();
+    void deepTreesAreWalkedWhole();
     void thisUsersFolders();
 };
 
@@ -395,6 +333,176 @@ void TestJunkCleaner::thisUsersFolders()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(QFileInfo(at.temporary).path(), runtime.path());
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void TestJunkCleaner::swapsStayInsideTheRoots_data()
+{
+    QTest::addColumn<QString>("swapped");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("whileEmptied");
+    QTest::addColumn<int>("failed");
+
+    QTest::newRow("root for a link while it is emptied") << "appCaches" << "link" << true << 0;
+    QTest::newRow("sub-folder for a link while it is emptied") << "appCaches/sub" << "link" << true << 0;
+    QTest::newRow("root's parent for a link after the scan") << "vendrake" << "link" << false << 1;
+    QTest::newRow("root for another folder after the scan") << "appCaches" << "folder" << false << 1;
+    QTest::newRow("downloads for a link after the scan") << "downloads" << "link" << false << 1;
+    QTest::newRow("downloads sub-folder for a link after the scan") << "downloads/sub" << "link" << false << 1;
+}
+
+// A folder is renamed and a link to the outside folder (or a new folder) put in its place,
+// between the scan and the clean or between a root's listing and its removals. The outside
+// folder holds files by every name that the rows counted, so a removal that went by name again
+// would find them there.
+void TestJunkCleaner::swapsStayInsideTheRoots()
+{
+    QFETCH(QString, swapped);
+    QFETCH(QString, replacement);
+    QFETCH(bool, whileEmptied);
+    QFETCH(int, failed);
+
+    JunkHome home;
+    for (const QString& root : {home.at.appCaches, home.outside(), home.outside() + "/VendrakeTessaly"}) {
+        JunkHome::file(root + "/junk.bin", 100);
+        JunkHome::file(root + "/sub/junk.bin", 100);
+    }
+    for (const QString& root : {home.at.downloads, home.outside()}) {
+        for (const char* name : {"/old.bin", "/sub/old.bin"}) {
+            JunkHome::file(root + name, 100);
+            JunkHome::age(root + name, home.old());
+        }
+    }
+    const QMap<QString, QByteArray> outside = snapshot(home.outside());
+    const QMap<QString, QString> paths{{"appCaches", home.at.appCaches},
+                                       {"appCaches/sub", home.at.appCaches + "/sub"},
+                                       {"vendrake", home.at.caches + "/vendrake"},
+                                       {"downloads", home.at.downloads},
+                                       {"downloads/sub", home.at.downloads + "/sub"}};
+    const QString path = paths.value(swapped);
+    const auto swap = [&] {
+        QVERIFY(QFile::rename(path, path + ".moved"));
+        if (replacement == u"link")
+            QVERIFY(QFile::link(home.outside(), path));
+        else
+            JunkHome::file(path + "/new.bin", 100);
+    };
+    const QList<JunkItem> rows = rowsTitled(home.scan(), {"App Caches", "Old Downloads (30+ days)"});
+    QCOMPARE(rows.size(), 2);
+    if (!whileEmptied)
+        swap();
+
+    ConsoleCapture console;
+    bool swappedNow = false;
+    const auto counts = JunkCleanerViewModel::clean(rows, [&](const QString& folder) {
+        if (whileEmptied && !swappedNow && folder == home.at.appCaches) {
+            swappedNow = true;
+            swap();
+        }
+    });
+    QCOMPARE(snapshot(home.outside()), outside);
+    QCOMPARE(counts.failed, failed);
+    QCOMPARE(counts.cleaned, 2 - failed);
+    QCOMPARE(console.lines().size(), failed);
+    if (replacement == u"folder")
+        QVERIFY(QFileInfo::exists(path + "/new.bin"));
+}
+
+void TestJunkCleaner::namesAreCleanedByTheirBytes()
+{
+    JunkHome home;
+    const QByteArray caches = QFile::encodeName(home.at.appCaches);
+    const QByteArray downloads = QFile::encodeName(home.at.downloads);
+    JunkHome::rawFile(caches + "/cache\xff.bin", "junk");
+    QCOMPARE(::mkdir((caches + "/folder\xfe").constData(), 0700), 0);
+    JunkHome::rawFile(caches + "/folder\xfe/inside\xff.bin", "junk");
+    JunkHome::rawFile(downloads + "/old\xff.bin", "old download");
+    JunkHome::ageRaw(downloads + "/old\xff.bin", home.old());
+    // What the old download's name reads as, a new file of its own beside it.
+    const QByteArray lookAlike = downloads + "/old\xef\xbf\xbd.bin";
+    JunkHome::rawFile(lookAlike, "new download");
+
+    ConsoleCapture console;
+    const auto counts = JunkCleanerViewModel::clean(rowsTitled(home.scan(), {"App Caches", "Old Downloads (30+ days)"}));
+    QCOMPARE(console.lines(), QStringList());
+    QCOMPARE(counts.cleaned, 2);
+    QCOMPARE(counts.freedBytes, qint64(4 + 4 + 12));
+    QCOMPARE(QDir(home.at.appCaches).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QVERIFY(::access((downloads + "/old\xff.bin").constData(), F_OK) != 0);
+    QVERIFY(::access(lookAlike.constData(), F_OK) == 0);
+}
+
+void TestJunkCleaner::freedCountsOnlyTheLastLink_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<qint64>("freed");
+
+    QTest::newRow("one name") << "Temporary Files" << QString() << qint64(4000);
+    QTest::newRow("second name in the same root") << "Temporary Files" << "temporary/sub/b.bin" << qint64(4000);
+    QTest::newRow("second name outside the roots") << "Temporary Files" << "Documents/b.bin" << qint64(0);
+    QTest::newRow("old download with a second name outside") << "Old Downloads (30+ days)" << "Documents/b.bin" << qint64(0);
+}
+
+void TestJunkCleaner::freedCountsOnlyTheLastLink()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, secondName);
+    QFETCH(qint64, freed);
+
+    JunkHome home;
+    const QString first = (row == u"Temporary Files" ? home.at.temporary : home.at.downloads) + "/a.bin";
+    JunkHome::file(first, 4000);
+    JunkHome::age(first, home.old());
+    if (!secondName.isEmpty()) {
+        const QString second = secondName.startsWith(u"temporary/") ? home.at.temporary + secondName.mid(9)
+                                                                      : home.at.home + u'/' + secondName;
+        QDir().mkpath(QFileInfo(second).path());
+        QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()), 0);
+    }
+    const auto counts = JunkCleanerViewModel::clean(rowsTitled(home.scan(), {row}));
+    QCOMPARE(counts.cleaned, 1);
+    QCOMPARE(counts.freedBytes, freed);
+    QVERIFY(!QFileInfo::exists(first));
+}
+
+void TestJunkCleaner::deepTreesAreWalkedWhole_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::newRow("temporary files") << "Temporary Files";
+    QTest::newRow("old downloads") << "Old Downloads (30+ days)";
+}
+
+// 4,000 levels under the usual soft limit of 1,024 open files of a desktop session: a walk
+// that holds a folder open for every level stops far above the bottom. (The benchmark walks
+// 15,000 levels; removing that many folders takes a loaded disk tens of seconds.)
+void TestJunkCleaner::deepTreesAreWalkedWhole()
+{
+    QFETCH(QString, row);
+    constexpr int depth = 4'000;
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    JunkHome home;
+    const QString root = row == u"Temporary Files" ? home.at.temporary : home.at.downloads;
+    QVERIFY(makeFolderChain(root, depth, 1000, home.old()));
+    const auto removeChain = qScopeGuard([&] { FileTree::Folder::open(root).removeEntry("d"); });
+
+    const QList<JunkItem> rows = rowsTitled(home.scan(), {row});
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().sizeBytes, qint64(1000));
+    ConsoleCapture console;
+    const auto counts = JunkCleanerViewModel::clean(rows);
+    QCOMPARE(console.lines(), QStringList());
+    QCOMPARE(counts.cleaned, 1);
+    QCOMPARE(counts.freedBytes, qint64(1000));
+    QVERIFY(!folderChainEndsInFile(root, depth));
+    if (row == u"Temporary Files")
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 int main(int argc, char* argv[])

@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <unistd.h>
 
 namespace {
+
+constexpr qint64 largest = std::numeric_limits<qint64>::max();
 
 void writeFile(const QString& path, qint64 size)
 {
@@ -65,6 +68,15 @@ void TestStorageAnalyzer::categories_data()
     QTest::newRow("home and apps beyond the used space") << qint64(1000) << qint64(900) << qint64(150) << qint64(0)
         << QStringList{"User Data 150 15%"};
     QTest::newRow("no total") << qint64(0) << qint64(0) << qint64(10) << qint64(0) << QStringList{"User Data 10 0%"};
+    // Logical sizes: a sparse file may hold more than the whole volume.
+    QTest::newRow("15 TiB sparse file on a 250 GB volume") << qint64(250'000'000'000) << qint64(100'000'000'000)
+        << (qint64(15) << 40) << qint64(0) << QStringList{"User Data 16492674416640 100%"};
+    QTest::newRow("sizes at the top of the range") << qint64(1000) << qint64(0) << largest << largest
+        << QStringList{QStringLiteral("User Data %1 100%").arg(largest), QStringLiteral("Applications %1 100%").arg(largest)};
+    QTest::newRow("used space beyond the range") << largest << qint64(-1) << qint64(0) << qint64(0)
+        << QStringList{QStringLiteral("System & Other %1 100%").arg(largest)};
+    QTest::newRow("more available than the total") << qint64(1000) << qint64(2000) << qint64(10) << qint64(0)
+        << QStringList{"User Data 10 1%"};
 }
 
 void TestStorageAnalyzer::categories()
@@ -82,6 +94,8 @@ void TestStorageAnalyzer::percentageDividesFirst()
     QCOMPARE(StorageAnalyzerViewModel::percentageOf(29, 100), 28);
     QCOMPARE(StorageAnalyzerViewModel::percentageOf(100, 100), 100);
     QCOMPARE(StorageAnalyzerViewModel::percentageOf(5, 0), 0);
+    QCOMPARE(StorageAnalyzerViewModel::percentageOf(-5, 100), 0);
+    QCOMPARE(StorageAnalyzerViewModel::percentageOf(largest, 1), 100);
 }
 
 void TestStorageAnalyzer::analysisPublishesTheReadingOrItsError()
@@ -99,11 +113,12 @@ void TestStorageAnalyzer::analysisPublishesTheReadingOrItsError()
     QCOMPARE(model.usedStorage(), QStringLiteral("600 bytes"));
     QCOMPARE(model.storageCategories().size(), 3);
 
-    // A bar is clamped to its track even when the used space is reported beyond the total.
+    // A share and its bar stay within 0 to 100 even when the used space is reported beyond the total.
     reading = {true, {}, 1000, -500, 1500, 0};
     model.analyzeStorage();
     QTRY_VERIFY(!model.isAnalyzing());
-    QCOMPARE(model.storageCategoryRows().first().toMap().value("percentage").toInt(), 150);
+    QCOMPARE(model.usagePercentage(), 100);
+    QCOMPARE(model.storageCategoryRows().first().toMap().value("percentage").toInt(), 100);
     QCOMPARE(model.storageCategoryRows().first().toMap().value("barShare").toDouble(), 1.0);
 
     reading = {false, QStringLiteral("No such volume"), 0, 0, 0, 0};
@@ -111,7 +126,7 @@ void TestStorageAnalyzer::analysisPublishesTheReadingOrItsError()
     QTRY_VERIFY(!model.isAnalyzing());
     QCOMPARE(model.errorMessage(), QStringLiteral("Error analyzing storage: No such volume"));
     // The failed pass leaves the last published figures as they were.
-    QCOMPARE(model.usagePercentage(), 150);
+    QCOMPARE(model.usagePercentage(), 100);
     QCOMPARE(model.storageCategories().size(), 1);
 }
 
