@@ -41,6 +41,23 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     const auto stored = m_store.commonPasswordHash();
     const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
     m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
+    reportInvisibleAddresses();
+}
+
+void AccountServer::reportInvisibleAddresses()
+{
+    constexpr std::size_t named = 20;
+    std::size_t found = 0;
+    for (const auto& [userId, email] : m_store.nonAsciiAddresses()) {
+        if (!hasInvisibleCharacters(email))
+            continue;
+        if (++found <= named)
+            serverLog("warning: account " + userId + " has the address \"" + visibleAddress(email)
+                      + "\", with an invisible or formatting character; the account is kept, but signing in "
+                        "with such an address is refused");
+    }
+    if (found > named)
+        serverLog("warning: " + std::to_string(found - named) + " more accounts have an address like that");
 }
 
 void AccountServer::setAddress(const std::string& host, int port)
@@ -116,6 +133,8 @@ void AccountServer::installBackendRoutes(HttpServer& server)
             return http::sendError(req, res, 403, "verification_failed",
                                    "Security verification failed: the token is unknown, expired or already used.");
         const SignIn result = signIn(body->at("email"), body->at("password"), time);
+        if (result.outcome == SignInOutcome::InvisibleCharacters)
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         if (result.outcome == SignInOutcome::Throttled)
             return sendThrottled(req, res, result.retryAfter);
         if (result.outcome == SignInOutcome::Refused)
@@ -170,6 +189,9 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     // No account has a longer address; refusing it here also keeps such keys out of the throttle.
     if (email.size() > maxEmailBytes)
         return {};
+    // Before the throttle and the look-up: refused whether or not such an address is stored.
+    if (hasInvisibleCharacters(email))
+        return {SignInOutcome::InvisibleCharacters, std::nullopt, 0};
     const std::string key = addressKey(email);
     if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};

@@ -43,7 +43,7 @@ private:
     static constexpr std::int64_t verifyLinkLifetimeSeconds = 24 * 3600;
     static constexpr std::int64_t resetLinkLifetimeSeconds = 3600;
 
-    enum class SignInOutcome { Accepted, Refused, Throttled };
+    enum class SignInOutcome { Accepted, Refused, Throttled, InvisibleCharacters };
     struct SignIn {
         SignInOutcome outcome = SignInOutcome::Refused;
         std::optional<Account> account;
@@ -53,6 +53,8 @@ private:
     void installBackendRoutes(HttpServer& server);
     void installAuthRoutes(HttpServer& server);
     void installPageRoutes(HttpServer& server);
+    // Addresses stored before such addresses were refused stay; the log names them at start-up.
+    void reportInvisibleAddresses();
     // True when the request was turned away (and answered).
     bool refuseForeignHost(const httplib::Request& req, httplib::Response& res) const;
 

@@ -11,6 +11,8 @@ void AccountServer::installAuthRoutes(HttpServer& server)
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
+        if (hasInvisibleCharacters(body->at("email")))
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         const std::string email = normalizedAddress(body->at("email"));
         const std::string& password = body->at("password");
         if (!isValidEmail(email))
@@ -43,6 +45,8 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return;
         const std::int64_t time = now();
         const SignIn result = signIn(body->at("email"), body->at("password"), time);
+        if (result.outcome == SignInOutcome::InvisibleCharacters)
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         if (result.outcome == SignInOutcome::Throttled)
             return sendThrottled(req, res, result.retryAfter);
         if (result.outcome == SignInOutcome::Refused)
