@@ -87,7 +87,6 @@ private:
     std::string m_decoyHash;
     std::string m_publicBase;
     std::set<std::string> m_allowedHosts;
-    int m_port = 0;
     RateLimiter m_resetsPerAddress{3, 3600};
     RateLimiter m_resetsPerClient{20, 3600};
     // Last, so that it finishes its work while the store and the mailbox are still there.

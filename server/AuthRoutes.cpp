@@ -37,7 +37,7 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return http::sendError(req, res, 409, "email_exists", "The email address is already in use by another account.");
         serverLog("account " + account->userId + " created");
         http::sendJson(res, 201, sessionJson(*account, refreshToken, time));
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     server.post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
@@ -52,7 +52,7 @@ void AccountServer::installAuthRoutes(HttpServer& server)
         if (result.outcome == SignInOutcome::Refused)
             return http::sendError(req, res, 401, "invalid_credentials", "The email address or password is incorrect.");
         http::sendJson(res, 200, newSession(*result.account, time));
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     server.post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
