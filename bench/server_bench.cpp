@@ -1,11 +1,16 @@
 // The account server's answer times: keep-alive GETs of the keyword list and password sign-ins,
-// over 1 and over 32 connections at once, with the median and the 99th percentile.
+// over 1 and over 32 connections at once, with the median and the 99th percentile; then a flood:
+// one client keeps sign-ins for unknown addresses queued on many connections (each answered one is
+// sent again at once) while an unrelated client GETs the keyword list on a new connection every
+// 10 ms, with that GET's median, 99th percentile and worst time, and what the flood was answered.
 //
 //   server_bench [--server PATH] [--hash-cost low|interactive|moderate] [--requests N]
+//                [--flood CONNECTIONS] [--flood-seconds S]
 //
 // Starts its own server (the one built beside it unless --server names another) on a free
 // loopback port with a data folder of its own, and stops it at the end. Sign-ins use the
-// cheapest hashing by default, so that the figure is the server's own cost rather than Argon2's.
+// cheapest hashing by default, so that the figure is the server's own cost rather than Argon2's;
+// the flood has a server of its own with the interactive cost, the default of a real one.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -16,7 +21,11 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <atomic>
+#include <map>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -197,6 +206,108 @@ std::string post(int port, const std::string& path, const std::string& body)
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+struct FloodFigures {
+    std::vector<double> probe; // µs, sorted
+    int probeFailures = 0;
+    std::map<int, int> answers; // the flood's, by status
+};
+
+// One client keeps a sign-in for an address of its own outstanding on every connection for the
+// given time; an unrelated client asks for the keyword list on a new connection every 10 ms.
+FloodFigures flood(int port, int connections, double seconds)
+{
+    FloodFigures figures;
+    std::atomic<bool> flooding = true;
+    std::thread probe([&] {
+        const std::string get =
+            "GET /threat-keywords.txt HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        while (flooding) {
+            const auto before = Clock::now();
+            Connection connection(port);
+            if (connection.exchange(get) != 200)
+                ++figures.probeFailures;
+            figures.probe.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    std::vector<int> fds(static_cast<std::size_t>(connections), -1);
+    std::vector<std::string> received(static_cast<std::size_t>(connections));
+    int nextAddress = 0;
+    const auto signIn = [&](std::size_t index) {
+        const std::string request = post(port, "/auth/v1/sessions",
+                                         R"({"email":"flood)" + std::to_string(nextAddress++)
+                                             + R"(@example.com","password":"not the password"})");
+        if (fds[index] < 0) {
+            fds[index] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(std::uint16_t(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            epoll_event event{EPOLLIN, {.u64 = index}};
+            if (::connect(fds[index], reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+                || ::epoll_ctl(epoll, EPOLL_CTL_ADD, fds[index], &event) != 0) {
+                ::close(fds[index]);
+                fds[index] = -1;
+                return false;
+            }
+        }
+        return ::send(fds[index], request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    };
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    int outstanding = 0;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        outstanding += signIn(i);
+    std::vector<epoll_event> events(256);
+    while (outstanding > 0) {
+        const int count = ::epoll_wait(epoll, events.data(), int(events.size()), 1000);
+        for (int e = 0; e < count; ++e) {
+            const std::size_t index = events[std::size_t(e)].data.u64;
+            char chunk[4096];
+            const ssize_t n = ::recv(fds[index], chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                ++figures.answers[0];
+                --outstanding;
+                ::close(fds[index]);
+                fds[index] = -1;
+                received[index].clear();
+                if (Clock::now() < end)
+                    outstanding += signIn(index);
+                continue;
+            }
+            std::string& answer = received[index];
+            answer.append(chunk, std::size_t(n));
+            const auto headEnd = answer.find("\r\n\r\n");
+            const auto length = answer.find("Content-Length: ");
+            if (headEnd == std::string::npos || length == std::string::npos
+                || answer.size() < headEnd + 4 + std::stoul(answer.substr(length + 16)))
+                continue;
+            ++figures.answers[std::atoi(answer.c_str() + 9)];
+            --outstanding;
+            const bool closing = answer.substr(0, headEnd).find("Connection: close") != std::string::npos;
+            answer.clear();
+            // Once the time is up a connection goes with its last answer, before the server
+            // would close it for being idle.
+            const bool more = Clock::now() < end;
+            if (!more || closing) {
+                ::close(fds[index]);
+                fds[index] = -1;
+            }
+            if (more)
+                outstanding += signIn(index);
+        }
+    }
+    flooding = false;
+    probe.join();
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    ::close(epoll);
+    std::sort(figures.probe.begin(), figures.probe.end());
+    return figures;
+}
+
 std::string defaultServer(const char* self)
 {
     std::string path = self;
@@ -212,6 +323,8 @@ int main(int argc, char* argv[])
     std::string executable = defaultServer(argv[0]);
     std::string hashCost = "low";
     int requests = 2000;
+    int floodConnections = 1000;
+    double floodSeconds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--server")
@@ -220,6 +333,16 @@ int main(int argc, char* argv[])
             hashCost = argv[i + 1];
         else if (option == "--requests")
             requests = std::max(64, std::atoi(argv[i + 1]));
+        else if (option == "--flood")
+            floodConnections = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--flood-seconds")
+            floodSeconds = std::max(0.1, std::atof(argv[i + 1]));
+    }
+    // A connection is a descriptor.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
     char folder[] = "/tmp/server_bench.XXXXXX";
     if (!::mkdtemp(folder))
@@ -261,6 +384,27 @@ int main(int argc, char* argv[])
     ::kill(server.pid, SIGTERM);
     int status = 0;
     ::waitpid(server.pid, &status, 0);
+
+    const Server flooded = startServer(executable, "interactive", std::string(folder) + "/flooded");
+    if (flooded.pid <= 0) {
+        std::fprintf(stderr, "server_bench: %s did not start\n", executable.c_str());
+        return 1;
+    }
+    const FloodFigures figures = flood(flooded.port, floodConnections, floodSeconds);
+    ::kill(flooded.pid, SIGTERM);
+    ::waitpid(flooded.pid, &status, 0);
     std::filesystem::remove_all(folder);
+
+    std::printf("\nflood: one client keeps %d sign-ins for unknown addresses queued for %.1f s (hash cost interactive)\n",
+                floodConnections, floodSeconds);
+    std::printf("  its answers:");
+    for (const auto& [answer, count] : figures.answers)
+        std::printf("  %d × %s", count, answer ? std::to_string(answer).c_str() : "closed");
+    const std::vector<double>& probe = figures.probe;
+    if (probe.empty())
+        return 1;
+    std::printf("\n  an unrelated GET on a new connection, %zu times: p50 %.0f µs, p99 %.0f µs, worst %.0f µs, %d failed\n",
+                probe.size(), probe[probe.size() / 2], probe[std::min(probe.size() - 1, probe.size() * 99 / 100)],
+                probe.back(), figures.probeFailures);
     return 0;
 }

@@ -6,6 +6,12 @@
 
 #include <cstring>
 #include <functional>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace LocalSockets {
@@ -93,6 +99,71 @@ bool takesConnectionsFor(const QHostAddress& listening, const QHostAddress& targ
     return local == QHostAddress(QHostAddress::AnyIPv4) && target.protocol() == QAbstractSocket::IPv4Protocol;
 }
 
+void copyAddress(const QHostAddress& address, __be32 (&words)[4])
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 ipv4 = qToBigEndian(address.toIPv4Address());
+        std::memcpy(words, &ipv4, sizeof ipv4);
+    } else {
+        const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+        std::memcpy(words, ipv6.c, sizeof ipv6.c);
+    }
+}
+
+struct Diagnosis {
+    bool answered = false;
+    uint uid = 0;
+};
+
+// Asks the kernel's socket diagnostics for the one TCP socket whose own end is address:port and
+// whose other end is remote:remotePort. Unanswered when it cannot be asked, and when no such socket
+// is found, which a kernel without diagnostics for TCP says the same way.
+Diagnosis diagnose(const QHostAddress& address, quint16 port, const QHostAddress& remote, quint16 remotePort)
+{
+    if (address.protocol() != remote.protocol())
+        return {};
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return {};
+    const timeval timeout{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = address.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = qToBigEndian(port);
+    message.request.id.idiag_dport = qToBigEndian(remotePort);
+    copyAddress(address, message.request.id.idiag_src);
+    copyAddress(remote, message.request.id.idiag_dst);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    Diagnosis diagnosis;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        == ssize_t(sizeof message)) {
+        char buffer[4096];
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        nlmsghdr header{};
+        inet_diag_msg found{};
+        const std::size_t body = NLMSG_ALIGN(sizeof header);
+        if (received >= ssize_t(body + sizeof found)) {
+            std::memcpy(&header, buffer, sizeof header);
+            std::memcpy(&found, buffer + body, sizeof found);
+            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && header.nlmsg_len >= body + sizeof found)
+                diagnosis = {true, found.idiag_uid};
+        }
+    }
+    ::close(fd);
+    return diagnosis;
+}
+
 } // namespace
 
 std::optional<uint> listenerOwner(const QHostAddress& address, quint16 port)
@@ -109,10 +180,14 @@ std::optional<uint> listenerOwner(const QHostAddress& address, quint16 port)
     return mixed ? std::nullopt : owner;
 }
 
-std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, quint16 localPort)
+std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, const QHostAddress& localAddress,
+                              quint16 localPort)
 {
-    std::optional<uint> owner;
     const QHostAddress target = plain(address);
+    if (const Diagnosis diagnosis = diagnose(target, port, plain(localAddress), localPort); diagnosis.answered)
+        return diagnosis.uid;
+    // The whole table: slower, but it needs nothing of the kernel beyond /proc.
+    std::optional<uint> owner;
     forEachSocket([&](const Entry& entry) {
         if (entry.state != listenState && entry.localPort == port && entry.remotePort == localPort && plain(entry.local) == target)
             owner = entry.uid;

@@ -14,9 +14,11 @@ namespace LocalSockets {
 // or on every address), or nothing when nobody listens there or sockets of several users do.
 std::optional<uint> listenerOwner(const QHostAddress& address, quint16 port);
 
-// The user owning the end at address:port of a connection to localPort on this machine: who a
-// loopback client is, seen from the server that accepted it.
-std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, quint16 localPort);
+// The user owning the end at address:port of a connection to localAddress:localPort on this
+// machine: who a loopback client is, seen from the server that accepted it. Asked of the kernel for
+// that one socket, so it stays quick however many connections there are.
+std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, const QHostAddress& localAddress,
+                              quint16 localPort);
 
 // Whether credentials may be sent to url: false when it names this machine and a socket of
 // another user listens there.

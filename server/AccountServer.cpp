@@ -23,6 +23,13 @@ std::string minutesText(std::int64_t seconds)
     return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
 }
 
+// The Retry-After of an answer, in words.
+std::string retryText(const httplib::Response& res)
+{
+    const std::string seconds = res.get_header_value("Retry-After");
+    return seconds.empty() ? std::string("a moment") : seconds + (seconds == "1" ? " second" : " seconds");
+}
+
 bool isLoopbackHost(const std::string& host)
 {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
@@ -41,6 +48,23 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     const auto stored = m_store.commonPasswordHash();
     const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
     m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
+    reportInvisibleAddresses();
+}
+
+void AccountServer::reportInvisibleAddresses()
+{
+    constexpr std::size_t named = 20;
+    std::size_t found = 0;
+    for (const auto& [userId, email] : m_store.nonAsciiAddresses()) {
+        if (!hasInvisibleCharacters(email))
+            continue;
+        if (++found <= named)
+            serverLog("warning: account " + userId + " has the address \"" + visibleAddress(email)
+                      + "\", with an invisible or formatting character; the account is kept, but signing in "
+                        "with such an address is refused");
+    }
+    if (found > named)
+        serverLog("warning: " + std::to_string(found - named) + " more accounts have an address like that");
 }
 
 void AccountServer::setAddress(const std::string& host, int port)
@@ -48,7 +72,6 @@ void AccountServer::setAddress(const std::string& host, int port)
     // Links in mail must be openable here, also when the server listens on every address.
     const std::string shownHost = http::urlHost(host == "0.0.0.0" || host == "::" ? std::string("127.0.0.1") : host);
     m_publicBase = "http://" + shownHost + ":" + std::to_string(port);
-    m_port = port;
     m_allowedHosts.clear();
     if (isLoopbackHost(host)) {
         // Only names of this machine: a page whose own name was re-pointed at 127.0.0.1 sends
@@ -62,6 +85,7 @@ void AccountServer::setAddress(const std::string& host, int port)
 void AccountServer::install(HttpServer& server)
 {
     server.setPreRouting([this](const httplib::Request& req, httplib::Response& res) { return refuseForeignHost(req, res); });
+    server.setClientIdentity([this](const httplib::Request& req) { return clientKey(req); });
     installBackendRoutes(server);
     installAuthRoutes(server);
     installPageRoutes(server);
@@ -75,6 +99,16 @@ void AccountServer::install(HttpServer& server)
         case 411: http::sendError(req, res, 411, "length_required", "Request bodies must be sent with a Content-Length."); break;
         case 413: http::sendError(req, res, 413, "payload_too_large", "The request body is too large."); break;
         case 431: http::sendError(req, res, 431, "headers_too_large", "The request's header lines are too many or too long."); break;
+        // From the password lane, which turned the request away before it was queued.
+        case 429:
+            http::sendError(req, res, 429, "too_many_requests",
+                            "The server is still working on earlier sign-in and sign-up requests from you. Please try again in "
+                                + retryText(res) + ".");
+            break;
+        case 503:
+            http::sendError(req, res, 503, "busy",
+                            "The server is too busy to check more passwords now. Please try again in " + retryText(res) + ".");
+            break;
         default: http::sendError(req, res, res.status, "bad_request", "The request could not be understood."); break;
         }
     });
@@ -116,12 +150,14 @@ void AccountServer::installBackendRoutes(HttpServer& server)
             return http::sendError(req, res, 403, "verification_failed",
                                    "Security verification failed: the token is unknown, expired or already used.");
         const SignIn result = signIn(body->at("email"), body->at("password"), time);
+        if (result.outcome == SignInOutcome::InvisibleCharacters)
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         if (result.outcome == SignInOutcome::Throttled)
             return sendThrottled(req, res, result.retryAfter);
         if (result.outcome == SignInOutcome::Refused)
             return http::sendError(req, res, 401, "invalid_credentials", "The email address or password is incorrect.");
         http::sendJson(res, 200, {{"status", "success"}});
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     server.post("/api/password_reset/request", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email"});
@@ -170,6 +206,9 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     // No account has a longer address; refusing it here also keeps such keys out of the throttle.
     if (email.size() > maxEmailBytes)
         return {};
+    // Before the throttle and the look-up: refused whether or not such an address is stored.
+    if (hasInvisibleCharacters(email))
+        return {SignInOutcome::InvisibleCharacters, std::nullopt, 0};
     const std::string key = addressKey(email);
     if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
@@ -264,7 +303,9 @@ std::string AccountServer::clientKey(const httplib::Request& req) const
 {
     const QHostAddress address(QString::fromStdString(req.remote_addr));
     if (address.isLoopback())
-        if (const auto uid = LocalSockets::peerOwner(address, quint16(req.remote_port), quint16(m_port)))
+        if (const auto uid = LocalSockets::peerOwner(address, quint16(req.remote_port),
+                                                     QHostAddress(QString::fromStdString(req.local_addr)),
+                                                     quint16(req.local_port)))
             return "uid " + std::to_string(*uid);
     return "address " + req.remote_addr;
 }

@@ -43,7 +43,7 @@ private:
     static constexpr std::int64_t verifyLinkLifetimeSeconds = 24 * 3600;
     static constexpr std::int64_t resetLinkLifetimeSeconds = 3600;
 
-    enum class SignInOutcome { Accepted, Refused, Throttled };
+    enum class SignInOutcome { Accepted, Refused, Throttled, InvisibleCharacters };
     struct SignIn {
         SignInOutcome outcome = SignInOutcome::Refused;
         std::optional<Account> account;
@@ -53,6 +53,8 @@ private:
     void installBackendRoutes(HttpServer& server);
     void installAuthRoutes(HttpServer& server);
     void installPageRoutes(HttpServer& server);
+    // Addresses stored before such addresses were refused stay; the log names them at start-up.
+    void reportInvisibleAddresses();
     // True when the request was turned away (and answered).
     bool refuseForeignHost(const httplib::Request& req, httplib::Response& res) const;
 
@@ -85,7 +87,6 @@ private:
     std::string m_decoyHash;
     std::string m_publicBase;
     std::set<std::string> m_allowedHosts;
-    int m_port = 0;
     RateLimiter m_resetsPerAddress{3, 3600};
     RateLimiter m_resetsPerClient{20, 3600};
     // Last, so that it finishes its work while the store and the mailbox are still there.

@@ -179,6 +179,17 @@ std::int64_t AccountStore::accountCount()
     });
 }
 
+std::vector<std::pair<std::string, std::string>> AccountStore::nonAsciiAddresses()
+{
+    return m_db.read([](Database& db) {
+        std::vector<std::pair<std::string, std::string>> accounts;
+        auto rows = db.prepare("SELECT id, email FROM users WHERE email GLOB '*[^ -~]*'");
+        while (rows.step())
+            accounts.emplace_back(rows.text(0), rows.text(1));
+        return accounts;
+    });
+}
+
 std::optional<std::string> AccountStore::commonPasswordHash()
 {
     return m_db.read([](Database& db) -> std::optional<std::string> {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct Account {
     std::string userId;
@@ -33,6 +35,8 @@ public:
     // True when an account was there to delete.
     bool deleteAccount(const std::string& userId);
     std::int64_t accountCount();
+    // The identifier and address of every account whose address is not plain printable ASCII.
+    std::vector<std::pair<std::string, std::string>> nonAsciiAddresses();
     // A stored password hash of the cost that most stored hashes have, or nothing.
     std::optional<std::string> commonPasswordHash();
     // Replaces the hash unless the password was changed in between.

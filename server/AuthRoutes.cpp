@@ -11,6 +11,8 @@ void AccountServer::installAuthRoutes(HttpServer& server)
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
+        if (hasInvisibleCharacters(body->at("email")))
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         const std::string email = normalizedAddress(body->at("email"));
         const std::string& password = body->at("password");
         if (!isValidEmail(email))
@@ -35,7 +37,7 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return http::sendError(req, res, 409, "email_exists", "The email address is already in use by another account.");
         serverLog("account " + account->userId + " created");
         http::sendJson(res, 201, sessionJson(*account, refreshToken, time));
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     server.post("/auth/v1/sessions", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"email", "password"});
@@ -43,12 +45,14 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return;
         const std::int64_t time = now();
         const SignIn result = signIn(body->at("email"), body->at("password"), time);
+        if (result.outcome == SignInOutcome::InvisibleCharacters)
+            return http::sendError(req, res, 400, "invalid_email", std::string(invisibleCharactersMessage));
         if (result.outcome == SignInOutcome::Throttled)
             return sendThrottled(req, res, result.retryAfter);
         if (result.outcome == SignInOutcome::Refused)
             return http::sendError(req, res, 401, "invalid_credentials", "The email address or password is incorrect.");
         http::sendJson(res, 200, newSession(*result.account, time));
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     server.post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});

@@ -64,6 +64,22 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The address as text and the port of a socket's end.
+void readEndpoint(const sockaddr_storage& address, std::string& text, int& port)
+{
+    char buffer[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, buffer, sizeof buffer);
+        port = ntohs(in6->sin6_port);
+    } else {
+        const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &in4->sin_addr, buffer, sizeof buffer);
+        port = ntohs(in4->sin_port);
+    }
+    text = buffer;
+}
+
 bool hasToken(const std::string& list, std::string_view token)
 {
     std::size_t start = 0;
@@ -135,6 +151,8 @@ bool HttpServer::run()
     ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &listenEvent);
     ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent);
     m_workers = std::make_unique<WorkQueue>(m_limits.workers);
+    m_passwordWork = std::make_unique<FairQueue>(
+        FairQueue::Limits{m_limits.passwordWorkers, m_limits.passwordWorkPerClient, m_limits.passwordWorkQueued});
 
     std::vector<epoll_event> events(256);
     auto lastSweep = Clock::now();
@@ -161,8 +179,8 @@ bool HttpServer::run()
                 continue;
             Connection& connection = *found->second;
             const std::uint32_t what = events[i].events;
-            if (connection.state == State::Working) {
-                // Gone while its handler runs: the answer has nowhere to go.
+            if (connection.state == State::Working || connection.state == State::Parked) {
+                // Gone while its handler runs (the answer has nowhere to go) or while parked.
                 if (what & (EPOLLHUP | EPOLLERR))
                     closeConnection(key);
                 continue;
@@ -179,6 +197,7 @@ bool HttpServer::run()
         }
     }
     // Handlers already queued still run (what they change is kept); their answers are dropped.
+    m_passwordWork.reset();
     m_workers.reset();
     return stopping;
 }
@@ -211,17 +230,12 @@ void HttpServer::acceptAll()
         connection->id = m_nextId++;
         connection->lastActive = Clock::now();
         connection->deadline = connection->lastActive + m_limits.idleTimeout;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (address.ss_family == AF_INET6) {
-            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-            connection->remotePort = ntohs(in6->sin6_port);
-        } else {
-            const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address);
-            ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
-            connection->remotePort = ntohs(in4->sin_port);
-        }
-        connection->remoteAddress = text;
+        readEndpoint(address, connection->remoteAddress, connection->remotePort);
+        // The connection's own end: with the other, it names the client's socket exactly.
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+            readEndpoint(local, connection->localAddress, connection->localPort);
         watch(*connection, EPOLLIN | EPOLLRDHUP, true);
         const std::uint64_t id = connection->id;
         m_connections.emplace(id, std::move(connection));
@@ -234,7 +248,7 @@ void HttpServer::evictIdlest()
     // one is what a hoarding client holds.
     const Connection* idlest = nullptr;
     for (const auto& [id, connection] : m_connections)
-        if ((connection->state == State::Idle || connection->state == State::Reading)
+        if ((connection->state == State::Idle || connection->state == State::Reading || connection->state == State::Parked)
             && (!idlest || connection->lastActive < idlest->lastActive))
             idlest = connection.get();
     if (idlest)
@@ -289,27 +303,53 @@ void HttpServer::onReadable(Connection& connection)
     }
     Job job;
     switch (parseRequest(connection, job)) {
-    case Parse::Ready: {
-        connection.state = State::Working;
-        connection.deadline = Clock::time_point::max();
-        watch(connection, 0, false);
-        m_workers->post([this, job = std::move(job)]() mutable {
-            std::string bytes = answer(job.request, job.keepAlive);
-            {
-                std::lock_guard lock(m_mutex);
-                m_done.push_back({job.connection, std::move(bytes), job.keepAlive});
-            }
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
-        });
-        return;
-    }
+    case Parse::Ready: dispatch(connection, std::move(job)); return;
     case Parse::Answered: return;
     case Parse::Incomplete:
         if (ended)
             closeConnection(connection.id);
         return;
     }
+}
+
+void HttpServer::dispatch(Connection& connection, Job job)
+{
+    const auto route = m_routes.find({job.request.method, job.request.path});
+    const bool costly = route != m_routes.end() && route->second.cost == Cost::PasswordHash;
+    // Kept for an answer given at once: the job takes the request with it.
+    httplib::Request asked;
+    if (costly) {
+        asked.method = job.request.method;
+        asked.path = job.request.path;
+        if (!connection.client)
+            connection.client = m_clientIdentity ? m_clientIdentity(job.request) : job.request.remote_addr;
+    }
+    const bool keepAlive = job.keepAlive;
+    std::optional<std::string> client = costly ? connection.client : std::nullopt;
+    std::function<void()> work = [this, job = std::move(job), client]() mutable {
+        std::string bytes = answer(job.request, job.keepAlive);
+        {
+            std::lock_guard lock(m_mutex);
+            m_done.push_back({job.connection, std::move(bytes), job.keepAlive, std::move(client)});
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+    };
+    if (costly) {
+        if (const auto refusal = m_passwordWork->post(*connection.client, work)) {
+            httplib::Response response;
+            response.status = refusal->clientFull ? 429 : 503;
+            response.set_header("Retry-After", std::to_string(refusal->retryAfterSeconds));
+            connection.parkAfterWrite = std::chrono::seconds(refusal->retryAfterSeconds);
+            answerAtOnce(connection, asked, response, keepAlive);
+            return;
+        }
+    } else {
+        m_workers->post(std::move(work));
+    }
+    connection.state = State::Working;
+    connection.deadline = Clock::time_point::max();
+    watch(connection, 0, false);
 }
 
 HttpServer::Parse HttpServer::parseRequest(Connection& connection, Job& job)
@@ -363,6 +403,8 @@ HttpServer::Parse HttpServer::parseRequest(Connection& connection, Job& job)
     }
     request.remote_addr = connection.remoteAddress;
     request.remote_port = connection.remotePort;
+    request.local_addr = connection.localAddress;
+    request.local_port = connection.localPort;
 
     const std::string path = request.target.substr(0, request.target.find('?'));
     request.path = httplib::detail::decode_url(path, false);
@@ -403,12 +445,19 @@ void HttpServer::refuse(Connection& connection, int status, const httplib::Reque
 {
     httplib::Response response;
     response.status = status;
+    // What follows a request that could not be read cannot be read either.
+    connection.input.clear();
+    answerAtOnce(connection, request, response, false);
+}
+
+void HttpServer::answerAtOnce(Connection& connection, const httplib::Request& request, httplib::Response& response,
+                              bool keepAlive)
+{
     if (m_errorHandler)
         m_errorHandler(request, response);
     if (m_logger)
         m_logger(request, response);
-    connection.input.clear();
-    startWriting(connection, serialize(response, false), false);
+    startWriting(connection, serialize(response, keepAlive), keepAlive);
 }
 
 void HttpServer::startWriting(Connection& connection, std::string bytes, bool keepAlive)
@@ -447,15 +496,30 @@ void HttpServer::onWritable(Connection& connection)
         watch(connection, EPOLLIN | EPOLLRDHUP, false);
         return;
     }
+    if (connection.parkAfterWrite.count() > 0) {
+        // Spread by connection, so that connections parked together do not all come back at once.
+        connection.state = State::Parked;
+        connection.deadline = connection.lastActive + connection.parkAfterWrite
+            + std::chrono::milliseconds(connection.id % 1000);
+        connection.parkAfterWrite = std::chrono::seconds(0);
+        watch(connection, 0, false);
+        return;
+    }
+    resumeReading(connection);
+}
+
+void HttpServer::resumeReading(Connection& connection)
+{
+    const auto now = Clock::now();
     watch(connection, EPOLLIN | EPOLLRDHUP, false);
     if (connection.input.empty()) {
         connection.state = State::Idle;
-        connection.deadline = connection.lastActive + m_limits.idleTimeout;
+        connection.deadline = now + m_limits.idleTimeout;
         return;
     }
     // Pipelined: the next request is already (partly) here.
     connection.state = State::Reading;
-    connection.deadline = connection.lastActive + m_limits.requestDeadline;
+    connection.deadline = now + m_limits.requestDeadline;
     onReadable(connection);
 }
 
@@ -467,9 +531,14 @@ void HttpServer::expireDeadlines()
         if (connection->deadline <= now)
             expired.push_back(id);
     for (std::uint64_t id : expired) {
-        Connection& connection = *m_connections.at(id);
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end())
+            continue;
+        Connection& connection = *found->second;
         if (connection.state == State::Reading)
             refuse(connection, 408);
+        else if (connection.state == State::Parked)
+            resumeReading(connection);
         else
             closeConnection(id);
     }
@@ -483,6 +552,8 @@ void HttpServer::collectDone()
         done.swap(m_done);
     }
     for (Done& answer : done) {
+        if (answer.passwordWorkOf)
+            m_passwordWork->release(*answer.passwordWorkOf);
         const auto found = m_connections.find(answer.connection);
         if (found != m_connections.end())
             startWriting(*found->second, std::move(answer.bytes), answer.keepAlive);
@@ -496,7 +567,7 @@ std::string HttpServer::answer(httplib::Request& request, bool keepAlive)
         if (!m_preRouting || !m_preRouting(request, response)) {
             const auto route = m_routes.find({request.method, request.path});
             if (route != m_routes.end())
-                route->second(request, response);
+                route->second.handler(request, response);
             else
                 response.status = 404;
         }

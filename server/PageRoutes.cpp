@@ -79,7 +79,7 @@ void AccountServer::installPageRoutes(HttpServer& server)
         serverLog("password of account " + *userId + " reset; its sessions were ended");
         http::sendPage(res, 200, "Password changed",
                        "<p>Your password has been changed. Sign in to Vendrake Tessaly with the new one.</p>");
-    });
+    }, HttpServer::Cost::PasswordHash);
 
     static const std::string tokenScript = resource(":/server/recaptcha-api.js");
     server.get("/recaptcha/api.js", [](const httplib::Request&, httplib::Response& res) {

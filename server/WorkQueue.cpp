@@ -43,10 +43,15 @@ void WorkQueue::work()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        try {
-            job();
-        } catch (const std::exception& e) {
-            serverLog(std::string("error: queued work failed: ") + e.what());
-        }
+        run(job);
+    }
+}
+
+void WorkQueue::run(const std::function<void()>& job)
+{
+    try {
+        job();
+    } catch (const std::exception& e) {
+        serverLog(std::string("error: queued work failed: ") + e.what());
     }
 }

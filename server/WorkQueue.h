@@ -12,6 +12,9 @@
 // would otherwise tell whether the address has an account). Destruction waits for what is queued.
 class WorkQueue {
 public:
+    // Runs one job on a queue's thread: a failure is logged, never let out of the thread.
+    static void run(const std::function<void()>& job);
+
     explicit WorkQueue(unsigned threads = 1);
     ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;

@@ -140,6 +140,9 @@ int main(int argc, char* argv[])
     HttpServer::Limits limits;
     limits.maxBodyBytes = http::maxBodyBytes;
     limits.workers = std::max(8u, 2 * std::thread::hardware_concurrency());
+    // Password hashes take memory while they run (64 MiB each at the interactive cost): a few at
+    // once, and half the processors at most, so that the rest of the machine goes on.
+    limits.passwordWorkers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     // Every connection is a descriptor; the slots must fit under the process's limit.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {

@@ -28,12 +28,17 @@ void writeHostLine(const QByteArray& line)
     std::fflush(stdout);
 }
 
-void endExtensionProcess(int status)
+void waitForQueuedCompletions()
 {
-    // A start still completing on a worker (a stop that follows it at once) is answered first.
     // Only the main thread waits: a worker waiting for the pool would wait for itself.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QThreadPool::globalInstance()->waitForDone(completionWaitMs);
+}
+
+void endExtensionProcess(int status)
+{
+    // A completion still running on a worker is answered first.
+    waitForQueuedCompletions();
     // Held until the end, so a worker thread cannot leave half a line behind.
     outputMutex().lock();
     std::fflush(stdout);

@@ -116,6 +116,10 @@ int PacketTunnelProviderHost::exec()
             continue;
         if (configured) {
             handleRequest(bytes);
+            // The next request reaches the provider only once this one's queued work is done, so
+            // that answers and log lines come in the order of the requests: a stop read together
+            // with a start must not overtake the start's completion.
+            waitForQueuedCompletions();
             continue;
         }
         if (!takeConfiguration(bytes)) {

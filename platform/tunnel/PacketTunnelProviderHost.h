@@ -15,8 +15,11 @@ class PacketTunnelProvider;
 // Requests follow, each calling one operation of the provider:
 //     {"op": "start"}  {"op": "stop", "reason": N}  {"op": "sleep"}  {"op": "wake"}
 //     {"op": "message", "data": "<base64>"}
-// Every completion is answered with one line, in the order the completions happen (a start that
-// completes on a worker thread may be answered after later requests):
+// Requests reach the provider one at a time, in the order they came, and every completion is answered
+// with one line. Work a provider queues on the global thread pool for a request (a start completing on
+// a worker) is done, for up to two seconds, before the next request is handed over, so answers and log
+// lines come in the order of the requests; a completion that never comes (the base provider's start)
+// holds nothing up:
 //     {"op": "start", "error": null}  or  {"op": "start", "error": {"domain": "...", "code": N, "description": "..."}}
 //     {"op": "stop" | "sleep", "error": null}
 //     {"op": "message", "reply": "<base64>"}  or  {"op": "message", "reply": null}

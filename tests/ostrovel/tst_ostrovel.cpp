@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QtTest>
 
 #include <climits>
@@ -179,7 +178,8 @@ private slots:
     void messageReply();
     void stopLogsReasonAndEndsProcess_data();
     void stopLogsReasonAndEndsProcess();
-    void stopRightAfterStartAnswersBoth();
+    void requestsInOneWriteAreAnsweredInOrder_data();
+    void requestsInOneWriteAreAnsweredInOrder();
     void sleepAndWakeKeepTheTunnelServing();
     void baseProviderNeverCompletesStart();
     void unreadableRequestIsSkipped_data();
@@ -294,22 +294,38 @@ void TestOstrovel::stopLogsReasonAndEndsProcess()
     QCOMPARE(log.last(), QStringLiteral("Tunnel Provider stopping. Reason: %1").arg(reason));
 }
 
-void TestOstrovel::stopRightAfterStartAnswersBoth()
+void TestOstrovel::requestsInOneWriteAreAnsweredInOrder_data()
 {
-    // The start completes on a worker while the stop ends the process: a few rounds give the race
-    // its chances.
-    for (int round = 0; round < 5; ++round) {
+    const QByteArray start = jsonLine({{QStringLiteral("op"), QStringLiteral("start")}});
+    const QByteArray stop = jsonLine({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("reason"), 0}});
+    const QString stopping = QStringLiteral("Tunnel Provider stopping. Reason: 0");
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("start, stop") << start + stop << QStringList{"start", "stop"} << QStringList{starting, initialised, stopping};
+    QTest::newRow("start, message, stop") << start + jsonLine(message("ping")) + stop << QStringList{"start", "message", "stop"}
+                                          << QStringList{starting, initialised, messageReceived, stopping};
+}
+
+void TestOstrovel::requestsInOneWriteAreAnsweredInOrder()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, log);
+    // The start completes on a worker while the requests after it are already read: a few rounds
+    // give a race its chances.
+    for (int round = 0; round < 20; ++round) {
         TunnelProcess tunnel;
         QVERIFY(tunnel.started());
         tunnel.configure(validConfiguration());
-        tunnel.send(jsonLine({{QStringLiteral("op"), QStringLiteral("start")}})
-                    + jsonLine({{QStringLiteral("op"), QStringLiteral("stop")}, {QStringLiteral("reason"), 0}}));
-        QSet<QString> answered;
-        for (int i = 0; i < 2; ++i)
-            answered.insert(tunnel.nextAnswer().value(QStringLiteral("op")).toString());
-        QCOMPARE(answered, (QSet<QString>{QStringLiteral("start"), QStringLiteral("stop")}));
+        tunnel.send(requests);
+        QStringList answered;
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            answered << tunnel.nextAnswer().value(QStringLiteral("op")).toString();
+        QCOMPARE(answered, answers);
         QVERIFY(tunnel.waitForExit());
         QVERIFY(tunnel.exitedWith(0));
+        QCOMPARE(tunnel.logLines(), log);
     }
 }
 

@@ -99,6 +99,9 @@ private slots:
     void olderDatabaseIsMigrated();
     void addressesAreNormalized_data();
     void addressesAreNormalized();
+    void invisibleCharactersAreRefused_data();
+    void invisibleCharactersAreRefused();
+    void storedAddressWithInvisibleCharacterIsReported();
     void hashesFollowTheCost();
     void refusesToStart_data();
     void refusesToStart();
@@ -719,6 +722,69 @@ void TestAccountServer::addressesAreNormalized()
     QCOMPARE(created.json().value("user").toObject().value("email").toString(), stored);
     QCOMPARE(signUp(second).status, 409);
     QCOMPARE(signIn(second).status, 200);
+}
+
+void TestAccountServer::invisibleCharactersAreRefused_data()
+{
+    // Each goes into the address of an existing account, which it would display like.
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("soft hyphen") << QStringLiteral("\u00ad");
+    QTest::newRow("zero width space") << QStringLiteral("\u200b");
+    QTest::newRow("right-to-left mark") << QStringLiteral("\u200f");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202e");
+    QTest::newRow("word joiner") << QStringLiteral("\u2060");
+    QTest::newRow("byte order mark") << QStringLiteral("\ufeff");
+    QTest::newRow("combining grapheme joiner") << QStringLiteral("\u034f");
+    QTest::newRow("variation selector") << QStringLiteral("\ufe0f");
+    QTest::newRow("halfwidth hangul filler") << QStringLiteral("\uffa0");
+    QTest::newRow("tag letter") << QString::fromUcs4(U"\U000E0041");
+    QTest::newRow("arabic number sign (format)") << QStringLiteral("\u0600");
+}
+
+void TestAccountServer::invisibleCharactersAreRefused()
+{
+    QFETCH(QString, inserted);
+    const QString lookAlike = QStringLiteral("kee") + inserted + QStringLiteral("per@example.com");
+    const qint64 accounts = rows(QStringLiteral("users"));
+    const QString message = QStringLiteral("The email address contains an invisible or formatting character (such as a "
+                                           "zero-width space or a soft hyphen). Please type it again.");
+    for (const HttpReply& reply : {signUp(lookAlike), signIn(lookAlike)}) {
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.json().value("error").toString(), QStringLiteral("invalid_email"));
+        QCOMPARE(reply.json().value("message").toString(), message);
+    }
+    const HttpReply backend = backendLogin(lookAlike, QString::fromLatin1(password), pageToken());
+    QCOMPARE(backend.status, 400);
+    QCOMPARE(backend.json().value("message").toString(), message);
+    QCOMPARE(rows(QStringLiteral("users")), accounts);
+    QCOMPARE(signIn(QStringLiteral("keeper@example.com")).status, 200);
+}
+
+void TestAccountServer::storedAddressWithInvisibleCharacterIsReported()
+{
+    const QString folder = dataPath(QStringLiteral("invisible"));
+    const QString database = folder + QStringLiteral("/accounts.sqlite3");
+    ServerProcess server(folder, {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY(server.createAccount(QStringLiteral("ghost@example.com"), QString::fromLatin1(password), false));
+    QVERIFY(server.createAccount(QStringLiteral("caf\u00e9@example.com"), QString::fromLatin1(password), false));
+    QCOMPARE(server.stop(), 0);
+    // As an account made before such addresses were refused.
+    QVERIFY(execSql(database, "UPDATE users SET email = 'gho' || char(8203) || 'st@example.com', "
+                              "email_key = 'gho' || char(8203) || 'st@example.com' WHERE email = 'ghost@example.com'"));
+    const QString stored = firstText(database, "SELECT email FROM users WHERE email LIKE 'gho%'");
+
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const HttpReply refused = http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", stored}, {"password", password}});
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(server.stop(), 0);
+    const QStringList reports = server.log().split(QLatin1Char('\n')).filter(QStringLiteral("invisible or formatting"));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains(QStringLiteral("\"gho<U+200B>st@example.com\"")), qPrintable(reports.first()));
+    // Left as it was.
+    QCOMPARE(firstText(database, "SELECT email FROM users WHERE email LIKE 'gho%'"), stored);
+    QCOMPARE(firstText(database, "SELECT COUNT(*) FROM users"), QStringLiteral("2"));
 }
 
 void TestAccountServer::refusesToStart_data()

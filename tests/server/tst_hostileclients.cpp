@@ -82,6 +82,26 @@ public:
         return (received[9] - '0') * 100 + (received[10] - '0') * 10 + (received[11] - '0');
     }
 
+    // The whole first answer, head and body; what arrived before the connection ended otherwise.
+    QByteArray answer()
+    {
+        static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)\r\n"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QByteArray received;
+        char chunk[4096];
+        for (;;) {
+            if (const qsizetype headEnd = received.indexOf("\r\n\r\n"); headEnd >= 0) {
+                const auto declared = length.match(QString::fromLatin1(received.left(headEnd + 2)));
+                if (received.size() >= headEnd + 4 + (declared.hasMatch() ? declared.captured(1).toLongLong() : 0))
+                    return received;
+            }
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return received;
+            received.append(chunk, n);
+        }
+    }
+
 private:
     int m_fd = -1;
 };
@@ -89,6 +109,13 @@ private:
 QByteArray head(const QByteArray& requestLine, quint16 port, const QByteArray& extraLines = {})
 {
     return requestLine + "\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extraLines + "\r\n";
+}
+
+QByteArray jsonPost(const QByteArray& path, quint16 port, const QByteArray& body, const QByteArray& extraLines = {})
+{
+    return head("POST " + path + " HTTP/1.1", port,
+                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraLines)
+        + body;
 }
 
 } // namespace
@@ -106,6 +133,7 @@ private slots:
     void logLinesCannotBeForged();
     void resetRequestsLookAlikeAndAreLimited();
     void pageTokensAreLimitedPerClient();
+    void passwordWorkIsCappedPerClient();
 
 private:
     int getKeywords();
@@ -319,6 +347,69 @@ void TestHostileClients::pageTokensAreLimitedPerClient()
         return connection.send(fromOther) ? connection.status() / 100 : 0;
     });
     QCOMPARE(status, std::optional<int>(2));
+}
+
+void TestHostileClients::passwordWorkIsCappedPerClient()
+{
+    // The real cost of a password check, so that the flood is still being worked through while
+    // the others ask.
+    ServerProcess server(m_root.filePath(QStringLiteral("fair")), {QStringLiteral("--hash-cost"), QStringLiteral("interactive")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    const quint16 port = server.port();
+    constexpr int flood = 200;
+    constexpr int perClientCap = 32; // the server's cap on one client's queued password work
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < flood; ++i) {
+        connections.push_back(std::make_unique<RawConnection>(port));
+        QVERIFY(connections.back()->isOpen());
+    }
+    // Every one asks about an address of its own that has no account: a full password check each.
+    for (int i = 0; i < flood; ++i) {
+        const QByteArray body = R"({"email":"flood)" + QByteArray::number(i) + R"(@example.com","password":"guess"})";
+        QVERIFY(connections[std::size_t(i)]->send(jsonPost("/auth/v1/sessions", port, body)));
+    }
+
+    // A cheap request of the same client is served meanwhile, and so is another user's sign-in.
+    RawConnection probe(port);
+    QVERIFY(probe.send(head("GET /threat-keywords.txt HTTP/1.1", port, "Connection: close\r\n")));
+    QCOMPARE(probe.status(), 200);
+    const QByteArray otherSignIn = jsonPost("/auth/v1/sessions", port, R"({"email":"other@example.com","password":"guess"})",
+                                            "Connection: close\r\n");
+    std::optional<int> otherUser;
+    if (OtherUser::available())
+        otherUser = OtherUser::run(
+            [port, &otherSignIn] {
+                RawConnection connection(port);
+                // An exit code holds one byte.
+                return connection.send(otherSignIn) ? connection.status() - 300 : 0;
+            },
+            60000);
+
+    static const QRegularExpression retryAfter(QStringLiteral("\r\nRetry-After: [1-9]\\d*\r\n"));
+    static const QRegularExpression message(QStringLiteral("^The server is still working on earlier sign-in and sign-up "
+                                                          "requests from you\\. Please try again in \\d+ seconds?\\.$"));
+    int refused = 0;
+    int checked = 0;
+    for (auto& connection : connections) {
+        const QByteArray answer = connection->answer();
+        const QByteArray statusLine = answer.left(answer.indexOf("\r\n"));
+        if (statusLine == "HTTP/1.1 401 Unauthorized") {
+            ++checked;
+            continue;
+        }
+        QCOMPARE(statusLine, QByteArray("HTTP/1.1 429 Too Many Requests"));
+        ++refused;
+        QVERIFY2(retryAfter.match(QString::fromLatin1(answer)).hasMatch(), answer.constData());
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value(QLatin1String("error")).toString(), QStringLiteral("too_many_requests"));
+        QVERIFY2(message.match(body.value(QLatin1String("message")).toString()).hasMatch(), answer.constData());
+    }
+    QVERIFY2(refused > 0, "the flood was never refused");
+    QVERIFY2(checked >= perClientCap, qPrintable(QString::number(checked)));
+    QCOMPARE(server.stop(), 0);
+    if (!OtherUser::available())
+        QSKIP("Needs root to ask as another user.");
+    QCOMPARE(otherUser, std::optional<int>(401 - 300));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestHostileClients)
