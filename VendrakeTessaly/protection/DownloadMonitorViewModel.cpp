@@ -3,6 +3,7 @@
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
+#include "engine/ScanReport.h"
 #include "engine/Scanresultsdatabase.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
@@ -159,6 +160,7 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
         const ScanResultData result = services.engine.scanFile(nativeFileURL(path),
                                                                lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
         ++outcome.files;
+        outcome.unread.add(result);
         if (result.threatCount < 1)
             continue;
         outcome.threats += result.threatCount;
@@ -180,9 +182,13 @@ void DownloadMonitorViewModel::applyDownloadsScanOutcome(const PassOutcome& outc
     SettingsStore::setValue(kFilesKey, m_filesMonitored);
     SettingsStore::setValue(kThreatsKey, m_threatsBlocked);
     SettingsStore::setValue(kLastCheckKey, m_lastCheckTime);
+    const QString unread = ScanReport::unreadFilesText(outcome.unread);
     if (outcome.threats >= 1) {
-        setStatusMessage(QStringLiteral("⚠️ ") + QString::number(outcome.threats) + QStringLiteral(" threat(s) detected!"));
+        setStatusMessage(QStringLiteral("⚠️ ") + QString::number(outcome.threats) + QStringLiteral(" threat(s) detected!")
+                         + (unread.isEmpty() ? QString() : QLatin1Char(' ') + unread));
         triggerDownloadsRemediation(outcome.threats, outcome.found);
+    } else if (!unread.isEmpty()) {
+        setStatusMessage(QStringLiteral("⚠️ ") + unread + QStringLiteral(" - no threats found"));
     } else if (outcome.files >= 1) {
         setStatusMessage(QStringLiteral("✅ ") + QString::number(outcome.files) + QStringLiteral(" file(s) scanned - Clean"));
     }

@@ -31,6 +31,7 @@ class VirusTotalService;
 //
 // The setting, both counters and the time of the last pass are stored. Passes run on the
 // thread pool and may overlap; their outcomes are applied on the main thread.
+// A file whose content was not read, or read only in part, is never reported clean.
 class DownloadMonitorViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoringEnabled READ isMonitoringEnabled WRITE setMonitoringEnabled NOTIFY isMonitoringEnabledChanged)
@@ -79,6 +80,7 @@ public:
         qint64 files = 0;
         qint64 threats = 0;
         QList<ThreatDetected> found;
+        UnreadFiles unread;
     };
     // The files a look-up was asked for in this run, with the size and modification time
     // they had then. Shared by overlapping passes.

@@ -71,6 +71,14 @@ private:
     {
         finishPasses(monitor, [this] { m_time->advance(DownloadMonitorViewModel::scanIntervalMs); });
     }
+    // An engine that reads a held file until it is released.
+    void useHoldingEngine() { m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize); }
+    bool waitForReadOf(const QString& name) const
+    {
+        return QTest::qWaitFor(
+            [&] { return m_console->contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name); },
+            30000);
+    }
 
     VirusTotalKeyStore m_keys{keyring()};
     std::unique_ptr<QTemporaryDir> m_root;
@@ -215,18 +223,21 @@ void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
 
 void TestDownloadMonitor::stopWhileAPassRuns()
 {
+    useHoldingEngine();
     writeTestFile(downloads(QStringLiteral("a.txt")));
     SparseFile held(downloads(QStringLiteral("held.bin")));
     QVERIFY(held.isHolding());
     const auto monitor = makeMonitor();
     QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
     monitor->setMonitoringEnabled(true);
+    QVERIFY(waitForReadOf(QStringLiteral("held.bin")));
     monitor->setMonitoringEnabled(false);
     QCOMPARE(monitor->statusMessage(), QStringLiteral("Monitoring disabled"));
     QCOMPARE(m_time->pendingTimers(), 0);
     held.release();
     QVERIFY(finished.wait(60000));
-    QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 2 file(s) scanned - Clean"));
+    // The file cut to nothing under the read was not scanned: the pass says so, never "Clean".
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("⚠️ 1 file(s) could not be scanned - no threats found"));
     QCOMPARE(monitor->filesMonitored(), 2);
 }
 

@@ -2,6 +2,7 @@
 #include "ManualTimeSource.h"
 #include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
+#include "SparseFile.h"
 
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
@@ -54,6 +55,8 @@ private slots:
 
     void offShowsNeitherStatisticsNorScanNow();
     void switchingOnShowsTheStoredTotalsThenEachPass();
+    void statusSaysWhatWasNotScanned_data();
+    void statusSaysWhatWasNotScanned();
 
 private:
     QString downloads(const QString& name = QString()) const
@@ -65,6 +68,13 @@ private:
     bool isShown(const char* objectName) const;
     // Runs the pass that begin() starts up to the application of its outcome.
     void finishPass(const std::function<void()>& begin);
+    // Until the running pass reads into this file.
+    static bool waitForReadOf(const ConsoleCapture& console, const QString& name)
+    {
+        return QTest::qWaitFor(
+            [&] { return console.contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name); },
+            30000);
+    }
 
     NoVirusTotalKey m_keys;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -186,6 +196,48 @@ void TestDownloadsMonitorView::switchingOnShowsTheStoredTotalsThenEachPass()
     QCOMPARE(textOf("onlineText"), QStringLiteral("Offline"));
     QVERIFY(!isShown("statisticsCard"));
     QCOMPARE(m_monitor->filesMonitored(), 7);
+}
+
+void TestDownloadsMonitorView::statusSaysWhatWasNotScanned_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<bool>("infected");
+    QTest::addColumn<QString>("status");
+
+    // The scan reads the first MiB of a 4 GiB file.
+    QTest::newRow("a file read only in part") << false << false
+                                              << "⚠️ 1 file(s) only partly scanned - no threats found";
+    // The file is cut to nothing while the scan reads it: what was read is not the file's.
+    QTest::newRow("a file that changed while read") << true << false
+                                                    << "⚠️ 1 file(s) could not be scanned - no threats found";
+    QTest::newRow("a threat and a file not read") << true << true
+                                                  << "⚠️ 1 threat(s) detected! 1 file(s) could not be scanned";
+}
+
+void TestDownloadsMonitorView::statusSaysWhatWasNotScanned()
+{
+    QFETCH(bool, cutShort);
+    QFETCH(bool, infected);
+    QFETCH(QString, status);
+
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    if (infected)
+        writeTestFile(downloads(QStringLiteral("worm.txt")));
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, cutShort ? SparseFile::holdingSize : qint64(1) << 20);
+    SparseFile backup(downloads(QStringLiteral("backup.iso")), cutShort ? SparseFile::holdingSize : qint64(4) << 30);
+    QVERIFY(backup.isHolding());
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness));
+    ConsoleCapture console;
+    finishPass([&] {
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("monitorSwitch"))));
+        if (cutShort) {
+            QVERIFY(waitForReadOf(console, QStringLiteral("backup.iso")));
+            backup.release();
+        }
+    });
+    QCOMPARE(textOf("statusMessage"), status);
+    QCOMPARE(textOf("filesMonitoredFigure"), infected ? QStringLiteral("3") : QStringLiteral("2"));
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDownloadsMonitorView)
