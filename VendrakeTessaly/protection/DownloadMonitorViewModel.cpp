@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -93,7 +95,7 @@ void DownloadMonitorViewModel::startMonitoring()
 {
     publish(this, m_isActivelyMonitoring, true, &DownloadMonitorViewModel::isActivelyMonitoringChanged);
     setStatusMessage(kActive);
-    m_scanTimer = m_time.every(scanIntervalMs, [this] { scanDownloadsFolder(); });
+    m_scanTimer = m_time.every(scanIntervalMs, [this] { requestPass(WhileRunning::skip); });
     scanDownloadsFolder();
     console(QStringLiteral("✅ [DownloadMonitor] Monitoring started - App Store compliant mode"));
 }
@@ -114,22 +116,47 @@ void DownloadMonitorViewModel::requestManualScan()
 
 void DownloadMonitorViewModel::scanDownloadsFolder()
 {
+    requestPass(WhileRunning::runAfter);
+}
+
+void DownloadMonitorViewModel::requestPass(WhileRunning whileRunning)
+{
     if (!m_isMonitoringEnabled)
         return;
+    if (!m_passRunning)
+        return startPass();
+    if (whileRunning == WhileRunning::skip) {
+        console(QStringLiteral("⏭️ [DownloadMonitor] A scan is still running - skipping this one"));
+        return;
+    }
+    m_passRequested = true;
+    console(QStringLiteral("⏳ [DownloadMonitor] A scan is running - scanning again when it ends"));
+}
+
+void DownloadMonitorViewModel::startPass()
+{
     console(QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan..."));
+    m_passRunning = true;
     // The pass holds what it uses, not the model: the services outlive the pool's work (the app
     // waits for it before they go), and a model gone by the end drops the outcome.
     runInBackground([services = m_services, folder = m_downloadsFolder, lookUps = m_lookUps,
                      self = QPointer<DownloadMonitorViewModel>(this)] {
         const std::optional<PassOutcome> outcome = performDownloadsScan(services, folder, *lookUps);
         onMain([self, outcome] {
-            if (!self)
-                return;
-            if (outcome)
-                self->applyDownloadsScanOutcome(*outcome);
-            emit self->passFinished();
+            if (self)
+                self->finishPass(outcome);
         });
     });
+}
+
+void DownloadMonitorViewModel::finishPass(const std::optional<PassOutcome>& outcome)
+{
+    m_passRunning = false;
+    if (outcome)
+        applyDownloadsScanOutcome(*outcome);
+    emit passFinished();
+    if (std::exchange(m_passRequested, false))
+        scanDownloadsFolder();
 }
 
 std::optional<DownloadMonitorViewModel::PassOutcome>

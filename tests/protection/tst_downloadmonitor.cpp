@@ -32,6 +32,7 @@ namespace {
 const QString kApiKey = QStringLiteral("vt-key-downloads-5c2e");
 const QString kReportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
 const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
+const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
 const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
                             "downloadMonitorLastCheck"};
 
@@ -47,7 +48,8 @@ private slots:
     void onlyRegularFilesAtTheTopAreScanned();
     void threatsOfAPassAreHandedOverTogether();
     void passesEvery30Seconds();
-    void scanNowTwiceRunsTwoPasses();
+    void requestsDuringAPassWaitForIt();
+    void aTickDuringAPassIsSkipped();
     void stopWhileAPassRuns();
     void countersAndSettingOutlastTheRun();
     void unreadableFolderChangesNothing();
@@ -203,22 +205,57 @@ void TestDownloadMonitor::passesEvery30Seconds()
     QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 3 file(s) scanned - Clean"));
 }
 
-void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
+void TestDownloadMonitor::requestsDuringAPassWaitForIt()
 {
     writeTestFile(downloads(QStringLiteral("a.txt")));
     const auto monitor = makeMonitor();
     // Off: a request is ignored without a word.
     monitor->scanDownloadsFolder();
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
-    QVERIFY(!m_console->contains(QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...")));
+    QVERIFY(!m_console->contains(kStarting));
 
-    finishPasses(*monitor, [&] {
-        monitor->setMonitoringEnabled(true);
-        monitor->scanDownloadsFolder();
-        monitor->scanDownloadsFolder();
-    }, 3);
-    QCOMPARE(monitor->filesMonitored(), 3);
-    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 3);
+    // However many requests come while a pass runs, one pass follows it.
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+    monitor->setMonitoringEnabled(true);
+    monitor->scanDownloadsFolder();
+    monitor->scanDownloadsFolder();
+    QCOMPARE(m_console->lines().count(kStarting), 1);
+    QCOMPARE(m_console->lines().count(QStringLiteral("⏳ [DownloadMonitor] A scan is running - scanning again when it ends")), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(monitor->filesMonitored(), 2);
+    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 2);
+}
+
+void TestDownloadMonitor::aTickDuringAPassIsSkipped()
+{
+    useHoldingEngine();
+    writeTestFile(downloads(QStringLiteral("a.txt")));
+    SparseFile held(downloads(QStringLiteral("held.bin")));
+    QVERIFY(held.isHolding());
+    const auto monitor = makeMonitor();
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+    monitor->setMonitoringEnabled(true);
+    QVERIFY(waitForReadOf(QStringLiteral("held.bin")));
+
+    // A pass longer than the interval: the tick leaves it alone and starts nothing.
+    m_time->advance(DownloadMonitorViewModel::scanIntervalMs);
+    QVERIFY(m_console->contains(QStringLiteral("⏭️ [DownloadMonitor] A scan is still running - skipping this one")));
+    QCOMPARE(m_console->lines().count(kStarting), 1);
+    held.release();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(monitor->filesMonitored(), 2);
+
+    // The next tick finds no pass running.
+    nextTick(*monitor);
+    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(monitor->filesMonitored(), 4);
 }
 
 void TestDownloadMonitor::stopWhileAPassRuns()

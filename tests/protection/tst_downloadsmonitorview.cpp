@@ -41,6 +41,8 @@ const QByteArray presenter = R"(
     }
 )";
 
+const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
+
 const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
                             "downloadMonitorLastCheck"};
 
@@ -57,6 +59,7 @@ private slots:
     void switchingOnShowsTheStoredTotalsThenEachPass();
     void statusSaysWhatWasNotScanned_data();
     void statusSaysWhatWasNotScanned();
+    void tenScanNowPressesRunOnePassAtATime();
 
 private:
     QString downloads(const QString& name = QString()) const
@@ -238,6 +241,41 @@ void TestDownloadsMonitorView::statusSaysWhatWasNotScanned()
     });
     QCOMPARE(textOf("statusMessage"), status);
     QCOMPARE(textOf("filesMonitoredFigure"), infected ? QStringLiteral("3") : QStringLiteral("2"));
+}
+
+void TestDownloadsMonitorView::tenScanNowPressesRunOnePassAtATime()
+{
+    // Thirteen files, one of them infected, and one that holds the first pass until released.
+    for (int i = 1; i <= 11; ++i)
+        writeTestFile(downloads(QStringLiteral("file-%1.txt").arg(i)));
+    writeTestFile(downloads(QStringLiteral("trojan.txt")));
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+    SparseFile held(downloads(QStringLiteral("held.bin")));
+    QVERIFY(held.isHolding());
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness));
+    ConsoleCapture console;
+    QSignalSpy finished(m_monitor.get(), &DownloadMonitorViewModel::passFinished);
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("monitorSwitch"))));
+    QVERIFY(waitForReadOf(console, QStringLiteral("held.bin")));
+
+    for (int press = 0; press < 10; ++press)
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("scanNowButton"))));
+    QCOMPARE(console.lines().count(QStringLiteral("🔄 [DownloadMonitor] Manual scan requested")), 10);
+    QCOMPARE(console.lines().count(kStarting), 1);
+
+    // The presses wait for the pass in flight; one pass follows it, and each counts every file once.
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(console.lines().count(kStarting), 2);
+    QCOMPARE(textOf("filesMonitoredFigure"), QStringLiteral("26"));
+    QCOMPARE(textOf("threatsBlockedFigure"), QStringLiteral("2"));
+    // The second pass read the released file, now empty, whole.
+    QCOMPARE(textOf("statusMessage"), QStringLiteral("⚠️ 1 threat(s) detected!"));
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 2);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDownloadsMonitorView)
