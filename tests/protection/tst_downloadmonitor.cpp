@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -73,13 +74,19 @@ private:
     {
         finishPasses(monitor, [this] { m_time->advance(DownloadMonitorViewModel::scanIntervalMs); });
     }
-    // An engine that reads a held file until it is released.
-    void useHoldingEngine() { m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize); }
-    bool waitForReadOf(const QString& name) const
+    // Monitoring switched on, its first pass (over a.txt and the held file) inside the held file
+    // until the test releases it; none when that does not come about.
+    std::unique_ptr<DownloadMonitorViewModel> monitorInsidePass(const SparseFile& held)
     {
-        return QTest::qWaitFor(
-            [&] { return m_console->contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name); },
-            30000);
+        m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+        writeTestFile(downloads(QStringLiteral("a.txt")));
+        auto monitor = makeMonitor();
+        monitor->setMonitoringEnabled(true);
+        const QString reading = QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ")
+            + QFileInfo(held.path()).fileName();
+        if (!held.isHolding() || !QTest::qWaitFor([&] { return m_console->contains(reading); }, 30000))
+            return nullptr;
+        return monitor;
     }
 
     VirusTotalKeyStore m_keys{keyring()};
@@ -232,14 +239,10 @@ void TestDownloadMonitor::requestsDuringAPassWaitForIt()
 
 void TestDownloadMonitor::aTickDuringAPassIsSkipped()
 {
-    useHoldingEngine();
-    writeTestFile(downloads(QStringLiteral("a.txt")));
     SparseFile held(downloads(QStringLiteral("held.bin")));
-    QVERIFY(held.isHolding());
-    const auto monitor = makeMonitor();
+    const auto monitor = monitorInsidePass(held);
+    QVERIFY(monitor);
     QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
-    monitor->setMonitoringEnabled(true);
-    QVERIFY(waitForReadOf(QStringLiteral("held.bin")));
 
     // A pass longer than the interval: the tick leaves it alone and starts nothing.
     m_time->advance(DownloadMonitorViewModel::scanIntervalMs);
@@ -260,14 +263,10 @@ void TestDownloadMonitor::aTickDuringAPassIsSkipped()
 
 void TestDownloadMonitor::stopWhileAPassRuns()
 {
-    useHoldingEngine();
-    writeTestFile(downloads(QStringLiteral("a.txt")));
     SparseFile held(downloads(QStringLiteral("held.bin")));
-    QVERIFY(held.isHolding());
-    const auto monitor = makeMonitor();
+    const auto monitor = monitorInsidePass(held);
+    QVERIFY(monitor);
     QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
-    monitor->setMonitoringEnabled(true);
-    QVERIFY(waitForReadOf(QStringLiteral("held.bin")));
     monitor->setMonitoringEnabled(false);
     QCOMPARE(monitor->statusMessage(), QStringLiteral("Monitoring disabled"));
     QCOMPARE(m_time->pendingTimers(), 0);

@@ -51,8 +51,8 @@ private slots:
 
 private:
     QQuickItem* loadDashboard(ScreenHarness& harness, QSize size = QSize(700, 1000));
-    // The app's services with scans that read at most UnreadFile::readLimit bytes of a file.
-    void useReadLimit();
+    // Fresh app services whose scans read at most this much of a file.
+    void useServices(qint64 maxScanBytes);
     static DashboardViewModel* model(QQuickItem* dashboard);
 
     // Serves the keyword list to the app's client, which the first dashboard creates.
@@ -70,10 +70,15 @@ void TestDashboardView::initTestCase()
 
 void TestDashboardView::init()
 {
+    // A held file holds a scan only when the scan may read all of it.
+    useServices(SparseFile::holdingSize);
+}
+
+void TestDashboardView::useServices(qint64 maxScanBytes)
+{
     AppConfig config = AppConfig::fromEnvironment();
     config.threatKeywordListURL = m_list.url(QStringLiteral("/keywords.txt"));
-    // A held file holds a scan only when the scan may read all of it.
-    config.maxScanBytes = SparseFile::holdingSize;
+    config.maxScanBytes = maxScanBytes;
     m_services = std::make_unique<AppServices>(config);
 }
 
@@ -261,14 +266,6 @@ void TestDashboardView::fullScanTakesNoInputWhileItRuns()
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
 }
 
-void TestDashboardView::useReadLimit()
-{
-    AppConfig config = AppConfig::fromEnvironment();
-    config.threatKeywordListURL = m_list.url(QStringLiteral("/keywords.txt"));
-    config.maxScanBytes = UnreadFile::readLimit;
-    m_services = std::make_unique<AppServices>(config);
-}
-
 void TestDashboardView::unreadFileIsNeverCalledClean_data()
 {
     QTest::addColumn<QString>("kind");
@@ -300,7 +297,7 @@ void TestDashboardView::unreadFileIsNeverCalledClean()
     const UnreadFile unread(kind, path);
     QVERIFY(unread.isMade());
     if (kind == "long")
-        useReadLimit();
+        useServices(UnreadFile::readLimit);
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
@@ -327,7 +324,7 @@ void TestDashboardView::fullScanCountsUnreadFiles()
     const UnreadFile pipe(QStringLiteral("fifo"), home + QStringLiteral("/Downloads/pipe"));
     const UnreadFile backup(QStringLiteral("long"), home + QStringLiteral("/Desktop/backup.iso"));
     QVERIFY(pipe.isMade() && backup.isMade());
-    useReadLimit();
+    useServices(UnreadFile::readLimit);
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
     QVERIFY(dashboard);
