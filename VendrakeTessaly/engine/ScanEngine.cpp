@@ -388,6 +388,7 @@ ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileN
     record.duration = duration;
     record.status = status;
     record.resultMessage = report;
+    record.content = content;
     if (virusTotal) {
         record.virusTotalDetections = virusTotal->detections;
         record.virusTotalTotalEngines = virusTotal->totalEngines;
@@ -546,7 +547,7 @@ ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanContr
 
     outcome.resultMessage = ScanReport::fullSystem(outcome.filesScanned, outcome.threatsFound, duration,
                                                    virusTotal != VirusTotalUse::Off, m_virusTotal.isConfigured(),
-                                                   outcome.filesNotScanned);
+                                                   unreadFilesOf(outcome.results));
     setLastResultMessage(outcome.resultMessage);
     if (outcome.cancelled)
         console(QStringLiteral("⏹️ [ScanEngine] Scan stopped before its end"));

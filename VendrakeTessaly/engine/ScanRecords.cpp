@@ -150,3 +150,28 @@ InfectedFindings infectedFindings(const QList<ScanResultData>& results)
     }
     return infected;
 }
+
+FileVerdict verdictOf(const ScanResultData& result)
+{
+    if (result.threatCount >= 1)
+        return FileVerdict::threats;
+    if (!result.content.scanned)
+        return FileVerdict::notScanned;
+    return result.content.cut ? FileVerdict::partlyScanned : FileVerdict::clean;
+}
+
+void UnreadFiles::add(const ScanResultData& result)
+{
+    if (!result.content.scanned)
+        ++notScanned;
+    else if (result.content.cut)
+        ++partlyScanned;
+}
+
+UnreadFiles unreadFilesOf(const QList<ScanResultData>& results)
+{
+    UnreadFiles unread;
+    for (const ScanResultData& result : results)
+        unread.add(result);
+    return unread;
+}

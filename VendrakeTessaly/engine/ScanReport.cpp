@@ -37,15 +37,14 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
 
 QString contentPart(const ContentRead& content)
 {
-    if (!content.scanned)
-        return QStringLiteral("Content: Not scanned (") + content.whyNotScanned + QStringLiteral(")\n");
-    if (content.cut) {
-        using ByteCountFormatter::Style;
-        return QStringLiteral("Content: First %1 of %2 scanned\n")
-            .arg(ByteCountFormatter::format(content.bytesRead, Style::binary),
-                 ByteCountFormatter::format(content.fileSize, Style::binary));
-    }
-    return {};
+    const QString text = contentText(content);
+    return text.isEmpty() ? text : QStringLiteral("Content: ") + text + QLatin1Char('\n');
+}
+
+// The report's first two lines, which every single-file report starts with.
+QString statusLines(const QString& fileName, const QString& status)
+{
+    return QStringLiteral("File: ") + fileName + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
 }
 
 struct SeverityGroup {
@@ -60,7 +59,7 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
                    const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
                    const ContentRead& content)
 {
-    QString report = QStringLiteral("File: ") + fileName + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
+    QString report = statusLines(fileName, status);
     if (!safeExtension.isEmpty())
         report += QStringLiteral("File Type: Safe (") + safeExtension.toUpper() + QStringLiteral(")\n");
     if (!layers.isEmpty()) {
@@ -76,6 +75,8 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
     report += QStringLiteral("Duration: ") + seconds(duration);
     if (findings.isEmpty() && !content.scanned)
         return report + QStringLiteral("\n\n⚠️ No threats in its name; its content was not scanned");
+    if (findings.isEmpty() && content.cut)
+        return report + QStringLiteral("\n\n⚠️ No threats in the part that was scanned");
     if (findings.isEmpty())
         return report + QStringLiteral("\n\n✅ No threats detected");
 
@@ -98,22 +99,84 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
 }
 
 QString fullSystem(qint64 filesScanned, qint64 threatsFound, double duration, bool includeVirusTotal,
-                   bool keyStored, qint64 filesNotScanned)
+                   bool keyStored, const UnreadFiles& unread)
 {
     QString report = QStringLiteral("FULL SYSTEM SCAN RESULTS\n========================\n\n");
     report += QStringLiteral("Total Files Scanned: ") + QString::number(filesScanned) + QLatin1Char('\n');
     report += QStringLiteral("Total Threats Found: ") + QString::number(threatsFound) + QLatin1Char('\n');
-    if (filesNotScanned > 0)
-        report += QStringLiteral("Files not scanned: ") + QString::number(filesNotScanned) + QLatin1Char('\n');
+    if (unread.notScanned > 0)
+        report += QStringLiteral("Files not scanned: ") + QString::number(unread.notScanned) + QLatin1Char('\n');
+    if (unread.partlyScanned > 0)
+        report += QStringLiteral("Files partly scanned: ") + QString::number(unread.partlyScanned) + QLatin1Char('\n');
     report += QStringLiteral("Duration: ") + seconds(duration) + QLatin1Char('\n');
     report += QStringLiteral("Detection: Smart Multi-Layer (Pattern + Heuristic + Advanced + Rules)\n");
     if (!keyStored)
         report += QStringLiteral("VirusTotal: Not configured (add API key in Third-Party Scanners)\n");
     else if (includeVirusTotal)
         report += QStringLiteral("VirusTotal: Enabled\n");
-    report += threatsFound == 0 ? QStringLiteral("\nStatus: ✅ SYSTEM CLEAN\n")
-                                : QStringLiteral("\nStatus: ⚠️ THREATS DETECTED\n");
+    report += QStringLiteral("\nStatus: ") + systemVerdictText(threatsFound, unread) + QLatin1Char('\n');
     return report;
+}
+
+QString systemVerdictText(qint64 threatsFound, const UnreadFiles& unread)
+{
+    if (threatsFound > 0)
+        return verdictText(FileVerdict::threats);
+    return unread.any() ? QStringLiteral("⚠️ NOT FULLY SCANNED") : QStringLiteral("✅ SYSTEM CLEAN");
+}
+
+QString shownSingleFile(const ScanResultData& result)
+{
+    const FileVerdict verdict = verdictOf(result);
+    if (verdict != FileVerdict::notScanned && verdict != FileVerdict::partlyScanned)
+        return result.resultMessage;
+    const QString stored = statusLines(result.fileName, result.status);
+    if (!result.resultMessage.startsWith(stored))
+        return result.resultMessage;
+    QString shown = statusLines(result.fileName, verdictText(verdict));
+    shown += QStringView(result.resultMessage).mid(stored.size());
+    return shown;
+}
+
+QString verdictText(FileVerdict verdict)
+{
+    switch (verdict) {
+    case FileVerdict::threats:
+        return QStringLiteral("⚠️ THREATS DETECTED");
+    case FileVerdict::notScanned:
+        return QStringLiteral("⚠️ NOT SCANNED");
+    case FileVerdict::partlyScanned:
+        return QStringLiteral("⚠️ PARTLY SCANNED");
+    case FileVerdict::clean:
+        return QStringLiteral("✅ CLEAN");
+    }
+    Q_UNREACHABLE();
+}
+
+QString contentText(const ContentRead& content)
+{
+    if (!content.scanned)
+        return QStringLiteral("Not scanned (") + content.whyNotScanned + QLatin1Char(')');
+    if (content.cut)
+        return QStringLiteral("First ") + partRead(content) + QStringLiteral(" scanned");
+    return {};
+}
+
+QString partRead(const ContentRead& content)
+{
+    using ByteCountFormatter::Style;
+    return ByteCountFormatter::format(content.bytesRead, Style::binary) + QStringLiteral(" of ")
+        + ByteCountFormatter::format(content.fileSize, Style::binary);
+}
+
+QString unreadFilesText(const UnreadFiles& unread)
+{
+    QStringList parts;
+    if (unread.notScanned > 0)
+        parts << QStringLiteral("%1 file(s) could not be scanned").arg(unread.notScanned);
+    if (unread.partlyScanned > 0)
+        parts << QStringLiteral("%1 file(s) only partly scanned").arg(unread.partlyScanned);
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace ScanReport

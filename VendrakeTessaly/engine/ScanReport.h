@@ -22,15 +22,8 @@ enum class VirusTotalState {
     notUploaded       // VirusTotal does not know the file, and this scan may not send it
 };
 
-// How much of the file the content layers read. A file they could not read is never reported
-// as simply clean.
-struct ContentRead {
-    bool scanned = true;
-    QString whyNotScanned; // when not scanned ("Permission denied", "Not a regular file", ...)
-    bool cut = false;      // only the first bytesRead of fileSize bytes were read
-    qint64 bytesRead = 0;
-    qint64 fileSize = 0;
-};
+// How much of the file the content layers read (the record's own fact).
+using ContentRead = ::ContentRead;
 
 // The report of one file. safeExtension is the lower-cased extension of a safe-type file, empty
 // for any other file; layers holds one layer name per finding made, duplicates included.
@@ -39,9 +32,32 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
                    const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
                    const ContentRead& content = {});
 
-// The report of a full-system scan; threatsFound counts infected files, not findings, and
-// filesNotScanned the files whose content could not be read.
+// The report of a full-system scan; threatsFound counts infected files, not findings. While
+// some files were not read, or read only in part, the scan is not called clean.
 QString fullSystem(qint64 filesScanned, qint64 threatsFound, double duration, bool includeVirusTotal,
-                   bool keyStored, qint64 filesNotScanned = 0);
+                   bool keyStored, const UnreadFiles& unread = {});
+
+// The verdict of a scan of many files: "✅ SYSTEM CLEAN", "⚠️ THREATS DETECTED" or, with no
+// threats but files not read whole, "⚠️ NOT FULLY SCANNED".
+QString systemVerdictText(qint64 threatsFound, const UnreadFiles& unread);
+
+// The single-file report as a screen shows it: a file without findings whose content was not
+// read, or read only in part, has the status "⚠️ NOT SCANNED" or "⚠️ PARTLY SCANNED" in place
+// of the stored status word, which stays "CLEAN" for those who read records.
+QString shownSingleFile(const ScanResultData& result);
+
+// The verdict of one file in a screen's words: "✅ CLEAN", "⚠️ THREATS DETECTED",
+// "⚠️ NOT SCANNED" or "⚠️ PARTLY SCANNED".
+QString verdictText(FileVerdict verdict);
+
+// What was read of a file: "Not scanned (<why>)", "First 1 MB of 4 GB scanned", or empty when
+// it was read whole.
+QString contentText(const ContentRead& content);
+// How much of a cut file was read: "1 MB of 4 GB".
+QString partRead(const ContentRead& content);
+
+// How many files were not read, or read only in part: "2 file(s) could not be scanned",
+// "1 file(s) only partly scanned", both joined by ", ", or empty when there are none.
+QString unreadFilesText(const UnreadFiles& unread);
 
 } // namespace ScanReport

@@ -3,6 +3,7 @@
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
+#include "engine/ScanReport.h"
 #include "engine/Scanresultsdatabase.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -92,7 +95,7 @@ void DownloadMonitorViewModel::startMonitoring()
 {
     publish(this, m_isActivelyMonitoring, true, &DownloadMonitorViewModel::isActivelyMonitoringChanged);
     setStatusMessage(kActive);
-    m_scanTimer = m_time.every(scanIntervalMs, [this] { scanDownloadsFolder(); });
+    m_scanTimer = m_time.every(scanIntervalMs, [this] { requestPass(WhileRunning::skip); });
     scanDownloadsFolder();
     console(QStringLiteral("✅ [DownloadMonitor] Monitoring started - App Store compliant mode"));
 }
@@ -113,22 +116,47 @@ void DownloadMonitorViewModel::requestManualScan()
 
 void DownloadMonitorViewModel::scanDownloadsFolder()
 {
+    requestPass(WhileRunning::runAfter);
+}
+
+void DownloadMonitorViewModel::requestPass(WhileRunning whileRunning)
+{
     if (!m_isMonitoringEnabled)
         return;
+    if (!m_passRunning)
+        return startPass();
+    if (whileRunning == WhileRunning::skip) {
+        console(QStringLiteral("⏭️ [DownloadMonitor] A scan is still running - skipping this one"));
+        return;
+    }
+    m_passRequested = true;
+    console(QStringLiteral("⏳ [DownloadMonitor] A scan is running - scanning again when it ends"));
+}
+
+void DownloadMonitorViewModel::startPass()
+{
     console(QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan..."));
+    m_passRunning = true;
     // The pass holds what it uses, not the model: the services outlive the pool's work (the app
     // waits for it before they go), and a model gone by the end drops the outcome.
     runInBackground([services = m_services, folder = m_downloadsFolder, lookUps = m_lookUps,
                      self = QPointer<DownloadMonitorViewModel>(this)] {
         const std::optional<PassOutcome> outcome = performDownloadsScan(services, folder, *lookUps);
         onMain([self, outcome] {
-            if (!self)
-                return;
-            if (outcome)
-                self->applyDownloadsScanOutcome(*outcome);
-            emit self->passFinished();
+            if (self)
+                self->finishPass(outcome);
         });
     });
+}
+
+void DownloadMonitorViewModel::finishPass(const std::optional<PassOutcome>& outcome)
+{
+    m_passRunning = false;
+    if (outcome)
+        applyDownloadsScanOutcome(*outcome);
+    emit passFinished();
+    if (std::exchange(m_passRequested, false))
+        scanDownloadsFolder();
 }
 
 std::optional<DownloadMonitorViewModel::PassOutcome>
@@ -159,6 +187,7 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
         const ScanResultData result = services.engine.scanFile(nativeFileURL(path),
                                                                lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
         ++outcome.files;
+        outcome.unread.add(result);
         if (result.threatCount < 1)
             continue;
         outcome.threats += result.threatCount;
@@ -180,9 +209,13 @@ void DownloadMonitorViewModel::applyDownloadsScanOutcome(const PassOutcome& outc
     SettingsStore::setValue(kFilesKey, m_filesMonitored);
     SettingsStore::setValue(kThreatsKey, m_threatsBlocked);
     SettingsStore::setValue(kLastCheckKey, m_lastCheckTime);
+    const QString unread = ScanReport::unreadFilesText(outcome.unread);
     if (outcome.threats >= 1) {
-        setStatusMessage(QStringLiteral("⚠️ ") + QString::number(outcome.threats) + QStringLiteral(" threat(s) detected!"));
+        setStatusMessage(QStringLiteral("⚠️ ") + QString::number(outcome.threats) + QStringLiteral(" threat(s) detected!")
+                         + (unread.isEmpty() ? QString() : QLatin1Char(' ') + unread));
         triggerDownloadsRemediation(outcome.threats, outcome.found);
+    } else if (!unread.isEmpty()) {
+        setStatusMessage(QStringLiteral("⚠️ ") + unread + QStringLiteral(" - no threats found"));
     } else if (outcome.files >= 1) {
         setStatusMessage(QStringLiteral("✅ ") + QString::number(outcome.files) + QStringLiteral(" file(s) scanned - Clean"));
     }

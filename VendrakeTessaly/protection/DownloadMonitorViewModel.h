@@ -29,8 +29,11 @@ class VirusTotalService;
 // quota for every other scan. Symbolic links are never followed, so nothing outside the folder
 // is scanned or looked up.
 //
-// The setting, both counters and the time of the last pass are stored. Passes run on the
-// thread pool and may overlap; their outcomes are applied on the main thread.
+// The setting, both counters and the time of the last pass are stored. A pass runs on the
+// thread pool and its outcome is applied on the main thread. One pass runs at a time, so each
+// counts every file once: a request while one runs is kept for one more pass after it ("Scan
+// Now" and switching on), and a tick that finds one running is skipped (the next tick comes).
+// A file whose content was not read, or read only in part, is never reported clean.
 class DownloadMonitorViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoringEnabled READ isMonitoringEnabled WRITE setMonitoringEnabled NOTIFY isMonitoringEnabledChanged)
@@ -69,7 +72,7 @@ public:
 
     void startMonitoring();
     void stopMonitoring();
-    // A pass on the thread pool, unless monitoring is off.
+    // A pass on the thread pool, unless monitoring is off; after the running pass, if there is one.
     void scanDownloadsFolder();
     // "Scan Now": the same, announced on the console.
     Q_INVOKABLE void requestManualScan();
@@ -79,9 +82,10 @@ public:
         qint64 files = 0;
         qint64 threats = 0;
         QList<ThreatDetected> found;
+        UnreadFiles unread;
     };
     // The files a look-up was asked for in this run, with the size and modification time
-    // they had then. Shared by overlapping passes.
+    // they had then. Shared by the passes of this run.
     struct LookUps {
         QMutex lock;
         QHash<QByteArray, QPair<qint64, qint64>> asked;
@@ -105,6 +109,11 @@ private:
     void setThreatsBlocked(qint64 value);
     void setLastCheckTime(const QDateTime& value);
     void setStatusMessage(const QString& value);
+    // What a request does while a pass runs: waits for it and runs one more, or is dropped.
+    enum class WhileRunning { runAfter, skip };
+    void requestPass(WhileRunning whileRunning);
+    void startPass();
+    void finishPass(const std::optional<PassOutcome>& outcome);
     void applyDownloadsScanOutcome(const PassOutcome& outcome);
     void triggerDownloadsRemediation(qint64 threats, const QList<ThreatDetected>& found);
 
@@ -120,4 +129,7 @@ private:
     bool m_isActivelyMonitoring = false;
     QString m_statusMessage;
     std::unique_ptr<TimeSource::Repeating> m_scanTimer;
+    bool m_passRunning = false;
+    // A request came while a pass ran: one more pass follows it.
+    bool m_passRequested = false;
 };

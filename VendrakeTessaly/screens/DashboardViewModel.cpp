@@ -4,6 +4,7 @@
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScanRecords.h"
+#include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "screens/components/QmlServices.h"
@@ -113,14 +114,14 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
                 // Found threats are handed over even when the dashboard has gone meanwhile.
                 if (record.threatCount > 0)
                     remediation->triggerFileScan(record.fileName, record.threatCount, record.threats);
-                printResult(QStringLiteral("📊 File Scan Result:"), record.resultMessage);
+                printResult(QStringLiteral("📊 File Scan Result:"), ScanReport::shownSingleFile(record));
             });
             return;
         }
         onMain([self, record] {
             if (self)
                 self->showVerdict(record);
-            printResult(QStringLiteral("📊 File Scan Result:"), record.resultMessage);
+            printResult(QStringLiteral("📊 File Scan Result:"), ScanReport::shownSingleFile(record));
         });
     };
     // A look-up that ends without a verdict replaces "Lookup in progress" with its failure.
@@ -138,7 +139,7 @@ void DashboardViewModel::scanPickedFile(const QUrl& fileURL)
 void DashboardViewModel::showFileScan(const ScanResultData& record)
 {
     m_shownFileScanId = record.id;
-    showResults(record.resultMessage, ScanKind::file);
+    showResults(ScanReport::shownSingleFile(record), ScanKind::file);
     setScanning(false);
 }
 
@@ -147,7 +148,7 @@ void DashboardViewModel::showVerdict(const ScanResultData& merged)
     // Only over the report it completes: never over a later scan's or an address check's.
     if (!m_showScanResults || merged.id != m_shownFileScanId)
         return;
-    showResults(merged.resultMessage);
+    showResults(ScanReport::shownSingleFile(merged));
 }
 
 QString DashboardViewModel::scanProgress() const

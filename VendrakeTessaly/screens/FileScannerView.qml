@@ -16,7 +16,9 @@ AppScreen {
     minimumHeight: 500
 
     readonly property FileScannerViewModel viewModel: FileScannerViewModel {}
-    readonly property color verdictColor: viewModel.resultHasThreats ? AppPalette.dangerRed : AppPalette.successGreen
+    // A file not read, or read only in part, is a warning, never green.
+    readonly property color verdictColor: viewModel.resultHasThreats ? AppPalette.dangerRed
+                                        : viewModel.resultIsClean ? AppPalette.successGreen : AppPalette.warningAmber
 
     leadingToolbar: ToolbarButton {
         objectName: "closeButton"
@@ -194,7 +196,8 @@ AppScreen {
                     RowLayout {
                         spacing: 8
                         Symbol {
-                            name: screen.viewModel.resultHasThreats ? "exclamationmark.triangle.fill" : "checkmark.shield.fill"
+                            objectName: "resultSymbol"
+                            name: screen.viewModel.resultIsClean ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
                             color: screen.verdictColor
                             size: AppFont.caption + 6
                         }
@@ -219,9 +222,16 @@ AppScreen {
                             spacing: 12
                             ResultRow {
                                 label: "Status:"
-                                value: screen.viewModel.resultHasThreats ? "⚠️ THREATS DETECTED" : "✅ CLEAN"
+                                value: screen.viewModel.resultStatus
                                 valueColor: screen.verdictColor
                                 valueObjectName: "statusValue"
+                            }
+                            ResultRow {
+                                visible: screen.viewModel.resultContent.length > 0
+                                label: "Content:"
+                                value: screen.viewModel.resultContent
+                                valueColor: AppPalette.warningAmber
+                                valueObjectName: "contentValue"
                             }
                             ResultRow {
                                 label: "Threats Found:"

@@ -2,6 +2,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
+#include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "screens/PacedSteps.h"
@@ -38,6 +39,16 @@ void FileScannerViewModel::classBegin()
     m_remediation = &services.get<RemediationTriggerManager>();
 }
 
+QString FileScannerViewModel::resultStatus() const
+{
+    return m_scanResult ? ScanReport::verdictText(verdictOf(*m_scanResult)) : QString();
+}
+
+QString FileScannerViewModel::resultContent() const
+{
+    return m_scanResult ? ScanReport::contentText(m_scanResult->content) : QString();
+}
+
 QString FileScannerViewModel::resultDuration() const
 {
     return m_scanResult ? QString::asprintf("%.2fs", m_scanResult->duration) : QString();
@@ -64,9 +75,20 @@ QString FileScannerViewModel::alertMessage() const
 {
     if (!m_scanResult)
         return QString();
-    if (m_scanResult->threatCount < 1)
-        return m_scanResult->fileName + QStringLiteral(" is clean!");
-    return QStringLiteral("Found %1 threat(s) in ").arg(m_scanResult->threatCount) + m_scanResult->fileName;
+    const QString& name = m_scanResult->fileName;
+    const ContentRead& content = m_scanResult->content;
+    switch (verdictOf(*m_scanResult)) {
+    case FileVerdict::threats:
+        return QStringLiteral("Found %1 threat(s) in ").arg(m_scanResult->threatCount) + name;
+    case FileVerdict::notScanned:
+        return name + QStringLiteral(" could not be scanned: ") + content.whyNotScanned;
+    case FileVerdict::partlyScanned:
+        return name + QStringLiteral(": no threats in the first ") + ScanReport::partRead(content)
+            + QStringLiteral("; the rest was not scanned");
+    case FileVerdict::clean:
+        return name + QStringLiteral(" is clean!");
+    }
+    Q_UNREACHABLE();
 }
 
 void FileScannerViewModel::setShowResultAlert(bool show)

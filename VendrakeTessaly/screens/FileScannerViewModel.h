@@ -31,6 +31,11 @@ class FileScannerViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double scanProgress READ scanProgress NOTIFY scanProgressChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY scanResultChanged)
     Q_PROPERTY(bool resultHasThreats READ resultHasThreats NOTIFY scanResultChanged)
+    // Read whole and without findings; a file not read, or read only in part, is not clean.
+    Q_PROPERTY(bool resultIsClean READ resultIsClean NOTIFY scanResultChanged)
+    Q_PROPERTY(QString resultStatus READ resultStatus NOTIFY scanResultChanged)
+    // What was not read of the file ("Not scanned (Permission denied)"); empty when it was read whole.
+    Q_PROPERTY(QString resultContent READ resultContent NOTIFY scanResultChanged)
     Q_PROPERTY(int resultThreatCount READ resultThreatCount NOTIFY scanResultChanged)
     Q_PROPERTY(QString resultDuration READ resultDuration NOTIFY scanResultChanged)
     // The names of the first threats the card lists, and the line that counts the rest.
@@ -59,6 +64,9 @@ public:
     double scanProgress() const { return m_scanProgress; }
     bool hasResult() const { return m_scanResult.has_value(); }
     bool resultHasThreats() const { return m_scanResult && m_scanResult->threatCount >= 1; }
+    bool resultIsClean() const { return m_scanResult && verdictOf(*m_scanResult) == FileVerdict::clean; }
+    QString resultStatus() const;
+    QString resultContent() const;
     int resultThreatCount() const { return m_scanResult ? int(m_scanResult->threatCount) : 0; }
     QString resultDuration() const;
     QStringList listedThreats() const;

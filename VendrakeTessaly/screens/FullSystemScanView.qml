@@ -15,7 +15,9 @@ AppScreen {
     minimumHeight: 550
 
     readonly property FullSystemScanViewModel viewModel: FullSystemScanViewModel {}
-    readonly property color verdictColor: viewModel.threatsFound < 1 ? AppPalette.successGreen : AppPalette.dangerRed
+    // Files not read, or read only in part, make a warning, never green.
+    readonly property color verdictColor: viewModel.threatsFound >= 1 ? AppPalette.dangerRed
+                                        : viewModel.isClean ? AppPalette.successGreen : AppPalette.warningAmber
 
     leadingToolbar: ToolbarButton {
         objectName: "closeButton"
@@ -224,7 +226,8 @@ AppScreen {
                     RowLayout {
                         spacing: 8
                         Symbol {
-                            name: screen.viewModel.threatsFound < 1 ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
+                            objectName: "resultSymbol"
+                            name: screen.viewModel.isClean ? "checkmark.shield.fill" : "exclamationmark.triangle.fill"
                             color: screen.verdictColor
                             size: AppFont.caption + 6
                         }
@@ -242,7 +245,7 @@ AppScreen {
                         spacing: 12
                         ResultRow {
                             label: "Status:"
-                            value: screen.viewModel.threatsFound < 1 ? "✅ SYSTEM CLEAN" : "⚠️ THREATS DETECTED"
+                            value: screen.viewModel.resultStatus
                             valueColor: screen.verdictColor
                             valueObjectName: "statusValue"
                         }
@@ -257,6 +260,20 @@ AppScreen {
                             value: String(screen.viewModel.threatsFound)
                             valueColor: screen.verdictColor
                             valueObjectName: "threatsFoundValue"
+                        }
+                        ResultRow {
+                            visible: screen.viewModel.filesNotScanned > 0
+                            label: "Not Scanned:"
+                            value: String(screen.viewModel.filesNotScanned)
+                            valueColor: AppPalette.warningAmber
+                            valueObjectName: "notScannedValue"
+                        }
+                        ResultRow {
+                            visible: screen.viewModel.filesPartlyScanned > 0
+                            label: "Partly Scanned:"
+                            value: String(screen.viewModel.filesPartlyScanned)
+                            valueColor: AppPalette.warningAmber
+                            valueObjectName: "partlyScannedValue"
                         }
                         ResultRow {
                             visible: screen.viewModel.durationText.length > 0

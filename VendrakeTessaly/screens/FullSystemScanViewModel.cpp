@@ -1,6 +1,7 @@
 #include "screens/FullSystemScanViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
+#include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/TimeSource.h"
@@ -78,11 +79,21 @@ QString FullSystemScanViewModel::moreInfectedText() const
     return QStringLiteral("+ %1 more files...").arg(m_threatsFound - listedInfectedLimit);
 }
 
+QString FullSystemScanViewModel::resultStatus() const
+{
+    return ScanReport::systemVerdictText(m_threatsFound, m_unread);
+}
+
 QString FullSystemScanViewModel::alertMessage() const
 {
-    if (m_threatsFound < 1)
-        return QStringLiteral("System is clean! Scanned %1 files").arg(m_filesScanned);
-    return QStringLiteral("Found %1 threat(s) across %2 files").arg(m_threatsFound).arg(m_filesScanned);
+    const QString unread = ScanReport::unreadFilesText(m_unread);
+    if (m_threatsFound >= 1) {
+        const QString found = QStringLiteral("Found %1 threat(s) across %2 files").arg(m_threatsFound).arg(m_filesScanned);
+        return unread.isEmpty() ? found : found + QStringLiteral("; ") + unread;
+    }
+    if (!unread.isEmpty())
+        return QStringLiteral("No threats found across %1 files, but ").arg(m_filesScanned) + unread;
+    return QStringLiteral("System is clean! Scanned %1 files").arg(m_filesScanned);
 }
 
 void FullSystemScanViewModel::setShowResultAlert(bool show)
@@ -144,6 +155,7 @@ void FullSystemScanViewModel::startFullScan()
     setScanComplete(false);
     m_filesScanned = 0;
     m_threatsFound = 0;
+    m_unread = {};
     m_scanResults.clear();
     m_duration.reset();
     emit resultsChanged();
@@ -191,6 +203,7 @@ void FullSystemScanViewModel::finishFullScan(const QList<ScanResultData>& result
     m_scanResults = results;
     m_filesScanned = results.size();
     m_threatsFound = infectedFiles;
+    m_unread = unreadFilesOf(results);
     m_duration = duration;
     emit resultsChanged();
     setScanProgress(1.0);

@@ -38,6 +38,12 @@ class FullSystemScanViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString currentFile READ currentFile NOTIFY currentFileChanged)
     Q_PROPERTY(int filesScanned READ filesScanned NOTIFY resultsChanged)
     Q_PROPERTY(int threatsFound READ threatsFound NOTIFY resultsChanged)
+    // Files of the last completed scan whose content was not read, or read only in part.
+    Q_PROPERTY(int filesNotScanned READ filesNotScanned NOTIFY resultsChanged)
+    Q_PROPERTY(int filesPartlyScanned READ filesPartlyScanned NOTIFY resultsChanged)
+    // No threats, and every file read whole.
+    Q_PROPERTY(bool isClean READ isClean NOTIFY resultsChanged)
+    Q_PROPERTY(QString resultStatus READ resultStatus NOTIFY resultsChanged)
     // How long the last completed scan took, measured when it ended; empty before one.
     Q_PROPERTY(QString durationText READ durationText NOTIFY resultsChanged)
     // The first infected files the card lists ({id, fileName, threatCount}), and the line
@@ -69,6 +75,10 @@ public:
     QString currentFile() const { return m_currentFile; }
     int filesScanned() const { return int(m_filesScanned); }
     int threatsFound() const { return int(m_threatsFound); }
+    int filesNotScanned() const { return int(m_unread.notScanned); }
+    int filesPartlyScanned() const { return int(m_unread.partlyScanned); }
+    bool isClean() const { return m_threatsFound < 1 && !m_unread.any(); }
+    QString resultStatus() const;
     QString durationText() const;
     QVariantList listedInfectedFiles() const;
     QString moreInfectedText() const;
@@ -111,6 +121,7 @@ private:
     QString m_currentFile;
     qint64 m_filesScanned = 0;
     qint64 m_threatsFound = 0;
+    UnreadFiles m_unread;
     std::optional<double> m_duration;
     QList<ScanResultData> m_scanResults;
     bool m_showResultAlert = false;

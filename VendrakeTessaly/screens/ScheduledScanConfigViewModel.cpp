@@ -2,6 +2,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"
+#include "engine/ScanReport.h"
 #include "engine/ScheduledScanManager.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
@@ -129,11 +130,16 @@ void ScheduledScanConfigViewModel::setScanning(bool scanning)
     emit isScanningChanged();
 }
 
-QString ScheduledScanConfigViewModel::completionMessage(qint64 infectedFiles)
+QString ScheduledScanConfigViewModel::completionMessage(qint64 infectedFiles, const UnreadFiles& unread)
 {
-    if (infectedFiles < 1)
-        return QStringLiteral("Scan complete! No threats found. Your system is clean.");
-    return QStringLiteral("Scan complete! Found %1 threat(s). Check Remediation Center.").arg(infectedFiles);
+    const QString notRead = ScanReport::unreadFilesText(unread);
+    if (infectedFiles >= 1) {
+        const QString found = QStringLiteral("Scan complete! Found %1 threat(s). Check Remediation Center.").arg(infectedFiles);
+        return notRead.isEmpty() ? found : found + QLatin1Char(' ') + notRead + QLatin1Char('.');
+    }
+    if (!notRead.isEmpty())
+        return QStringLiteral("Scan complete! No threats found, but ") + notRead + QLatin1Char('.');
+    return QStringLiteral("Scan complete! No threats found. Your system is clean.");
 }
 
 void ScheduledScanConfigViewModel::runScanNow()
@@ -151,15 +157,15 @@ void ScheduledScanConfigViewModel::runScanNow()
             if (infected.files >= 1)
                 remediation->triggerScheduledScan(infected.files, infected.threats);
             if (self)
-                self->showCompletion(infected.files);
+                self->showCompletion(infected.files, unreadFilesOf(results));
             console(QStringLiteral("✅ [ScheduledScan] Manual scan complete - Threats: %1").arg(infected.files));
         });
     });
 }
 
-void ScheduledScanConfigViewModel::showCompletion(qint64 infectedFiles)
+void ScheduledScanConfigViewModel::showCompletion(qint64 infectedFiles, const UnreadFiles& unread)
 {
-    const QString message = completionMessage(infectedFiles);
+    const QString message = completionMessage(infectedFiles, unread);
     if (m_successMessage != message) {
         m_successMessage = message;
         emit successMessageChanged();

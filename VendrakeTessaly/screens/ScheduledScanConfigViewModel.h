@@ -11,6 +11,7 @@
 
 class RemediationTriggerManager;
 struct ScanResultData;
+struct UnreadFiles;
 
 // The scheduled-scan settings screen's own work. The settings themselves belong to the app's
 // ScheduledScanManager: the screen's controls write straight through to it (each write is
@@ -83,8 +84,9 @@ public:
 
     // "h:mm AP" in the user's locale: 14:05 reads "2:05 PM" in English.
     static QString timeText(const QDateTime& time);
-    // The alert's text for a finished manual scan that found this many infected files.
-    static QString completionMessage(qint64 infectedFiles);
+    // The alert's text for a finished manual scan that found this many infected files and could
+    // not read these files whole; such a scan is never called clean.
+    static QString completionMessage(qint64 infectedFiles, const UnreadFiles& unread);
 
 public slots:
     void runScanNow();
@@ -98,7 +100,7 @@ signals:
 private:
     void connectManager();
     void setScanClock(int hour, int minute);
-    void showCompletion(qint64 infectedFiles);
+    void showCompletion(qint64 infectedFiles, const UnreadFiles& unread);
     void setScanning(bool scanning);
 
     ScheduledScanManager* m_scanManager = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -32,6 +33,7 @@ namespace {
 const QString kApiKey = QStringLiteral("vt-key-downloads-5c2e");
 const QString kReportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
 const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
+const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
 const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
                             "downloadMonitorLastCheck"};
 
@@ -47,7 +49,8 @@ private slots:
     void onlyRegularFilesAtTheTopAreScanned();
     void threatsOfAPassAreHandedOverTogether();
     void passesEvery30Seconds();
-    void scanNowTwiceRunsTwoPasses();
+    void requestsDuringAPassWaitForIt();
+    void aTickDuringAPassIsSkipped();
     void stopWhileAPassRuns();
     void countersAndSettingOutlastTheRun();
     void unreadableFolderChangesNothing();
@@ -70,6 +73,20 @@ private:
     void nextTick(DownloadMonitorViewModel& monitor)
     {
         finishPasses(monitor, [this] { m_time->advance(DownloadMonitorViewModel::scanIntervalMs); });
+    }
+    // Monitoring switched on, its first pass (over a.txt and the held file) inside the held file
+    // until the test releases it; none when that does not come about.
+    std::unique_ptr<DownloadMonitorViewModel> monitorInsidePass(const SparseFile& held)
+    {
+        m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+        writeTestFile(downloads(QStringLiteral("a.txt")));
+        auto monitor = makeMonitor();
+        monitor->setMonitoringEnabled(true);
+        const QString reading = QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ")
+            + QFileInfo(held.path()).fileName();
+        if (!held.isHolding() || !QTest::qWaitFor([&] { return m_console->contains(reading); }, 30000))
+            return nullptr;
+        return monitor;
     }
 
     VirusTotalKeyStore m_keys{keyring()};
@@ -195,38 +212,68 @@ void TestDownloadMonitor::passesEvery30Seconds()
     QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 3 file(s) scanned - Clean"));
 }
 
-void TestDownloadMonitor::scanNowTwiceRunsTwoPasses()
+void TestDownloadMonitor::requestsDuringAPassWaitForIt()
 {
     writeTestFile(downloads(QStringLiteral("a.txt")));
     const auto monitor = makeMonitor();
     // Off: a request is ignored without a word.
     monitor->scanDownloadsFolder();
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
-    QVERIFY(!m_console->contains(QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...")));
+    QVERIFY(!m_console->contains(kStarting));
 
-    finishPasses(*monitor, [&] {
-        monitor->setMonitoringEnabled(true);
-        monitor->scanDownloadsFolder();
-        monitor->scanDownloadsFolder();
-    }, 3);
-    QCOMPARE(monitor->filesMonitored(), 3);
-    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 3);
+    // However many requests come while a pass runs, one pass follows it.
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+    monitor->setMonitoringEnabled(true);
+    monitor->scanDownloadsFolder();
+    monitor->scanDownloadsFolder();
+    QCOMPARE(m_console->lines().count(kStarting), 1);
+    QCOMPARE(m_console->lines().count(QStringLiteral("⏳ [DownloadMonitor] A scan is running - scanning again when it ends")), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(monitor->filesMonitored(), 2);
+    QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 2);
+}
+
+void TestDownloadMonitor::aTickDuringAPassIsSkipped()
+{
+    SparseFile held(downloads(QStringLiteral("held.bin")));
+    const auto monitor = monitorInsidePass(held);
+    QVERIFY(monitor);
+    QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
+
+    // A pass longer than the interval: the tick leaves it alone and starts nothing.
+    m_time->advance(DownloadMonitorViewModel::scanIntervalMs);
+    QVERIFY(m_console->contains(QStringLiteral("⏭️ [DownloadMonitor] A scan is still running - skipping this one")));
+    QCOMPARE(m_console->lines().count(kStarting), 1);
+    held.release();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(monitor->filesMonitored(), 2);
+
+    // The next tick finds no pass running.
+    nextTick(*monitor);
+    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(monitor->filesMonitored(), 4);
 }
 
 void TestDownloadMonitor::stopWhileAPassRuns()
 {
-    writeTestFile(downloads(QStringLiteral("a.txt")));
     SparseFile held(downloads(QStringLiteral("held.bin")));
-    QVERIFY(held.isHolding());
-    const auto monitor = makeMonitor();
+    const auto monitor = monitorInsidePass(held);
+    QVERIFY(monitor);
     QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
-    monitor->setMonitoringEnabled(true);
     monitor->setMonitoringEnabled(false);
     QCOMPARE(monitor->statusMessage(), QStringLiteral("Monitoring disabled"));
     QCOMPARE(m_time->pendingTimers(), 0);
     held.release();
     QVERIFY(finished.wait(60000));
-    QCOMPARE(monitor->statusMessage(), QStringLiteral("✅ 2 file(s) scanned - Clean"));
+    // The file cut to nothing under the read was not scanned: the pass says so, never "Clean".
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("⚠️ 1 file(s) could not be scanned - no threats found"));
     QCOMPARE(monitor->filesMonitored(), 2);
 }
 

@@ -2,6 +2,7 @@
 #include "ManualTimeSource.h"
 #include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
+#include "SparseFile.h"
 
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
@@ -40,6 +41,8 @@ const QByteArray presenter = R"(
     }
 )";
 
+const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
+
 const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
                             "downloadMonitorLastCheck"};
 
@@ -54,6 +57,9 @@ private slots:
 
     void offShowsNeitherStatisticsNorScanNow();
     void switchingOnShowsTheStoredTotalsThenEachPass();
+    void statusSaysWhatWasNotScanned_data();
+    void statusSaysWhatWasNotScanned();
+    void tenScanNowPressesRunOnePassAtATime();
 
 private:
     QString downloads(const QString& name = QString()) const
@@ -65,6 +71,13 @@ private:
     bool isShown(const char* objectName) const;
     // Runs the pass that begin() starts up to the application of its outcome.
     void finishPass(const std::function<void()>& begin);
+    // Until the running pass reads into this file.
+    static bool waitForReadOf(const ConsoleCapture& console, const QString& name)
+    {
+        return QTest::qWaitFor(
+            [&] { return console.contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name); },
+            30000);
+    }
 
     NoVirusTotalKey m_keys;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -186,6 +199,83 @@ void TestDownloadsMonitorView::switchingOnShowsTheStoredTotalsThenEachPass()
     QCOMPARE(textOf("onlineText"), QStringLiteral("Offline"));
     QVERIFY(!isShown("statisticsCard"));
     QCOMPARE(m_monitor->filesMonitored(), 7);
+}
+
+void TestDownloadsMonitorView::statusSaysWhatWasNotScanned_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<bool>("infected");
+    QTest::addColumn<QString>("status");
+
+    // The scan reads the first MiB of a 4 GiB file.
+    QTest::newRow("a file read only in part") << false << false
+                                              << "⚠️ 1 file(s) only partly scanned - no threats found";
+    // The file is cut to nothing while the scan reads it: what was read is not the file's.
+    QTest::newRow("a file that changed while read") << true << false
+                                                    << "⚠️ 1 file(s) could not be scanned - no threats found";
+    QTest::newRow("a threat and a file not read") << true << true
+                                                  << "⚠️ 1 threat(s) detected! 1 file(s) could not be scanned";
+}
+
+void TestDownloadsMonitorView::statusSaysWhatWasNotScanned()
+{
+    QFETCH(bool, cutShort);
+    QFETCH(bool, infected);
+    QFETCH(QString, status);
+
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    if (infected)
+        writeTestFile(downloads(QStringLiteral("worm.txt")));
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, cutShort ? SparseFile::holdingSize : qint64(1) << 20);
+    SparseFile backup(downloads(QStringLiteral("backup.iso")), cutShort ? SparseFile::holdingSize : qint64(4) << 30);
+    QVERIFY(backup.isHolding());
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness));
+    ConsoleCapture console;
+    finishPass([&] {
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("monitorSwitch"))));
+        if (cutShort) {
+            QVERIFY(waitForReadOf(console, QStringLiteral("backup.iso")));
+            backup.release();
+        }
+    });
+    QCOMPARE(textOf("statusMessage"), status);
+    QCOMPARE(textOf("filesMonitoredFigure"), infected ? QStringLiteral("3") : QStringLiteral("2"));
+}
+
+void TestDownloadsMonitorView::tenScanNowPressesRunOnePassAtATime()
+{
+    // Thirteen files, one of them infected, and one that holds the first pass until released.
+    for (int i = 1; i <= 11; ++i)
+        writeTestFile(downloads(QStringLiteral("file-%1.txt").arg(i)));
+    writeTestFile(downloads(QStringLiteral("trojan.txt")));
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
+    SparseFile held(downloads(QStringLiteral("held.bin")));
+    QVERIFY(held.isHolding());
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness));
+    ConsoleCapture console;
+    QSignalSpy finished(m_monitor.get(), &DownloadMonitorViewModel::passFinished);
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("monitorSwitch"))));
+    QVERIFY(waitForReadOf(console, QStringLiteral("held.bin")));
+
+    for (int press = 0; press < 10; ++press)
+        QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("scanNowButton"))));
+    QCOMPARE(console.lines().count(QStringLiteral("🔄 [DownloadMonitor] Manual scan requested")), 10);
+    QCOMPARE(console.lines().count(kStarting), 1);
+
+    // The presses wait for the pass in flight; one pass follows it, and each counts every file once.
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone());
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(console.lines().count(kStarting), 2);
+    QCOMPARE(textOf("filesMonitoredFigure"), QStringLiteral("26"));
+    QCOMPARE(textOf("threatsBlockedFigure"), QStringLiteral("2"));
+    // The second pass read the released file, now empty, whole.
+    QCOMPARE(textOf("statusMessage"), QStringLiteral("⚠️ 1 threat(s) detected!"));
+    QTRY_COMPARE(m_remediation->pendingThreats().size(), 2);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestDownloadsMonitorView)

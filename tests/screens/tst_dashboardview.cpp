@@ -3,8 +3,10 @@
 // results panel and the window's input while a scan runs.
 #include "LocalHttpServer.h"
 #include "MainLoop.h"
+#include "OtherUser.h"
 #include "ScreenHarness.h"
 #include "SparseFile.h"
+#include "UnreadFile.h"
 
 #include "app/AppServices.h"
 #include "checks/URLScannerClient.h"
@@ -18,6 +20,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,10 +44,15 @@ private slots:
     void buttonsOpenTheirSheets();
     void openPanelScansTheChosenFile();
     void fullScanTakesNoInputWhileItRuns();
+    void unreadFileIsNeverCalledClean_data();
+    void unreadFileIsNeverCalledClean();
+    void fullScanCountsUnreadFiles();
     void resultsScrollIntoViewInANarrowColumn();
 
 private:
     QQuickItem* loadDashboard(ScreenHarness& harness, QSize size = QSize(700, 1000));
+    // Fresh app services whose scans read at most this much of a file.
+    void useServices(qint64 maxScanBytes);
     static DashboardViewModel* model(QQuickItem* dashboard);
 
     // Serves the keyword list to the app's client, which the first dashboard creates.
@@ -62,10 +70,15 @@ void TestDashboardView::initTestCase()
 
 void TestDashboardView::init()
 {
+    // A held file holds a scan only when the scan may read all of it.
+    useServices(SparseFile::holdingSize);
+}
+
+void TestDashboardView::useServices(qint64 maxScanBytes)
+{
     AppConfig config = AppConfig::fromEnvironment();
     config.threatKeywordListURL = m_list.url(QStringLiteral("/keywords.txt"));
-    // A held file holds a scan only when the scan may read all of it.
-    config.maxScanBytes = SparseFile::holdingSize;
+    config.maxScanBytes = maxScanBytes;
     m_services = std::make_unique<AppServices>(config);
 }
 
@@ -251,6 +264,77 @@ void TestDashboardView::fullScanTakesNoInputWhileItRuns()
     QVERIFY2(harness.text(QStringLiteral("resultsText")).contains(QStringLiteral("Total Files Scanned: 2\n")),
              qPrintable(harness.text(QStringLiteral("resultsText"))));
     QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
+}
+
+void TestDashboardView::unreadFileIsNeverCalledClean_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("FIFO") << "fifo" << "pipe" << "⚠️ NOT SCANNED" << "Not scanned (Not a regular file)"
+                          << "⚠️ No threats in its name; its content was not scanned";
+    QTest::newRow("no read permission") << "closed" << "payroll.bin" << "⚠️ NOT SCANNED"
+                                        << "Not scanned (Permission denied)"
+                                        << "⚠️ No threats in its name; its content was not scanned";
+    QTest::newRow("cut at the size limit") << "long" << "backup.iso" << "⚠️ PARTLY SCANNED"
+                                           << "First 1 MB of 4 GB scanned" << "⚠️ No threats in the part that was scanned";
+}
+
+void TestDashboardView::unreadFileIsNeverCalledClean()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, status);
+    QFETCH(QString, content);
+    QFETCH(QString, ending);
+
+    if (!UnreadFile::canMake(kind))
+        QSKIP("Only a test run as root can scan as a user without read access");
+    const QString path = testEnvironment().home() + QStringLiteral("/unread/") + file;
+    const UnreadFile unread(kind, path);
+    QVERIFY(unread.isMade());
+    if (kind == "long")
+        useServices(UnreadFile::readLimit);
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+    std::optional<OtherUser::Acting> otherUser;
+    if (kind == "closed") {
+        otherUser.emplace();
+        QVERIFY(otherUser->isActing());
+    }
+    model(dashboard)->scanPickedFile(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!model(dashboard)->isScanning(), 30000);
+    otherUser.reset();
+
+    // The panel never calls it clean; the record's status word stays what it was.
+    const QString shown = harness.text(QStringLiteral("resultsText"));
+    QVERIFY2(shown.startsWith("File: " + file + "\nStatus: " + status + "\nThreats: 0\nContent: " + content + "\n"),
+             qPrintable(shown));
+    QVERIFY2(shown.endsWith("\n\n" + ending), qPrintable(shown));
+}
+
+void TestDashboardView::fullScanCountsUnreadFiles()
+{
+    const QString home = testEnvironment().home();
+    writeTestFile(home + QStringLiteral("/Downloads/notes.md"));
+    const UnreadFile pipe(QStringLiteral("fifo"), home + QStringLiteral("/Downloads/pipe"));
+    const UnreadFile backup(QStringLiteral("long"), home + QStringLiteral("/Desktop/backup.iso"));
+    QVERIFY(pipe.isMade() && backup.isMade());
+    useServices(UnreadFile::readLimit);
+    ScreenHarness harness;
+    QQuickItem* dashboard = loadDashboard(harness);
+    QVERIFY(dashboard);
+
+    QVERIFY(harness.click(QStringLiteral("fullScanButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model(dashboard)->isScanning(), 30000);
+    const QString report = harness.text(QStringLiteral("resultsText"));
+    QCOMPARE(report.section('\n', 3, 6), QStringLiteral("Total Files Scanned: 3\nTotal Threats Found: 0\n"
+                                                         "Files not scanned: 1\nFiles partly scanned: 1"));
+    QVERIFY2(report.endsWith(QStringLiteral("\nStatus: ⚠️ NOT FULLY SCANNED\n")), qPrintable(report));
 }
 
 void TestDashboardView::resultsScrollIntoViewInANarrowColumn()

@@ -3,7 +3,9 @@
 // to a scan that outlives its sheet.
 #include "MainLoop.h"
 #include "NoVirusTotalKey.h"
+#include "OtherUser.h"
 #include "ScreenHarness.h"
+#include "UnreadFile.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,6 +61,8 @@ private slots:
     void scanFileWaitsForAChoice();
     void scanShowsTheVerdictAndHandsOver_data();
     void scanShowsTheVerdictAndHandsOver();
+    void unreadContentIsNeverCalledClean_data();
+    void unreadContentIsNeverCalledClean();
     void fixThreatsHandsOverAgainAndCloses();
     void aScanKeepsTheFileItStartedWith();
     void aResultAfterTheSheetClosedIsStillHandedOver();
@@ -243,6 +248,60 @@ void TestFileScannerView::scanShowsTheVerdictAndHandsOver()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("alertButton0"))));
     QTRY_VERIFY(!alert->property("visible").toBool());
     QVERIFY(!viewModel->showResultAlert());
+}
+
+void TestFileScannerView::unreadContentIsNeverCalledClean_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("FIFO") << "fifo" << "pipe" << "⚠️ NOT SCANNED" << "Not scanned (Not a regular file)"
+                          << "pipe could not be scanned: Not a regular file";
+    QTest::newRow("no read permission") << "closed" << "payroll.bin" << "⚠️ NOT SCANNED"
+                                        << "Not scanned (Permission denied)"
+                                        << "payroll.bin could not be scanned: Permission denied";
+    QTest::newRow("cut at the size limit") << "long" << "backup.iso" << "⚠️ PARTLY SCANNED"
+                                           << "First 1 MB of 4 GB scanned"
+                                           << "backup.iso: no threats in the first 1 MB of 4 GB; the rest was not scanned";
+    // A finding in the name still makes the verdict; the card says what was not read all the same.
+    QTest::newRow("threat in a FIFO's name") << "fifo" << "trojan" << "⚠️ THREATS DETECTED"
+                                             << "Not scanned (Not a regular file)" << "Found 1 threat(s) in trojan";
+}
+
+void TestFileScannerView::unreadContentIsNeverCalledClean()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, status);
+    QFETCH(QString, content);
+    QFETCH(QString, message);
+
+    if (!UnreadFile::canMake(kind))
+        QSKIP("Only a test run as root can scan as a user without read access");
+    const QString path = testEnvironment().home() + QStringLiteral("/picked/") + file;
+    const UnreadFile unread(kind, path);
+    QVERIFY(unread.isMade());
+    if (kind == "long")
+        m_engine = std::make_unique<ScanEngine>(*m_virusTotal, UnreadFile::readLimit);
+    ScreenHarness harness;
+    QQuickItem* screen = open(harness);
+    QVERIFY(screen);
+    std::optional<OtherUser::Acting> otherUser;
+    if (kind == "closed") {
+        otherUser.emplace();
+        QVERIFY(otherUser->isActing());
+    }
+    QVERIFY(scan(harness, screen, QUrl::fromLocalFile(path)));
+    otherUser.reset();
+
+    QCOMPARE(harness.text(QStringLiteral("statusValue")), status);
+    QCOMPARE(harness.text(QStringLiteral("contentValue")), content);
+    QCOMPARE(harness.property(QStringLiteral("resultSymbol"), "name").toString(),
+             QStringLiteral("exclamationmark.triangle.fill"));
+    QCOMPARE(harness.find(QStringLiteral("scanCompleteAlert"))->property("message").toString(), message);
 }
 
 void TestFileScannerView::fixThreatsHandsOverAgainAndCloses()

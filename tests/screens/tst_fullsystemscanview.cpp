@@ -5,6 +5,7 @@
 #include "ManualTimeSource.h"
 #include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
+#include "UnreadFile.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -65,6 +67,8 @@ private slots:
     void stepShowsTheCutOffPercent();
     void scanReportsTotalsAndHandsOver_data();
     void scanReportsTotalsAndHandsOver();
+    void unreadFilesAreNeverCalledClean_data();
+    void unreadFilesAreNeverCalledClean();
     void durationIsTheOneMeasuredAtTheEnd();
     void cancelStopsTheWalkAndDropsTheRun();
     void startAfterCancelNeverMixesWithTheOldRun();
@@ -275,6 +279,63 @@ void TestFullSystemScanView::scanReportsTotalsAndHandsOver()
     QCOMPARE(pending.at(1).scanType, ScanType::fullSystem);
     QCOMPARE(pending.at(1).threatCount, pending.at(0).threatCount);
     QCOMPARE(pending.at(1).threats, handedOver);
+}
+
+void TestFullSystemScanView::unreadFilesAreNeverCalledClean_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("fifo");
+    QTest::addColumn<QString>("longFile");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("notScanned");
+    QTest::addColumn<QString>("partlyScanned");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a FIFO among clean files")
+        << QStringList{"Downloads/a.txt", "Desktop/b.md"} << "Documents/pipe" << "" << "⚠️ NOT FULLY SCANNED" << "1"
+        << "<not shown>" << "No threats found across 3 files, but 1 file(s) could not be scanned";
+    QTest::newRow("a file cut at the size limit")
+        << QStringList{"Downloads/a.txt"} << "" << "Desktop/backup.iso" << "⚠️ NOT FULLY SCANNED" << "<not shown>"
+        << "1" << "No threats found across 2 files, but 1 file(s) only partly scanned";
+    QTest::newRow("a threat, a FIFO and a cut file")
+        << QStringList{"Downloads/worm.txt"} << "Documents/pipe" << "Desktop/backup.iso" << "⚠️ THREATS DETECTED"
+        << "1" << "1"
+        << "Found 1 threat(s) across 3 files; 1 file(s) could not be scanned, 1 file(s) only partly scanned";
+}
+
+void TestFullSystemScanView::unreadFilesAreNeverCalledClean()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, fifo);
+    QFETCH(QString, longFile);
+    QFETCH(QString, status);
+    QFETCH(QString, notScanned);
+    QFETCH(QString, partlyScanned);
+    QFETCH(QString, message);
+
+    writeHomeFiles(files);
+    std::optional<UnreadFile> pipe;
+    if (!fifo.isEmpty())
+        QVERIFY(pipe.emplace(QStringLiteral("fifo"), home() + QLatin1Char('/') + fifo).isMade());
+    std::optional<UnreadFile> cut;
+    if (!longFile.isEmpty())
+        QVERIFY(cut.emplace(QStringLiteral("long"), home() + QLatin1Char('/') + longFile).isMade());
+    m_engine = std::make_unique<ScanEngine>(*m_virusTotal, UnreadFile::readLimit);
+    ScreenHarness harness;
+    QVERIFY(open(harness));
+    QVERIFY(harness.click(QStringLiteral("scanButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(alert(harness)->property("opened").toBool(), 30000);
+
+    QCOMPARE(harness.text(QStringLiteral("statusValue")), status);
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = ScreenHarness::itemIn(m_sheet, QString::fromLatin1(name));
+        return item && item->isVisible() ? item->property("text").toString() : QStringLiteral("<not shown>");
+    };
+    QCOMPARE(shown("notScannedValue"), notScanned);
+    QCOMPARE(shown("partlyScannedValue"), partlyScanned);
+    QCOMPARE(harness.property(QStringLiteral("resultSymbol"), "name").toString(),
+             QStringLiteral("exclamationmark.triangle.fill"));
+    QCOMPARE(alert(harness)->property("message").toString(), message);
 }
 
 void TestFullSystemScanView::durationIsTheOneMeasuredAtTheEnd()

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,6 +24,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -274,30 +277,46 @@ void TestScheduledScanConfigView::timeText()
 void TestScheduledScanConfigView::runScanNowReportsAndHandsOver_data()
 {
     QTest::addColumn<QStringList>("files");
+    // FIFOs: files whose content no scan reads.
+    QTest::addColumn<QStringList>("fifos");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("handedOver");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("empty home") << QStringList() << "Scan complete! No threats found. Your system is clean."
+    QTest::newRow("empty home") << QStringList() << QStringList() << "Scan complete! No threats found. Your system is clean."
                                 << QStringList() << 0;
-    QTest::newRow("clean files only") << QStringList{"Documents/notes.md", "Desktop/todo.txt"}
+    QTest::newRow("clean files only") << QStringList{"Documents/notes.md", "Desktop/todo.txt"} << QStringList()
                                       << "Scan complete! No threats found. Your system is clean." << QStringList() << 0;
     // Two infected files with five findings between them: the count is of files.
     QTest::newRow("two infected files")
         << QStringList{"Downloads/trojan_malware_virus.txt", "Documents/notes.md", "Desktop/worm_backdoor.txt"}
-        << "Scan complete! Found 2 threat(s). Check Remediation Center."
+        << QStringList() << "Scan complete! Found 2 threat(s). Check Remediation Center."
         << QStringList{"MALWARE", "TROJAN", "VIRUS", "WORM", "BACKDOOR"} << 2;
+    // What was not read is never called clean, and is counted beside the threats.
+    QTest::newRow("clean files and two unread")
+        << QStringList{"Documents/notes.md"} << QStringList{"Downloads/pipe", "Desktop/pipe"}
+        << "Scan complete! No threats found, but 2 file(s) could not be scanned." << QStringList() << 0;
+    QTest::newRow("an infected file and one unread")
+        << QStringList{"Desktop/worm.txt"} << QStringList{"Documents/pipe"}
+        << "Scan complete! Found 1 threat(s). Check Remediation Center. 1 file(s) could not be scanned."
+        << QStringList{"WORM"} << 1;
 }
 
 void TestScheduledScanConfigView::runScanNowReportsAndHandsOver()
 {
     QFETCH(QStringList, files);
+    QFETCH(QStringList, fifos);
     QFETCH(QString, message);
     QFETCH(QStringList, handedOver);
     QFETCH(int, count);
 
     for (const QString& file : files)
         writeTestFile(home() + QLatin1Char('/') + file);
+    for (const QString& fifo : fifos) {
+        const QString path = home() + QLatin1Char('/') + fifo;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
     SettingsStore::setValue(QStringLiteral("scheduledScanEnabled"), true);
     ScreenHarness harness;
     QQuickItem* screen = open(harness);

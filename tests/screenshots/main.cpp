@@ -28,6 +28,7 @@
 #include "screens/FullSystemScanViewModel.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
+#include "screens/ScheduledScanConfigViewModel.h"
 #include "screens/components/QmlServices.h"
 #include "screens/components/ScreenSetup.h"
 #include "vpn/VPNViewModel.h"
@@ -58,6 +59,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -362,6 +365,48 @@ void makeHome(const QString& home, const QStringList& files)
     qputenv("HOME", home.toUtf8());
 }
 
+// A named pipe: a file whose content no scan reads.
+void makeFifo(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ::mkfifo(QFile::encodeName(path).constData(), 0600);
+}
+
+QUrl unreadFile()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shared-pipe"));
+    makeFifo(path);
+    return QUrl::fromLocalFile(path);
+}
+
+void scanUnreadFile(QQuickItem* screen, AppServices&)
+{
+    fileScannerViewModel(screen)->handleFileImport(unreadFile());
+    fileScannerViewModel(screen)->startFileScan();
+}
+
+// A home of the scene's own with clean files and two files no scan can read.
+void homeWithUnreadFiles(AppServices&)
+{
+    static QTemporaryDir folder;
+    const QString home = folder.path();
+    makeHome(home, {"Downloads/setup.sh", "Documents/notes.md", "Documents/budget.csv", "Desktop/todo.txt"});
+    makeFifo(home + QStringLiteral("/Downloads/shared-pipe"));
+    makeFifo(home + QStringLiteral("/Desktop/session-pipe"));
+}
+
+void weeklyScansOfUnreadFiles(AppServices& services)
+{
+    homeWithUnreadFiles(services);
+    weeklyScans(services);
+}
+
+void runScheduledScanNow(QQuickItem* screen, AppServices&)
+{
+    qobject_cast<ScheduledScanConfigViewModel*>(screen->property("viewModel").value<QObject*>())->runScanNow();
+}
+
 // A home of the scene's own for the full scan: a few clean files and eight infected ones, so
 // that the card lists five and counts the rest.
 void homeWithInfectedFiles(AppServices&)
@@ -415,6 +460,18 @@ void shieldsActive(AppServices& services)
 void downloadsActive(AppServices& services)
 {
     homeUnderAttack();
+    services.downloadMonitor().setMonitoringEnabled(true);
+}
+
+// Downloads holding a disk image longer than the scans read (sparse: it takes no disk space).
+void downloadsPartlyRead(AppServices& services)
+{
+    static QTemporaryDir folder;
+    const QString home = folder.path();
+    makeHome(home, {"Downloads/setup.sh", "Downloads/notes.md"});
+    QFile image(home + QStringLiteral("/Downloads/installer.img"));
+    if (image.open(QIODevice::WriteOnly))
+        image.resize(qint64(1) << 30);
     services.downloadMonitor().setMonitoringEnabled(true);
 }
 
@@ -605,6 +662,9 @@ const Scene scenes[] = {
     {"dashboard-results-revealed", "screens/DashboardView.qml", {960, 820}, 4000,
      "dashboard after a single-file scan at the app's window size: the results scrolled into view", false,
      [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(suspiciousFile()); }},
+    {"dashboard-file-not-scanned", "screens/DashboardView.qml", {960, 1100}, 2000,
+     "dashboard after a single-file scan of a named pipe, whose content was not read", false,
+     [](QQuickItem* root, AppServices&) { dashboardViewModel(root)->scanPickedFile(unreadFile()); }},
     {"dashboard-narrow", "screens/DashboardView.qml", {560, 640}, 800, "dashboard in a small window"},
     {"account", "screens/AccountView.qml", {400, 450}, 500, "account screen in its sheet (nobody signed in)", true},
     {"remediation", "screens/RemediationCenterView.qml", {700, 800}, 500, "remediation centre, nothing handed over", true},
@@ -614,6 +674,9 @@ const Scene scenes[] = {
      true, nullptr, [](AppServices&) {}},
     {"scheduled-scans-filled", "screens/ScheduledScanConfigView.qml", {650, 1400}, 500,
      "scheduled-scan settings: weekly on Thursday at 14:05", true, nullptr, weeklyScans},
+    {"scheduled-scans-not-scanned", "screens/ScheduledScanConfigView.qml", {650, 1400}, 3000,
+     "scheduled-scan settings after RUN SCAN NOW found two files it could not read", true, runScheduledScanNow,
+     weeklyScansOfUnreadFiles},
     {"deepfake", "checks/DeepfakeScanView.qml", {500, 700}, 500, "image check, nothing chosen", true},
     {"deepfake-image", "checks/DeepfakeScanView.qml", {500, 700}, 800, "image check with a picture chosen", true,
      [](QQuickItem* screen, AppServices&) { deepfakeViewModel(screen)->loadPickedImage(samplePicture()); }},
@@ -671,11 +734,16 @@ const Scene scenes[] = {
      true, scanSuspiciousFile},
     {"file-scanner-result", "screens/FileScannerView.qml", {600, 900}, 4000, "file scanner with a verdict and its alert",
      true, scanSuspiciousFile},
+    {"file-scanner-not-scanned", "screens/FileScannerView.qml", {600, 900}, 4000,
+     "file scanner after scanning a named pipe, whose content was not read, with its alert", true, scanUnreadFile},
     {"full-scan", "screens/FullSystemScanView.qml", {650, 700}, 500, "full-system scan, ready", true},
     {"full-scan-scanning", "screens/FullSystemScanView.qml", {650, 700}, 1500, "full-system scan halfway through its steps",
      true, startFullScan, homeWithInfectedFiles},
     {"full-scan-results", "screens/FullSystemScanView.qml", {650, 1150}, 6000,
      "full-system scan: 8 of 12 files infected, with its alert", true, startFullScan, homeWithInfectedFiles},
+    {"full-scan-not-scanned", "screens/FullSystemScanView.qml", {650, 1000}, 6000,
+     "full-system scan without threats that could not read two files, with its alert", true, startFullScan,
+     homeWithUnreadFiles},
     {"shields", "protection/AdvancedRealtimeShieldsView.qml", {600, 750}, 500,
      "real-time shields overview, both monitors off", true, nullptr, [](AppServices&) {}},
     {"shields-on", "protection/AdvancedRealtimeShieldsView.qml", {600, 750}, 1500,
@@ -693,6 +761,8 @@ const Scene scenes[] = {
      nullptr, [](AppServices&) {}},
     {"downloads-monitor-on", "protection/DownloadsMonitorView.qml", {650, 1100}, 3000,
      "downloads monitor after a pass that found a threat", true, nullptr, downloadsActive},
+    {"downloads-monitor-partly-scanned", "protection/DownloadsMonitorView.qml", {650, 1100}, 5000,
+     "downloads monitor after a pass that read only the beginning of a 1 GB file", true, nullptr, downloadsPartlyRead},
     {"wifi-networks", "tools/wireless/WiFiNetworksView.qml", {500, 1500}, 2500, "Wi-Fi networks of the stand-in, strongest first",
      true, nullptr, nullptr, standInWifi, false, true},
     {"wifi-networks-none", "tools/wireless/WiFiNetworksView.qml", {500, 600}, 1000, "Wi-Fi networks without Wi-Fi", true,
