@@ -15,6 +15,8 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 
+#include "ProcessFigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,18 +43,6 @@ constexpr int defaultFiles = 100'000;
 // What the stand-in knows about every file: 70 engines, none of them alarmed.
 const QByteArray report =
     R"({"data":{"type":"file","attributes":{"last_analysis_stats":{"malicious":0,"suspicious":0,"undetected":62,"harmless":8}}}})";
-
-// Peak and current resident memory of this process in kB, from /proc/self/status.
-qint64 statusField(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // A keep-alive HTTP/1.1 server answering every request with the report. A server that closes
 // each connection would leave 100,000 sockets waiting out their close on the client's ports.
@@ -98,13 +88,6 @@ public:
     bool removeKey() override { return false; }
 };
 
-class NoKey : public VirusTotalKeys {
-public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    bool storeKey(const QString&) override { return false; }
-    bool removeKey() override { return true; }
-};
-
 // One full-system scan of the home, in this fresh process; with a key, it waits for every
 // look-up to end before it reads the peak.
 int scanRun(const QString& home, const std::optional<QUrl>& apiBase)
@@ -119,7 +102,7 @@ int scanRun(const QString& home, const std::optional<QUrl>& apiBase)
             ++failed;
     });
     FixedKey key;
-    NoKey noKey;
+    NoVirusTotalKey noKey;
     VirusTotalKeys& keys = apiBase ? static_cast<VirusTotalKeys&>(key) : noKey;
     VirusTotalService virusTotal(keys, apiBase.value_or(QUrl(QStringLiteral("https://www.virustotal.com/api/v3"))), 3000);
     ScanEngine engine(virusTotal);
