@@ -26,6 +26,8 @@
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/Console.h"
 
+#include "ProcessFigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -211,14 +213,6 @@ LayerTiming layersPass(const QStringList& paths)
     return timing;
 }
 
-// No VirusTotal key: the engine's look-ups stay off and nothing waits on the keyring.
-class NoKey : public VirusTotalKeys {
-public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    bool storeKey(const QString&) override { return false; }
-    bool removeKey() override { return true; }
-};
-
 // The whole single-file scan of each file, as the downloads monitor and the scan screens call it.
 Timing enginePass(ScanEngine& engine, const QStringList& paths)
 {
@@ -233,26 +227,6 @@ Timing enginePass(ScanEngine& engine, const QStringList& paths)
     if (threats < 0)
         std::puts("");
     return timing;
-}
-
-// Peak and current resident memory of this process in kB, from /proc/self/status.
-qint64 statusField(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Starts a new peak for VmHWM.
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // A home whose Downloads, Documents and Desktop folders hold `files` files between them: hard
@@ -495,7 +469,7 @@ int memoryRun(int files, const QString& corpusFolder)
     qputenv("HOME", QFile::encodeName(home.path()));
     if (corpus.isEmpty() || !populateHome(home.path(), corpus, files))
         return 1;
-    NoKey keys;
+    NoVirusTotalKey keys;
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
     ScanEngine engine(virusTotal);
     const qint64 before = statusField("VmRSS:");
@@ -522,7 +496,7 @@ int hugeFileRun(qint64 gib, qint64 limit)
     if (!file.open(QIODevice::WriteOnly) || !file.resize(gib << 30))
         return 1;
     file.close();
-    NoKey keys;
+    NoVirusTotalKey keys;
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
     ScanEngine engine(virusTotal, limit);
     resetPeakMemory();
@@ -559,7 +533,7 @@ int main(int argc, char* argv[])
     }
     // Only scanFile over a generated corpus, round after round: a run to profile.
     if (arguments.size() == 3 && arguments.first() == "--scan-rounds") {
-        NoKey keys;
+        NoVirusTotalKey keys;
         VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
         ScanEngine engine(virusTotal);
         const QStringList paths = filesIn(arguments.at(2));
@@ -589,7 +563,7 @@ int main(int argc, char* argv[])
     const QStringList mixed = filesIn(mixedFolder);
     const QStringList content = filesIn(contentFolder);
 
-    NoKey keys;
+    NoVirusTotalKey keys;
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
     ScanEngine engine(virusTotal);
 

@@ -18,6 +18,8 @@
 #include "protection/DownloadMonitorViewModel.h"
 #include "protection/RansomwareShield.h"
 
+#include "ProcessFigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,25 +37,6 @@ constexpr int candidateNotes = 50;
 constexpr int sparseNotes = 5;
 constexpr int downloadFiles = 1000;
 constexpr int rounds = 9;
-
-class NoKey final : public VirusTotalKeys {
-public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    bool storeKey(const QString&) override { return false; }
-    bool removeKey() override { return true; }
-};
-
-// A field of /proc/self/status (kB) or /proc/self/io (bytes).
-qint64 procField(const char* file, const char* name)
-{
-    QFile status(QString::fromLatin1(file));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 bool write(const QString& path, const QByteArray& content, qint64 size = -1)
 {
@@ -132,7 +115,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < downloadFiles; ++i)
         write(QStringLiteral("%1/file_%2.%3").arg(downloads).arg(i).arg(QLatin1String(extensions[i % 5])),
               text(i, 2048 + (i * 37) % 30000));
-    NoKey keys;
+    NoVirusTotalKey keys;
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://127.0.0.1:9/api/v3")), 1000);
     ScanEngine engine(virusTotal);
     ScanResultsDatabase results;

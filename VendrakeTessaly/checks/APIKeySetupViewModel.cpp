@@ -3,6 +3,32 @@
 #include "checks/VirusTotalKeyStore.h"
 #include "screens/components/QmlServices.h"
 
+namespace {
+
+// What the sheet says about a text that can never work as a key; empty for none.
+QString refusalText(VirusTotalKeyStore::KeyProblem problem)
+{
+    switch (problem) {
+    case VirusTotalKeyStore::KeyProblem::none:
+        break;
+    case VirusTotalKeyStore::KeyProblem::controlCharacter:
+        return QStringLiteral("The key contains a line break, tab or other control character. "
+                              "Paste the key alone and save again.");
+    case VirusTotalKeyStore::KeyProblem::lineSeparator:
+        return QStringLiteral("The key contains a line or paragraph separator. Paste the key alone and save again.");
+    case VirusTotalKeyStore::KeyProblem::formatCharacter:
+        return QStringLiteral("The key contains an invisible formatting character, such as a zero-width space or a "
+                              "text direction mark. Paste the key alone and save again.");
+    case VirusTotalKeyStore::KeyProblem::tooLong:
+        return QStringLiteral("The key is longer than %1 characters, and a VirusTotal API key has 64. "
+                              "Paste the key alone and save again.")
+            .arg(VirusTotalKeyStore::maxKeyLength);
+    }
+    return QString();
+}
+
+} // namespace
+
 APIKeySetupViewModel::APIKeySetupViewModel(QObject* parent)
     : QObject(parent)
 {
@@ -27,9 +53,9 @@ bool APIKeySetupViewModel::saveAPIKey(const QString& key)
         return false;
     // Pasted with the line that followed it, say: the store would refuse it anyway, and the
     // user needs to know it is the text, not the keyring.
-    if (!VirusTotalKeyStore::isUsableKey(key)) {
-        setErrorText(QStringLiteral("The key contains a line break, tab or other control character. "
-                                    "Paste the key alone and save again."));
+    const QString refused = refusalText(VirusTotalKeyStore::keyProblem(key));
+    if (!refused.isEmpty()) {
+        setErrorText(refused);
         return false;
     }
     if (!m_keys->storeKey(key)) {

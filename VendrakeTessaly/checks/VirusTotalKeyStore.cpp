@@ -20,12 +20,25 @@ VirusTotalKeyStore::VirusTotalKeyStore(SecretStore& secrets)
 {
 }
 
-bool VirusTotalKeyStore::isUsableKey(const QString& key)
+VirusTotalKeyStore::KeyProblem VirusTotalKeyStore::keyProblem(const QString& key)
 {
-    for (const QChar ch : key)
-        if (ch.category() == QChar::Other_Control)
-            return false;
-    return true;
+    if (key.size() > maxKeyLength)
+        return KeyProblem::tooLong;
+    // By code point: some format characters lie beyond the Basic Multilingual Plane.
+    for (const char32_t codePoint : key.toUcs4()) {
+        switch (QChar::category(codePoint)) {
+        case QChar::Other_Control:
+            return KeyProblem::controlCharacter;
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return KeyProblem::lineSeparator;
+        case QChar::Other_Format:
+            return KeyProblem::formatCharacter;
+        default:
+            break;
+        }
+    }
+    return KeyProblem::none;
 }
 
 bool VirusTotalKeyStore::writeItem(const QString& key)

@@ -29,9 +29,26 @@ public:
     // True when no key is left.
     bool removeKey() override;
 
-    // A key is sent as an HTTP header value: control characters (CR, LF, NUL, ...) would let it
-    // add header lines of its own, so such a text is never stored nor used.
-    static bool isUsableKey(const QString& key);
+    // Why a text can never work as a key.
+    enum class KeyProblem {
+        none,
+        // A key is sent as an HTTP header value: control characters (CR, LF, NUL, ...) would let
+        // it add header lines of its own.
+        controlCharacter,
+        // Line and paragraph separators (U+2028, U+2029) and invisible format characters
+        // (zero-width spaces, direction marks, the soft hyphen, ...) come along with a paste and
+        // make a key that looks right and is refused by VirusTotal at every look-up.
+        lineSeparator,
+        formatCharacter,
+        // Longer than any key: another text pasted whole.
+        tooLong,
+    };
+    // VirusTotal's keys are 64 characters long; this leaves room for other forms of key.
+    static constexpr qsizetype maxKeyLength = 256;
+
+    static KeyProblem keyProblem(const QString& key);
+    // A text with a problem is never stored nor used: read from the secrets store, it counts as no key.
+    static bool isUsableKey(const QString& key) { return keyProblem(key) == KeyProblem::none; }
 
     static constexpr auto itemName = "virustotal_api_key";
 

@@ -226,7 +226,7 @@ const QStringList& ScanEngine::safeExtensions()
 ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTotal, const UpdateCallback& onUpdate,
                                     const UpdateCallback& onLookupFailed)
 {
-    const ScanSettings settings{virusTotal, m_virusTotal.isConfigured()};
+    const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), true, {}};
     return scanPath(FileToScan{nativePathOf(fileURL), fileURL.toLocalFile()}, settings, onUpdate, onLookupFailed)
         .record;
 }
@@ -316,9 +316,11 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
         if (virusTotal == VirusTotalUse::LookUpAndUpload) {
             m_virusTotal.checkFileHash(*file, completion);
         } else {
-            m_virusTotal.lookUpFileHash(*file, completion, [settle] {
-                settle(std::nullopt, ScanReport::VirusTotalState::notUploaded);
-            });
+            // A scan that outruns VirusTotal waits here for its look-ups, unless it is stopped.
+            const ScanCancellation& cancellation = settings.cancellation;
+            m_virusTotal.lookUpFileHash(
+                *file, completion, [settle] { settle(std::nullopt, ScanReport::VirusTotalState::notUploaded); },
+                [this, &cancellation] { return cancellation.isCancelled() || m_stopAll.isCancelled(); });
         }
         return scanned;
     }
@@ -451,7 +453,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
                 files.append(&entry);
         }
         const auto stop = [this, &control] { return stopRequested(control); };
-        const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), false};
+        const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), false, control.cancellation};
         // Workers hold their lines back; they are written with the file's own line, in order.
         const auto scan = [&](qsizetype index) {
             ConsoleHold hold;

@@ -56,7 +56,8 @@ struct ScanControl {
 // Every scan runs on its caller's thread and hands its caller the report and counts of that
 // scan alone, so scans of several callers may overlap. The shared progress fields below are
 // guarded by one lock, never held while a layer runs. A stored VirusTotal key adds a look-up
-// whose verdict arrives later, on the VirusTotal network thread.
+// whose verdict arrives later, on the VirusTotal network thread; a folder scan that gets far
+// ahead of VirusTotal's answers waits for them (VirusTotalService::lookUpFileHash).
 class ScanEngine {
 public:
     using UpdateCallback = std::function<void(const ScanResultData&)>;
@@ -144,6 +145,8 @@ private:
         // A folder scan makes its files' reports the newest in listing order itself, from the
         // thread that writes in order.
         bool reportIsNewest = true;
+        // What stops the scan; also ends a wait for room to look a file up.
+        ScanCancellation cancellation;
     };
 
     ScannedPath scanPath(const FileToScan& file, const ScanSettings& settings, const UpdateCallback& onUpdate,

@@ -18,10 +18,12 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include <unistd.h>
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr int requestTimeoutMs = 60'000;
+// How often a scan waiting for room to look a file up asks whether it has been stopped.
+constexpr int stopCheckIntervalMs = 20;
 
 // One look-up's answers carry only JSON objects; anything else counts as no answer.
 std::optional<QJsonObject> objectAt(const QJsonObject& parent, const char* key)
@@ -122,10 +126,46 @@ QByteArray quotedFileName(const QString& name)
 
 } // namespace
 
+// The places of look-ups by hash alone: one is taken before the file is hashed and given back
+// when its look-up has ended, so scans never hold more than pendingLookUpLimit look-ups at once.
+struct VirusTotalService::Room {
+    QMutex mutex;
+    QWaitCondition freed;
+    int taken = 0;
+
+    // Waits for a place; false when stop said so first.
+    bool take(const std::function<bool()>& stop)
+    {
+        QMutexLocker lock(&mutex);
+        while (taken >= pendingLookUpLimit) {
+            if (stop && stop())
+                return false;
+            freed.wait(&mutex, QDeadlineTimer(stopCheckIntervalMs));
+        }
+        ++taken;
+        return true;
+    }
+
+    void giveBack()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            --taken;
+        }
+        freed.wakeOne();
+    }
+};
+
 // One look-up, from the key read to its single completion call.
 struct VirusTotalService::Chain {
+    enum class Step { report, upload, analysis };
+
+    // The request the chain sends when its turn comes.
+    Step next = Step::report;
+    QString hash;
+    // Only for a file that may be uploaded: its path, and the same path as the file system's
+    // bytes, by which the file is opened again.
     QString filePath;
-    // The same path as the file system's bytes: the file is opened again by these.
     QByteArray nativePath;
     QString key;
     QString analysisId;
@@ -133,12 +173,15 @@ struct VirusTotalService::Chain {
     Completion completion;
     // Set when the file may not be uploaded: what ends a look-up of a file VirusTotal does not know.
     std::function<void()> notKnown;
+    // The place a look-up by hash alone holds until it ends.
+    Room* room = nullptr;
 
     void finish(std::optional<VirusTotalResult> result)
     {
         Completion done = std::move(completion);
         completion = nullptr;
         notKnown = nullptr;
+        leaveRoom();
         if (done)
             done(std::move(result));
     }
@@ -148,8 +191,15 @@ struct VirusTotalService::Chain {
         std::function<void()> done = std::move(notKnown);
         notKnown = nullptr;
         completion = nullptr;
+        leaveRoom();
         if (done)
             done();
+    }
+
+    void leaveRoom()
+    {
+        if (room)
+            std::exchange(room, nullptr)->giveBack();
     }
 };
 
@@ -162,6 +212,11 @@ struct VirusTotalService::Session {
     QNetworkAccessManager* manager = nullptr;
     QMutex mutex;
     bool stopped = false;
+    // Network thread only: requests sent and not answered yet, and the chains whose next request
+    // waits for its turn, those of files the user picked first.
+    int requestsInFlight = 0;
+    std::deque<std::shared_ptr<Chain>> picked;
+    std::deque<std::shared_ptr<Chain>> automatic;
 
     Session()
     {
@@ -210,6 +265,7 @@ VirusTotalService::VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseUR
     : m_keys(keys)
     , m_apiBaseURL(apiBaseURL)
     , m_pollDelayMs(pollDelayMs)
+    , m_room(std::make_unique<Room>())
     , m_session(std::make_unique<Session>())
 {
 }
@@ -310,56 +366,102 @@ void VirusTotalService::checkFileHash(const QString& filePath, Completion comple
 
 void VirusTotalService::checkFileHash(const ScannedFile& file, Completion completion)
 {
-    startHashLookUp(file, std::move(completion), {});
+    startHashLookUp(file, std::move(completion), {}, nullptr);
 }
 
-void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown)
+void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
+                                       const std::function<bool()>& stop)
 {
     Q_ASSERT(notKnown);
-    startHashLookUp(file, std::move(completion), std::move(notKnown));
-}
-
-void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown)
-{
-    const std::optional<QString> key = m_keys.readKey();
-    if (!key) {
+    Q_ASSERT(QThread::currentThread() != &m_session->thread);
+    if (!m_room->take(stop)) {
         completion(std::nullopt);
         return;
     }
-    const QString& filePath = file.path();
+    startHashLookUp(file, std::move(completion), std::move(notKnown), m_room.get());
+}
+
+void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
+                                        Room* room)
+{
+    // What a look-up that ends before its chain exists hands back.
+    const auto failEarly = [&] {
+        if (room)
+            room->giveBack();
+        completion(std::nullopt);
+    };
+    const std::optional<QString> key = m_keys.readKey();
+    if (!key)
+        return failEarly();
     QString error;
     const std::optional<QString> hash = sha256Hex(file, &error);
     if (!hash) {
         console(QStringLiteral("❌ [VirusTotal] Error calculating hash: ") + error);
-        completion(std::nullopt);
-        return;
+        return failEarly();
     }
     console(QStringLiteral("🔍 [VirusTotal] Checking hash: ") + *hash);
-    const std::optional<QUrl> url = endpoint(QStringLiteral("/files/") + *hash);
-    if (!url) {
-        completion(std::nullopt);
-        return;
-    }
+    if (!endpoint(QStringLiteral("/files/") + *hash))
+        return failEarly();
     auto chain = std::make_shared<Chain>();
-    chain->filePath = filePath;
-    chain->nativePath = file.nativePath();
+    chain->hash = *hash;
+    if (!notKnown) {
+        chain->filePath = file.path();
+        chain->nativePath = file.nativePath();
+    }
     chain->key = *key;
     chain->completion = std::move(completion);
     chain->notKnown = std::move(notKnown);
-    m_session->post([this, chain, url = *url] { sendHashLookup(chain, url); });
+    chain->room = room;
+    m_session->post([this, chain] { enqueue(chain); });
+}
+
+void VirusTotalService::enqueue(const std::shared_ptr<Chain>& chain)
+{
+    (chain->room ? m_session->automatic : m_session->picked).push_back(chain);
+    dispatch();
+}
+
+void VirusTotalService::dispatch()
+{
+    Session& session = *m_session;
+    while (session.requestsInFlight < requestsInFlightLimit) {
+        std::deque<std::shared_ptr<Chain>>& lane = session.picked.empty() ? session.automatic : session.picked;
+        if (lane.empty())
+            return;
+        const std::shared_ptr<Chain> chain = std::move(lane.front());
+        lane.pop_front();
+        // A step may end its chain before it sends anything; the loop then takes the next one.
+        switch (chain->next) {
+        case Chain::Step::report:
+            sendHashLookup(chain);
+            break;
+        case Chain::Step::upload:
+            sendUploadRequest(chain);
+            break;
+        case Chain::Step::analysis:
+            sendAnalysisRequest(chain);
+            break;
+        }
+    }
 }
 
 void VirusTotalService::whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler)
 {
+    ++m_session->requestsInFlight;
     QObject::connect(reply, &QNetworkReply::finished, m_session->context, [this, chain, reply, handler] {
         reply->deleteLater();
+        --m_session->requestsInFlight;
         (this->*handler)(chain, reply);
+        dispatch();
     });
 }
 
-void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url)
+void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain)
 {
-    QNetworkReply* reply = m_session->network().get(apiRequest(url, chain->key));
+    const std::optional<QUrl> url = endpoint(QStringLiteral("/files/") + chain->hash);
+    if (!url)
+        return chain->finish(std::nullopt);
+    QNetworkReply* reply = m_session->network().get(apiRequest(*url, chain->key));
     whenAnswered(reply, chain, &VirusTotalService::handleHashLookupResponse);
 }
 
@@ -371,8 +473,8 @@ void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& c
             return chain->finishNotKnown();
         }
         console(QStringLiteral("⚠️ [VirusTotal] File not found in database, uploading..."));
-        sendUploadRequest(chain);
-        return;
+        chain->next = Chain::Step::upload;
+        return enqueue(chain);
     }
     QJsonDocument document;
     if (parseBody(reply, document) != Parsed::json)
@@ -392,7 +494,8 @@ void VirusTotalService::uploadFile(const QString& filePath, Completion completio
     chain->filePath = filePath;
     chain->nativePath = QFile::encodeName(filePath);
     chain->completion = std::move(completion);
-    m_session->post([this, chain] { sendUploadRequest(chain); });
+    chain->next = Chain::Step::upload;
+    m_session->post([this, chain] { enqueue(chain); });
 }
 
 void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
@@ -476,7 +579,8 @@ void VirusTotalService::beginPolling(const std::shared_ptr<Chain>& chain, const 
     console(QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: ") + *analysisId);
     chain->analysisId = *analysisId;
     chain->attempts = 0;
-    sendAnalysisRequest(chain);
+    chain->next = Chain::Step::analysis;
+    enqueue(chain);
 }
 
 void VirusTotalService::pollAnalysis(const QString& analysisId, const QString& key, Completion completion)
@@ -485,7 +589,8 @@ void VirusTotalService::pollAnalysis(const QString& analysisId, const QString& k
     chain->analysisId = analysisId;
     chain->key = key;
     chain->completion = std::move(completion);
-    m_session->post([this, chain] { sendAnalysisRequest(chain); });
+    chain->next = Chain::Step::analysis;
+    m_session->post([this, chain] { enqueue(chain); });
 }
 
 void VirusTotalService::sendAnalysisRequest(const std::shared_ptr<Chain>& chain)
@@ -528,8 +633,7 @@ void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& cha
         console(QStringLiteral("⏳ [VirusTotal] Analysis in progress... retry %1/%2").arg(chain->attempts).arg(pollAttemptLimit));
         // Delays of 2 s and more default to coarse timers, which may fire 5 % early: the wait
         // between polls is a minimum.
-        QTimer::singleShot(m_pollDelayMs, Qt::PreciseTimer, m_session->context,
-                           [this, chain] { sendAnalysisRequest(chain); });
+        QTimer::singleShot(m_pollDelayMs, Qt::PreciseTimer, m_session->context, [this, chain] { enqueue(chain); });
         return;
     }
     console(QStringLiteral("❌ [VirusTotal] Analysis timeout or failed"));

@@ -32,6 +32,10 @@ struct VirusTotalResult {
 // the upload, its failures, the final completion) runs on the service's own network thread;
 // a caller that touches the user interface moves there itself (onMain).
 //
+// Requests: at most requestsInFlightLimit are on their way at once; the others wait in the
+// service as their look-up's hash and completion, and are formed only when their turn comes.
+// The steps of look-ups of files the user picked go before those of scans.
+//
 // The API key is read from the key store at every look-up and never printed.
 class VirusTotalService {
 public:
@@ -40,6 +44,10 @@ public:
     // VirusTotal takes files up to this size by direct upload; larger ones are not sent.
     static constexpr qint64 directUploadLimit = 32 * 1024 * 1024;
     static constexpr int pollAttemptLimit = 5;
+    // VirusTotal's public API answers four requests a minute; more at once only earns refusals.
+    static constexpr int requestsInFlightLimit = 4;
+    // How many look-ups by hash alone (lookUpFileHash) may be under way at once, waiting or asked.
+    static constexpr int pendingLookUpLimit = 256;
 
     VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs);
     // Chains still running are dropped without calling their completions.
@@ -58,8 +66,14 @@ public:
     void checkFileHash(const QString& filePath, Completion completion);
     void checkFileHash(const ScannedFile& file, Completion completion);
     // Asks by hash alone and never sends the file: when VirusTotal does not know it, the look-up
-    // ends in notKnown instead of its completion. For scans of files the user did not pick.
-    void lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown);
+    // ends in notKnown instead of its completion. For scans of files the user did not pick, which
+    // start look-ups far faster than VirusTotal answers them: when pendingLookUpLimit of them are
+    // under way, the call waits on its caller's thread until one has ended, so a scan goes no
+    // faster than its look-ups rather than piling them up. While it waits it asks stop() every
+    // few milliseconds; once that says true, the look-up ends at once without a result. Never
+    // call it on the network thread (from a completion): the room it waits for is made there.
+    void lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
+                        const std::function<bool()>& stop = {});
     void uploadFile(const QString& filePath, Completion completion);
     void pollAnalysis(const QString& analysisId, const QString& key, Completion completion);
 
@@ -73,14 +87,18 @@ public:
 private:
     struct Chain;
     struct Session;
+    struct Room;
 
     using AnswerHandler = void (VirusTotalService::*)(const std::shared_ptr<Chain>&, QNetworkReply*);
 
     std::optional<QUrl> endpoint(const QString& path) const;
     // Hands the finished reply to the handler on the network thread, then lets it go.
     void whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler);
-    void startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown);
-    void sendHashLookup(const std::shared_ptr<Chain>& chain, const QUrl& url);
+    void startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown, Room* room);
+    // Network thread: the chain's next step waits for its turn; dispatch sends what may go now.
+    void enqueue(const std::shared_ptr<Chain>& chain);
+    void dispatch();
+    void sendHashLookup(const std::shared_ptr<Chain>& chain);
     void handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
     void sendUploadRequest(const std::shared_ptr<Chain>& chain);
     void handleUploadResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
@@ -91,5 +109,7 @@ private:
     VirusTotalKeys& m_keys;
     const QUrl m_apiBaseURL;
     const int m_pollDelayMs;
+    // Outlives the session, whose chains give their room back as they end.
+    std::unique_ptr<Room> m_room;
     std::unique_ptr<Session> m_session;
 };

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <numeric>
 
+Q_DECLARE_METATYPE(VirusTotalKeyStore::KeyProblem)
+
 namespace {
 
 const QString itemName = QStringLiteral("virustotal_api_key");
@@ -78,8 +80,8 @@ private slots:
     void firstUseMovesSettingsEntry();
     void storedTextIsKeptExactly_data();
     void storedTextIsKeptExactly();
-    void controlCharactersAreRefused_data();
-    void controlCharactersAreRefused();
+    void unusableKeysAreRefused_data();
+    void unusableKeysAreRefused();
     void storeAndRemoveTakeEffectAtNextRead();
     void removeSucceedsWhenItemIsAlreadyGone();
     void unusableItemCountsAsNoKey_data();
@@ -143,6 +145,8 @@ void TestVirusTotalKeyStore::storedTextIsKeptExactly_data()
     QTest::newRow("a single blank") << QStringLiteral(" ");
     QTest::newRow("empty") << QString();
     QTest::newRow("other scripts") << QStringLiteral("ключ-ü-鍵");
+    QTest::newRow("as long as allowed") << QString(VirusTotalKeyStore::maxKeyLength, QLatin1Char('k'));
+    QTest::newRow("no-break space") << QStringLiteral("sk\u00a01");
 }
 
 void TestVirusTotalKeyStore::storedTextIsKeptExactly()
@@ -158,20 +162,35 @@ void TestVirusTotalKeyStore::storedTextIsKeptExactly()
     QCOMPARE(VirusTotalKeyStore(keyring()).readKey(), std::optional<QString>(key));
 }
 
-void TestVirusTotalKeyStore::controlCharactersAreRefused_data()
+void TestVirusTotalKeyStore::unusableKeysAreRefused_data()
 {
+    using Problem = VirusTotalKeyStore::KeyProblem;
     QTest::addColumn<QString>("key");
-    QTest::newRow("CR LF header injection") << QStringLiteral("sk-1\r\nX-Other: 1");
-    QTest::newRow("LF") << QStringLiteral("sk-1\n");
-    QTest::newRow("NUL") << QString::fromUtf8("sk\0x", 4);
-    QTest::newRow("tab") << QStringLiteral("sk\t1");
-    QTest::newRow("DEL") << QStringLiteral("sk\x7f");
-    QTest::newRow("C1 next line") << QStringLiteral("sk\u0085");
+    QTest::addColumn<Problem>("problem");
+    QTest::newRow("CR LF header injection") << QStringLiteral("sk-1\r\nX-Other: 1") << Problem::controlCharacter;
+    QTest::newRow("LF") << QStringLiteral("sk-1\n") << Problem::controlCharacter;
+    QTest::newRow("NUL") << QString::fromUtf8("sk\0x", 4) << Problem::controlCharacter;
+    QTest::newRow("tab") << QStringLiteral("sk\t1") << Problem::controlCharacter;
+    QTest::newRow("DEL") << QStringLiteral("sk\x7f") << Problem::controlCharacter;
+    QTest::newRow("C1 next line") << QStringLiteral("sk\u0085") << Problem::controlCharacter;
+    QTest::newRow("line separator") << QStringLiteral("sk-1\u2028") << Problem::lineSeparator;
+    QTest::newRow("paragraph separator") << QStringLiteral("sk\u20291") << Problem::lineSeparator;
+    QTest::newRow("zero-width space") << QStringLiteral("sk\u200b1") << Problem::formatCharacter;
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202esk1") << Problem::formatCharacter;
+    QTest::newRow("soft hyphen") << QStringLiteral("sk\u00ad1") << Problem::formatCharacter;
+    QTest::newRow("word joiner") << QStringLiteral("sk\u20601") << Problem::formatCharacter;
+    QTest::newRow("byte order mark") << QStringLiteral("\ufeffsk1") << Problem::formatCharacter;
+    QTest::newRow("language tag beyond the BMP") << QStringLiteral("sk1\U000E0001") << Problem::formatCharacter;
+    QTest::newRow("one past the length cap")
+        << QString(VirusTotalKeyStore::maxKeyLength + 1, QLatin1Char('k')) << Problem::tooLong;
+    QTest::newRow("1 MB") << QString(1 << 20, QLatin1Char('k')) << Problem::tooLong;
 }
 
-void TestVirusTotalKeyStore::controlCharactersAreRefused()
+void TestVirusTotalKeyStore::unusableKeysAreRefused()
 {
     QFETCH(QString, key);
+    QFETCH(VirusTotalKeyStore::KeyProblem, problem);
+    QCOMPARE(VirusTotalKeyStore::keyProblem(key), problem);
     VirusTotalKeyStore store(keyring());
     QVERIFY(store.storeKey(QStringLiteral("sk-good")));
     QVERIFY(!store.storeKey(key));
@@ -213,6 +232,8 @@ void TestVirusTotalKeyStore::unusableItemCountsAsNoKey_data()
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not UTF-8") << QByteArray("sk-\xff\xfe");
     QTest::newRow("line break") << QByteArray("sk-1\r\nX-Other: 1");
+    QTest::newRow("zero-width space") << QString(QStringLiteral("sk\u200b1")).toUtf8();
+    QTest::newRow("longer than any key") << QByteArray(VirusTotalKeyStore::maxKeyLength + 1, 'k');
 }
 
 void TestVirusTotalKeyStore::unusableItemCountsAsNoKey()

@@ -116,8 +116,8 @@ private slots:
     void reopenedSheetUpdatesTheKeyAndCancelChangesNothing();
     void deleteLocksThePageAndKeepsItsState();
     void deleteOfAKeyRemovedElsewhereSucceeds();
-    void keyWithControlCharactersIsRefused_data();
-    void keyWithControlCharactersIsRefused();
+    void keyThatCannotWorkIsRefused_data();
+    void keyThatCannotWorkIsRefused();
     void keyNeverReachesTheStreamsOrAFile();
     void noKeyringKeepsTheSheetOpen();
 
@@ -358,19 +358,28 @@ void TestVirusTotalView::deleteOfAKeyRemovedElsewhereSucceeds()
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Not Connected"));
 }
 
-void TestVirusTotalView::keyWithControlCharactersIsRefused_data()
+void TestVirusTotalView::keyThatCannotWorkIsRefused_data()
 {
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("said"); // what the error text names as refused
     // A key pasted with the line after it would add a header line of its own to a request.
-    QTest::newRow("line feed") << QStringLiteral("sk-abc\nX-Injected: 1");
-    QTest::newRow("carriage return") << QStringLiteral("sk-abc\r");
-    QTest::newRow("tab") << QStringLiteral("sk\tabc");
-    QTest::newRow("NUL") << QStringLiteral("sk-abc") + QChar(0) + QStringLiteral("def");
+    const QString control = QStringLiteral("control character");
+    QTest::newRow("line feed") << QStringLiteral("sk-abc\nX-Injected: 1") << control;
+    QTest::newRow("carriage return") << QStringLiteral("sk-abc\r") << control;
+    QTest::newRow("tab") << QStringLiteral("sk\tabc") << control;
+    QTest::newRow("NUL") << QStringLiteral("sk-abc") + QChar(0) + QStringLiteral("def") << control;
+    // Pasted along from a document or a web page, these make a key that never works.
+    QTest::newRow("line separator") << QStringLiteral("sk-abc\u2028") << QStringLiteral("line or paragraph separator");
+    const QString invisible = QStringLiteral("invisible formatting character");
+    QTest::newRow("zero-width space") << QStringLiteral("sk-\u200babc") << invisible;
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202esk-abc") << invisible;
+    QTest::newRow("257 characters") << QString(257, QLatin1Char('k')) << QStringLiteral("longer than 256 characters");
 }
 
-void TestVirusTotalView::keyWithControlCharactersIsRefused()
+void TestVirusTotalView::keyThatCannotWorkIsRefused()
 {
     QFETCH(QString, key);
+    QFETCH(QString, said);
     QVERIFY(m_keys->storeKey(QStringLiteral("sk-kept")));
     ScreenHarness harness;
     QVERIFY(openPage(harness));
@@ -380,7 +389,7 @@ void TestVirusTotalView::keyWithControlCharactersIsRefused()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
 
     QVERIFY(m_setup->isVisible());
-    QVERIFY(textIn(m_setup, "errorText").contains(QStringLiteral("control character")));
+    QVERIFY2(textIn(m_setup, "errorText").contains(said), qPrintable(textIn(m_setup, "errorText")));
     QCOMPARE(ScreenHarness::itemIn(m_setup, QStringLiteral("keyField"))->property("text").toString(), key);
     QCOMPARE(keyInKeyring(), std::optional<QByteArray>("sk-kept"));
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Connected"));

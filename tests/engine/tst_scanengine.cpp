@@ -1,6 +1,7 @@
 // The scan engine end to end: real files in temporary folders, the user's folders under the
 // test's own home, and VirusTotal played by a local stand-in with the key in a real keyring on a
 // private session bus.
+#include "HeldAnswers.h"
 #include "LocalHttpServer.h"
 #include "OtherUser.h"
 #include "SparseFile.h"
@@ -14,11 +15,13 @@
 #include "platform/DirectoryListing.h"
 #include "platform/SecretStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,6 +179,8 @@ private slots:
     void nonRegularFileWithAKeyNeverBlocks();
     void verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned();
     void overlappingScansEachGetTheirOwnFigures();
+    void scanOfManyFilesWaitsForItsLookUps_data();
+    void scanOfManyFilesWaitsForItsLookUps();
 
 private:
     QString path(const QString& name) const { return m_files->filePath(name); }
@@ -1259,6 +1264,86 @@ void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
     }
     QVERIFY(!m_engine->isScanning());
     QTRY_COMPARE_WITH_TIMEOUT(merges.load(), fileScanners * 20, 120000);
+}
+
+void TestScanEngine::scanOfManyFilesWaitsForItsLookUps_data()
+{
+    QTest::addColumn<bool>("cancelled"); // the scan is stopped while it waits, else answers come
+    QTest::newRow("answers come") << false;
+    QTest::newRow("cancelled while waiting") << true;
+}
+
+void TestScanEngine::scanOfManyFilesWaitsForItsLookUps()
+{
+    QFETCH(bool, cancelled);
+    useKey(true);
+    constexpr int room = VirusTotalService::pendingLookUpLimit;
+    constexpr int files = room + 20;
+    // Each file holds its number, and VirusTotal's report on it counts that many engines.
+    const QString folder = path("many");
+    QHash<QString, int> numberOfHash;
+    for (int number = 0; number < files; ++number) {
+        const QByteArray content = QByteArray::number(number);
+        writeFile(folder + QStringLiteral("/file-%1.dat").arg(number), content);
+        numberOfHash.insert(QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()),
+                            number);
+    }
+    HeldAnswers answers;
+    m_server->route("GET", reportPath, [&](const LocalHttpServer::Request& request) {
+        const int number = numberOfHash.value(request.path.section(QLatin1Char('/'), -1), -1);
+        const QByteArray stats = R"({"malicious":)" + QByteArray::number(number) + R"(,"harmless":1})";
+        return answers.hold(Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":)" + stats + "}}}"));
+    });
+
+    ScanControl control;
+    std::atomic<bool> finished = false;
+    ScanOutcome outcome;
+    std::thread scanner([&] {
+        outcome = m_engine->scanDirectory(folder, VirusTotalUse::LookUpOnly, control);
+        finished = true;
+    });
+    // The stand-in answers on this thread: the scan is joined only once it has ended.
+    const auto joined = qScopeGuard([&] {
+        control.cancellation.cancel();
+        answers.releaseAll();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 60000);
+        scanner.join();
+    });
+    QTRY_COMPARE(answers.held(), VirusTotalService::requestsInFlightLimit);
+    // No event marks a scan that stays blocked: a short wait stands for the time it would take.
+    QTest::qWait(100);
+    QVERIFY(!finished.load());
+    const qsizetype scannedWhileWaiting = lines().filter("  ✓ Scanned: ").size();
+    QVERIFY2(scannedWhileWaiting <= room, qPrintable(QString::number(scannedWhileWaiting)));
+    QCOMPARE(answers.held(), VirusTotalService::requestsInFlightLimit);
+
+    if (cancelled) {
+        control.cancellation.cancel();
+        QTRY_VERIFY(finished.load());
+        QVERIFY(outcome.cancelled);
+        QVERIFY(outcome.filesScanned <= room);
+        return;
+    }
+    answers.releaseAll();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines().filter("✅ [ScanEngine] VirusTotal results received: ").size(), files, 60000);
+    QCOMPARE(lines().filter("VirusTotal scan failed").size(), 0);
+    QCOMPARE(answers.most, VirusTotalService::requestsInFlightLimit);
+
+    // The records come in the folder's order, each with the verdict on its own file once it came.
+    QCOMPARE(outcome.filesScanned, files);
+    const DirectoryListing listing = listDirectory(folder);
+    QCOMPARE(outcome.results.size(), listing.entries.size());
+    qsizetype merged = 0;
+    for (qsizetype i = 0; i < outcome.results.size(); ++i) {
+        const ScanResultData& record = outcome.results.at(i);
+        QCOMPARE(record.fileName, listing.entries.at(i).name);
+        if (!record.virusTotalDetections)
+            continue;
+        ++merged;
+        QCOMPARE(*record.virusTotalDetections, record.fileName.section('-', 1).section('.', 0, 0).toLongLong());
+    }
+    QVERIFY(merged > 0);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestScanEngine)

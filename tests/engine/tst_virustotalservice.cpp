@@ -1,10 +1,12 @@
 // The VirusTotal client against a stand-in of VirusTotal's API on 127.0.0.1, with the key in a
 // real keyring on a private session bus.
+#include "HeldAnswers.h"
 #include "LocalHttpServer.h"
 #include "TestMain.h"
 #include "TestPrinting.h"
 
 #include "checks/VirusTotalKeyStore.h"
+#include "engine/ScannedFile.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
@@ -14,11 +16,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -63,6 +67,13 @@ struct Outcome {
     bool done() const { return calls.load() > 0; }
 };
 
+// A report whose malicious count tells which file it answers: the number in the file's content.
+Response reportNumbered(const LocalHttpServer::Request& request, const QHash<QString, int>& numberOfHash)
+{
+    const int number = numberOfHash.value(request.path.section(QLatin1Char('/'), -1), -1);
+    return Response::json(200, reportBody(QByteArray(R"({"malicious":)") + QByteArray::number(number) + "}"));
+}
+
 } // namespace
 
 class TestVirusTotalService : public QObject {
@@ -93,11 +104,16 @@ private slots:
     void unreadableFileFailsAtOnce_data();
     void unreadableFileFailsAtOnce();
     void lookUpsRunSideBySide();
+    void requestsWaitForTheirTurn();
+    void scanLookUpsWaitForRoom_data();
+    void scanLookUpsWaitForRoom();
 
 private:
     QString fixture(const QString& name, const QByteArray& content);
     std::shared_ptr<Outcome> lookUp(VirusTotalService& service, const QString& path);
     std::shared_ptr<Outcome> lookUp(const QString& path) { return lookUp(*m_service, path); }
+    // Files numbered 0 to count - 1, each holding its number; their hashes map to the numbers.
+    QStringList numberedFiles(int count, QHash<QString, int>& numberOfHash);
     QStringList lines() const { return m_console->lines(); }
     // VirusTotal does not know the file: the report answers 404, then the upload and the
     // analysis answer as given.
@@ -158,6 +174,17 @@ void TestVirusTotalService::routeUnknownFile(const Response& upload, const Respo
     m_server->route("GET", reportPath, Response::json(404, ""));
     m_server->route("POST", uploadPath, upload);
     m_server->route("GET", analysisPath, analysis);
+}
+
+QStringList TestVirusTotalService::numberedFiles(int count, QHash<QString, int>& numberOfHash)
+{
+    QStringList paths;
+    for (int number = 0; number < count; ++number) {
+        const QByteArray content = QByteArray::number(number);
+        paths << fixture(QStringLiteral("file-%1.bin").arg(number), content);
+        numberOfHash.insert(hexDigest(content), number);
+    }
+    return paths;
 }
 
 QStringList TestVirusTotalService::uploadLines(const QByteArray& content, const QString& fileName)
@@ -615,6 +642,135 @@ void TestVirusTotalService::lookUpsRunSideBySide()
     QCOMPARE(slow->result->detections, 4);
     QVERIFY(quick->thread != QThread::currentThread());
     QCOMPARE(slow->thread, quick->thread);
+}
+
+void TestVirusTotalService::requestsWaitForTheirTurn()
+{
+    // Scans' look-ups first, then the user's: those of a file the user picked go ahead.
+    constexpr int automaticCount = 6;
+    constexpr int pickedCount = 4;
+    constexpr int limit = VirusTotalService::requestsInFlightLimit;
+    QHash<QString, int> numberOfHash;
+    const QStringList paths = numberedFiles(automaticCount + pickedCount, numberOfHash);
+    HeldAnswers answers;
+    m_server->route("GET", reportPath, [&](const LocalHttpServer::Request& request) {
+        return answers.hold(reportNumbered(request, numberOfHash));
+    });
+    QList<std::shared_ptr<Outcome>> outcomes;
+    for (int number = 0; number < automaticCount; ++number) {
+        auto outcome = std::make_shared<Outcome>();
+        m_service->lookUpFileHash(
+            ScannedFile::open(paths.at(number)),
+            [outcome](std::optional<VirusTotalResult> result) {
+                outcome->result = std::move(result);
+                ++outcome->calls;
+            },
+            [] {});
+        outcomes << outcome;
+    }
+    QTRY_COMPARE(answers.held(), limit);
+    for (int number = automaticCount; number < paths.size(); ++number)
+        outcomes << lookUp(paths.at(number));
+
+    // Each answer lets exactly one more request go; the picked files' go first.
+    for (int answered = 0; answered < paths.size(); ++answered) {
+        QTRY_COMPARE(answers.held(), qMin(limit, int(paths.size()) - answered));
+        answers.releaseOne();
+    }
+    for (int number = 0; number < paths.size(); ++number) {
+        QTRY_VERIFY(outcomes.at(number)->done());
+        QCOMPARE(outcomes.at(number)->calls.load(), 1);
+        QVERIFY(outcomes.at(number)->result);
+        QCOMPARE(outcomes.at(number)->result->malicious, number);
+    }
+    QCOMPARE(answers.most, limit);
+    QList<int> asked;
+    for (const LocalHttpServer::Request& request : m_server->requests(reportPath))
+        asked << numberOfHash.value(request.path.section(QLatin1Char('/'), -1));
+    // The first four went out together, in any order.
+    std::sort(asked.begin(), asked.begin() + limit);
+    QCOMPARE(asked.mid(0, limit), (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(asked.mid(limit), (QList<int>{6, 7, 8, 9, 4, 5}));
+}
+
+void TestVirusTotalService::scanLookUpsWaitForRoom_data()
+{
+    QTest::addColumn<bool>("stopped"); // the scan is stopped while it waits, else answers come
+    QTest::newRow("answers come") << false;
+    QTest::newRow("stopped while waiting") << true;
+}
+
+void TestVirusTotalService::scanLookUpsWaitForRoom()
+{
+    QFETCH(bool, stopped);
+    constexpr int room = VirusTotalService::pendingLookUpLimit;
+    constexpr int beyond = 3;
+    QHash<QString, int> numberOfHash;
+    const QStringList paths = numberedFiles(room + beyond, numberOfHash);
+    HeldAnswers answers;
+    m_server->route("GET", reportPath, [&](const LocalHttpServer::Request& request) {
+        return answers.hold(reportNumbered(request, numberOfHash));
+    });
+    // Shared with the completions, which may outlive this function when the scan is stopped.
+    struct Results {
+        QMutex lock;
+        QHash<int, std::optional<VirusTotalResult>> byNumber;
+        qsizetype size()
+        {
+            QMutexLocker locker(&lock);
+            return byNumber.size();
+        }
+    };
+    auto results = std::make_shared<Results>();
+    std::atomic<int> started = 0;
+    std::atomic<bool> stop = false;
+    // A scan's thread: each call returns once its look-up has room.
+    std::thread scan([&] {
+        for (int number = 0; number < paths.size(); ++number) {
+            m_service->lookUpFileHash(
+                ScannedFile::open(paths.at(number)),
+                [results, number](std::optional<VirusTotalResult> result) {
+                    QMutexLocker locker(&results->lock);
+                    results->byNumber.insert(number, std::move(result));
+                },
+                [] {}, [&stop] { return stop.load(); });
+            ++started;
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        scan.join();
+    });
+    QTRY_COMPARE(started.load(), room);
+    QTRY_COMPARE(answers.held(), VirusTotalService::requestsInFlightLimit);
+    // No event marks a call that stays blocked: a short wait stands for the time it would take.
+    QTest::qWait(50);
+    QCOMPARE(started.load(), room);
+    QCOMPARE(results->size(), 0);
+
+    if (stopped) {
+        stop = true;
+        QTRY_COMPARE(started.load(), room + beyond);
+        // The look-ups that found no room end without a result; those under way go on.
+        {
+            QMutexLocker locker(&results->lock);
+            QCOMPARE(results->byNumber.size(), beyond);
+            for (int number = room; number < room + beyond; ++number)
+                QVERIFY2(results->byNumber.contains(number) && !results->byNumber.value(number),
+                         qPrintable(QString::number(number)));
+        }
+        answers.releaseAll();
+        QTRY_COMPARE(results->size(), room + beyond);
+        return;
+    }
+    answers.releaseAll();
+    QTRY_COMPARE(started.load(), room + beyond);
+    QTRY_COMPARE(results->size(), room + beyond);
+    for (auto it = results->byNumber.cbegin(); it != results->byNumber.cend(); ++it) {
+        QVERIFY(it.value());
+        QCOMPARE(it.value()->malicious, it.key());
+    }
+    QCOMPARE(m_server->requests(reportPath).size(), room + beyond);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestVirusTotalService)
