@@ -127,6 +127,17 @@ void sendInPieces(QTcpSocket* socket, const QByteArray& body, qsizetype size, in
     });
 }
 
+// Keeps a few copies of the body queued, no more, so the stream goes at the client's pace.
+void sendWithoutEnd(QTcpSocket* socket, const QByteArray& body)
+{
+    auto refill = [socket, body] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * body.size())
+            socket->write(body);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
+}
+
 } // namespace
 
 bool LocalHttpServer::Request::hasHeader(const QByteArray& name) const
@@ -183,7 +194,11 @@ LocalHttpServer::LocalHttpServer()
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             auto parser = std::make_shared<RequestParser>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            ++m_openConnections;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                --m_openConnections;
+                socket->deleteLater();
+            });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, parser] {
                 switch (parser->feed(socket->readAll())) {
                 case RequestParser::State::incomplete:
@@ -258,10 +273,16 @@ void LocalHttpServer::serve(QTcpSocket* socket, const Request& request)
         QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             bytes += name + ": " + value + "\r\n";
-        bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!response.endless)
+            bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        bytes += "Connection: close\r\n\r\n";
         socket->write(bytes);
         if (head) {
             socket->disconnectFromHost();
+            return;
+        }
+        if (response.endless) {
+            sendWithoutEnd(socket, response.body);
             return;
         }
         if (response.stallAfter >= 0) {

@@ -65,6 +65,9 @@ public:
         // From 1 on: the body goes out in pieces of this size, one every chunkIntervalMs.
         qsizetype chunkSize = 0;
         int chunkIntervalMs = 0;
+        // The body goes out over and over without end (the head gives no length), as fast as
+        // the client takes it, until the client goes.
+        bool endless = false;
 
         static Response json(int status, const QByteArray& body);
         static Response text(int status, const QByteArray& body);
@@ -92,6 +95,9 @@ public:
     // A handler that always gives the same answer.
     void route(const QByteArray& method, const QString& pathPattern, const Response& response);
 
+    // Connections of clients that neither side has closed yet.
+    int openConnections() const { return m_openConnections; }
+
     QList<Request> requests() const { return m_requests; }
     // The recorded requests whose path matches the pattern (whole path).
     QList<Request> requests(const QString& pathPattern) const;
@@ -109,4 +115,5 @@ private:
     QTcpServer m_server;
     QList<Route> m_routes;
     QList<Request> m_requests;
+    int m_openConnections = 0;
 };

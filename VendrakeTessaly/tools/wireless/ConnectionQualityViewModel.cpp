@@ -4,7 +4,7 @@
 #include "platform/Uuid.h"
 #include "tools/wireless/HttpAnswer.h"
 
-#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +51,15 @@ public:
             deleteLater();
             return;
         }
-        QNetworkRequest request(m_targets.at(target));
-        request.setTransferTimeout(m_model.m_probeTimeoutMs);
         const QDateTime start = m_model.m_clock.now();
-        QNetworkReply* reply = m_model.m_network.head(request);
-        reply->setParent(this);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, start, target, attempt] {
-            reply->deleteLater();
+        // The probe's time bounds the whole exchange, redirects included, and also a peer that
+        // keeps it going one byte at a time.
+        const int timeoutMs = m_model.m_probeTimeoutMs;
+        BoundedReply* request = BoundedReply::send(m_model.m_network, QNetworkRequest(m_targets.at(target)), "HEAD", {},
+            m_model.m_clock, {timeoutMs, timeoutMs}, this);
+        request->onEnded([this, start, target, attempt](const BoundedReply& answer) {
             // Exactly 200: a redirect counts by the answer it leads to, any other status is lost.
-            if (reply->error() == QNetworkReply::NoError && HttpAnswer::status(*reply) == 200)
+            if (answer.status() == 200)
                 m_samples.append(double(start.msecsTo(m_model.m_clock.now())));
             else
                 ++m_failures;

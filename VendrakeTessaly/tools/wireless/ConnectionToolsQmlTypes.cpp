@@ -25,7 +25,7 @@ void ConnectionQualityQml::classBegin()
 }
 
 DNSCheckerQml::DNSCheckerQml(QObject* parent)
-    : DNSCheckerViewModel(nullptr, {}, parent)
+    : DNSCheckerViewModel(nullptr, {}, 5000, parent)
 {
 }
 

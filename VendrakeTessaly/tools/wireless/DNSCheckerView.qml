@@ -6,8 +6,9 @@ import VendrakeTessaly.screens.components
 import VendrakeTessaly.tools.wireless
 
 // The DNS checker: the system's own resolver configuration as one server row, then how each
-// test name resolved and how long it took (green below 50 ms). A check runs every time the
-// screen is shown and again from the toolbar, also while one runs; "Done" stops nothing.
+// test name resolved and how long it took (green below 50 ms), or why it failed. A check runs
+// every time the screen is shown and again from the toolbar, also while one runs; "Done" stops
+// nothing.
 WirelessToolScreen {
     id: screen
     objectName: "dnsCheckerView"
@@ -192,6 +193,14 @@ WirelessToolScreen {
                                             color: "white"
                                             font.pixelSize: AppFont.caption
                                             font.family: AppFont.fixedFamily
+                                        }
+                                        Text {
+                                            objectName: "resultReason"
+                                            visible: !resultRow.modelData.isSuccess && text.length > 0
+                                            text: resultRow.modelData.failureReason
+                                            textFormat: Text.PlainText
+                                            color: AppPalette.secondaryText
+                                            font.pixelSize: AppFont.caption2
                                         }
                                     }
                                     Item { Layout.fillWidth: true }

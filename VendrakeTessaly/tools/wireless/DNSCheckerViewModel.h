@@ -32,6 +32,7 @@ struct DNSResolutionResult {
     Q_PROPERTY(QString resolvedIP MEMBER resolvedIP CONSTANT)
     Q_PROPERTY(double duration MEMBER duration CONSTANT)
     Q_PROPERTY(bool isSuccess MEMBER isSuccess CONSTANT)
+    Q_PROPERTY(QString failureReason MEMBER failureReason CONSTANT)
     Q_PROPERTY(QString durationText READ durationText CONSTANT)
     Q_PROPERTY(bool isFast READ isFast CONSTANT)
 
@@ -41,6 +42,8 @@ public:
     QString resolvedIP; // "Failed" when the name gave no address
     double duration = 0; // milliseconds, also for a failure
     bool isSuccess = false;
+    // Why the name gave no address: the resolver's words, or that it did not answer in time.
+    QString failureReason;
 
     // "12 ms": whole milliseconds.
     QString durationText() const;
@@ -49,9 +52,10 @@ public:
 };
 
 // Resolves the test names one after another through the system resolver and times each, below
-// a fixed row for the system's own configuration (nothing asks which servers it uses). A second
-// check may start while one runs: it clears both lists, both append, and the busy flag falls when
-// the first ends. Main thread only.
+// a fixed row for the system's own configuration (nothing asks which servers it uses). Each name
+// has its own time: a resolver that has not answered by then gives up on it, and the name reads
+// "Failed". A second check may start while one runs: it clears both lists, both append, and the
+// busy flag falls when the first ends. Main thread only.
 class DNSCheckerViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<DNSServerInfo> dnsServers READ dnsServers NOTIFY dnsServersChanged)
@@ -60,7 +64,9 @@ class DNSCheckerViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    DNSCheckerViewModel(std::unique_ptr<HostResolver> resolver, QStringList testNames, QObject* parent = nullptr);
+    // resolutionTimeoutMs: how long one name may take.
+    DNSCheckerViewModel(std::unique_ptr<HostResolver> resolver, QStringList testNames, int resolutionTimeoutMs = 5000,
+        QObject* parent = nullptr);
     ~DNSCheckerViewModel() override;
 
     QList<DNSServerInfo> dnsServers() const { return m_dnsServers; }
@@ -86,6 +92,7 @@ private:
 
     std::unique_ptr<HostResolver> m_resolver;
     QStringList m_testNames;
+    int m_resolutionTimeoutMs;
     QList<DNSServerInfo> m_dnsServers;
     QList<DNSResolutionResult> m_resolutionResults;
     bool m_isScanning = false;

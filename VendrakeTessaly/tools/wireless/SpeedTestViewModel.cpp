@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -50,9 +51,9 @@ SpeedTestEndpoints SpeedTestEndpoints::fromConfig(const AppConfig& config)
     return endpoints;
 }
 
-// One run of the three steps, each going on only from a reply of its own. It belongs to the
-// model; Stop cancels it, which abandons the request under way and leaves the run nothing that
-// could publish or send again.
+// One run of the three steps, each going on only from the end of a request of its own. It
+// belongs to the model; Stop cancels it, which abandons the request under way and leaves the run
+// nothing that could publish or send again.
 class SpeedTestViewModel::Run : public QObject {
 public:
     explicit Run(SpeedTestViewModel& model)
@@ -61,17 +62,29 @@ public:
     {
     }
 
-    void start() { probe(0); }
+    void start()
+    {
+        step(QStringLiteral("Testing ping..."));
+        progress(0.1);
+        // The five probes share one deadline: a peer answering slowly, or without end, ends
+        // the step there, with the probe under way counted as failed.
+        const int limitMs = m_model.m_endpoints.latencyTimeLimitMs;
+        m_model.m_clock.after(limitMs, this, [this, limitMs] {
+            if (std::exchange(m_latencyOver, true))
+                return;
+            if (m_request)
+                m_request->overrun(BoundedReply::deadlinePassed(limitMs));
+        });
+        probe(0);
+    }
 
     // Abandons the request under way; from here on the run publishes nothing and starts
     // nothing, also when Stop came from inside one of its own publications.
     void cancel()
     {
         m_cancelled = true;
-        for (QNetworkReply* reply : findChildren<QNetworkReply*>()) {
-            reply->disconnect(this);
-            reply->abort();
-        }
+        if (m_request)
+            m_request->abandon();
         deleteLater();
     }
 
@@ -88,21 +101,18 @@ private:
             m_model.setCurrentTest(text);
     }
 
-    QNetworkReply* send(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body = {})
-    {
-        QNetworkReply* reply = m_model.m_network.sendCustomRequest(request, method, body);
-        reply->setParent(this);
-        return reply;
-    }
-
-    QNetworkRequest request(const QUrl& url, int timeoutMs) const
+    BoundedReply* send(const QUrl& url, const QByteArray& method, int deadlineMs, const QByteArray& body = {}, const QByteArray& contentType = {})
     {
         QNetworkRequest request(url);
-        request.setTransferTimeout(timeoutMs);
-        return request;
+        if (!contentType.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        m_request = BoundedReply::send(m_model.m_network, request, method, body, m_model.m_clock,
+            {m_model.m_endpoints.requestTimeoutMs, deadlineMs}, this);
+        return m_request;
     }
 
-    qint64 msecsSince(const QDateTime& start) const { return start.msecsTo(m_model.m_clock.now()); }
+    QDateTime now() const { return m_model.m_clock.now(); }
+    qint64 msecsSince(const QDateTime& start) const { return start.msecsTo(now()); }
 
     void failedStep(const QString& step, const QString& why)
     {
@@ -116,23 +126,18 @@ private:
     {
         if (m_cancelled)
             return;
-        if (index == 0) {
-            step(QStringLiteral("Testing ping..."));
-            progress(0.1);
-        }
-        if (index == probeCount) {
+        if (index == probeCount || m_latencyOver) {
             latencyMeasured();
             return;
         }
-        const QDateTime start = m_model.m_clock.now();
-        QNetworkReply* reply = send(request(m_model.m_endpoints.latencyURL, m_model.m_endpoints.requestTimeoutMs), "GET");
-        connect(reply, &QNetworkReply::finished, this, [this, reply, start, index] {
-            reply->deleteLater();
-            if (HttpAnswer::status(*reply) == 200 && reply->error() == QNetworkReply::NoError) {
+        const QDateTime start = now();
+        BoundedReply* request = send(m_model.m_endpoints.latencyURL, "GET", 0);
+        request->onEnded([this, start, index](const BoundedReply& answer) {
+            if (answer.status() == 200) {
                 m_latencies.append(double(msecsSince(start)));
             } else {
-                m_lastFailure = HttpAnswer::failure(*reply);
-                if (HttpAnswer::status(*reply) == 0)
+                m_lastFailure = answer.failure();
+                if (answer.status() == 0)
                     console(QStringLiteral("Ping test error: ") + m_lastFailure);
             }
             progress(0.1 + (index + 1) / double(probeCount) * 0.1);
@@ -144,6 +149,7 @@ private:
     {
         if (m_cancelled)
             return;
+        m_latencyOver = true;
         if (const std::optional<Latency> latency = latencyOf(m_latencies))
             m_model.setLatency(wholeNumber(latency->mean), wholeNumber(latency->jitter));
         else
@@ -168,55 +174,39 @@ private:
             download(position + 1);
             return;
         }
-        const QDateTime start = m_model.m_clock.now();
-        QNetworkReply* reply = send(request(url, m_model.m_endpoints.requestTimeoutMs), "GET");
-        auto bytes = std::make_shared<qint64>(0);
-        auto fileEnded = [this, reply, start, bytes, position](bool cut) {
-            if (m_cancelled)
-                return;
-            reply->disconnect(this);
-            reply->deleteLater();
-            const qint64 elapsedMs = msecsSince(start);
-            if (!cut && (reply->error() != QNetworkReply::NoError || !isSuccess(*reply))) {
-                m_lastFailure = HttpAnswer::failure(*reply);
-                console(QStringLiteral("Download test error: ") + m_lastFailure);
-            } else if (elapsedMs > 0) {
-                m_best = std::max(m_best, megabitsPerSecond(*bytes, elapsedMs / 1000.0));
-            }
-            if (cut)
-                reply->abort();
-            download(position + 1);
-        };
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply, start, bytes, position, fileEnded] {
-            const QByteArray chunk = reply->readAll();
+        const QDateTime start = now();
+        const int limitMs = m_model.m_endpoints.fileTimeLimitMs;
+        // The file is cut once more than its time has passed: its deadline, also when no byte
+        // comes, and a look at the clock after each piece.
+        BoundedReply* request = send(url, "GET", limitMs + 1);
+        request->onReceived([this, request, start, position, limitMs](qint64) {
             // An error page is not a speed: its bytes are read and dropped, and the file fails.
-            if (!isSuccess(*reply))
+            if (!isSuccess(*request))
                 return;
-            const qint64 before = *bytes;
-            *bytes += chunk.size();
             const qint64 elapsedMs = msecsSince(start);
-            if (*bytes / liveFigureBytes > before / liveFigureBytes && elapsedMs > 0) {
+            if (request->bytes() / liveFigureBytes > m_counted / liveFigureBytes && elapsedMs > 0) {
                 if (!m_cancelled)
-                    m_model.setDownload(megabitsPerSecond(*bytes / liveFigureBytes * liveFigureBytes, elapsedMs / 1000.0));
+                    m_model.setDownload(megabitsPerSecond(request->bytes() / liveFigureBytes * liveFigureBytes, elapsedMs / 1000.0));
                 progress(0.3 + position * 0.5 * 0.3);
             }
-            if (elapsedMs > m_model.m_endpoints.fileTimeLimitMs)
-                fileEnded(true);
+            m_counted = request->bytes();
+            if (elapsedMs > limitMs)
+                request->overrun(QString());
         });
-        connect(reply, &QNetworkReply::finished, this, [fileEnded] { fileEnded(false); });
-        // A stalled transfer brings no byte that could end it: the limit is a timer of its own,
-        // bound to the reply so that it dies with the file.
-        m_model.m_clock.after(m_model.m_endpoints.fileTimeLimitMs + 1, reply, [reply, fileEnded] {
-            if (!reply->isFinished())
-                fileEnded(true);
+        request->onEnded([this, start, position](const BoundedReply& answer) {
+            const qint64 elapsedMs = msecsSince(start);
+            if (!answer.overran() && !isSuccess(answer)) {
+                m_lastFailure = answer.failure();
+                console(QStringLiteral("Download test error: ") + m_lastFailure);
+            } else if (elapsedMs > 0) {
+                m_best = std::max(m_best, megabitsPerSecond(m_counted, elapsedMs / 1000.0));
+            }
+            m_counted = 0;
+            download(position + 1);
         });
     }
 
-    static bool isSuccess(const QNetworkReply& reply)
-    {
-        const int status = HttpAnswer::status(reply);
-        return status >= 200 && status < 300;
-    }
+    static bool isSuccess(const BoundedReply& answer) { return answer.status() >= 200 && answer.status() < 300; }
 
     void downloadMeasured()
     {
@@ -240,21 +230,19 @@ private:
             finish();
             return;
         }
-        QNetworkRequest request = this->request(url, m_model.m_endpoints.uploadTimeoutMs);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-        const QDateTime start = m_model.m_clock.now();
-        QNetworkReply* reply = send(request, "POST", QByteArray(uploadBytes, '\0'));
-        connect(reply, &QNetworkReply::finished, this, [this, reply, start] {
-            reply->deleteLater();
+        const QDateTime start = now();
+        BoundedReply* request = send(url, "POST", m_model.m_endpoints.uploadTimeoutMs, QByteArray(uploadBytes, '\0'),
+            QByteArrayLiteral("application/octet-stream"));
+        request->onEnded([this, start](const BoundedReply& answer) {
             const qint64 elapsedMs = msecsSince(start);
-            if (HttpAnswer::status(*reply) == 200 && reply->error() == QNetworkReply::NoError) {
+            if (answer.status() == 200) {
                 if (elapsedMs > 0 && !m_cancelled)
                     m_model.setUpload(megabitsPerSecond(uploadBytes, elapsedMs / 1000.0));
             } else {
                 // No stand-in figure: an upload that did not happen has no speed.
-                if (HttpAnswer::status(*reply) == 0)
-                    console(QStringLiteral("Upload test error: ") + HttpAnswer::failure(*reply));
-                failedStep(QStringLiteral("Upload test"), HttpAnswer::failure(*reply));
+                if (answer.status() == 0)
+                    console(QStringLiteral("Upload test error: ") + answer.failure());
+                failedStep(QStringLiteral("Upload test"), answer.failure());
             }
             progress(0.9);
             finish();
@@ -273,7 +261,13 @@ private:
     }
 
     SpeedTestViewModel& m_model;
+    // The request under way; it goes by itself once it has ended.
+    QPointer<BoundedReply> m_request;
+    // The latency step has ended, by its probes or by its time.
+    bool m_latencyOver = false;
     QList<double> m_latencies;
+    // Bytes of the file under way that count: those of a successful answer.
+    qint64 m_counted = 0;
     double m_best = 0;
     QString m_lastFailure;
     QStringList m_failures;

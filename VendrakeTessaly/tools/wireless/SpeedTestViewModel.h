@@ -20,8 +20,11 @@ struct SpeedTestEndpoints {
     QList<QUrl> fileURLs;
     // An echo service that takes a POST body.
     QUrl uploadURL;
-    // Every probe and download gives up when no byte has come for this long.
-    int requestTimeoutMs = 60000;
+    // Every request gives up when no byte has moved either way for this long.
+    int requestTimeoutMs = 15000;
+    // However a peer keeps its answers coming: the five latency probes end together this long
+    // after the first went out, and the upload this long after it was sent.
+    int latencyTimeLimitMs = 30000;
     int uploadTimeoutMs = 60000;
     // Each file is cut this long after its request went out, also when no byte comes.
     int fileTimeLimitMs = 10000;
@@ -32,8 +35,9 @@ struct SpeedTestEndpoints {
 // Measures the connection in three steps, always in this order: latency (five timed page
 // requests: ping and jitter), download (the better of two files' average rates) and upload (one
 // POST of a decimal million bytes). Speeds are decimal megabits per second. A step that yields
-// no figure says why in errorMessage; the run goes on and ends "Complete". Stop abandons the
-// request under way, and the run changes nothing after it. Main thread only.
+// no figure says why in errorMessage; the run goes on and ends "Complete". Bodies are read as
+// they arrive and dropped, and every step ends within its time whatever the peers do. Stop
+// abandons the request under way, and the run changes nothing after it. Main thread only.
 class SpeedTestViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString downloadSpeed READ downloadSpeed NOTIFY downloadSpeedChanged)

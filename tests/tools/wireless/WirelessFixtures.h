@@ -14,7 +14,8 @@
 // The radio and the resolver of the wireless tools as a test (or a screenshot scene) plays them.
 
 // Answers from the test's own table, each after its own delay, or held until the test releases
-// them (a delay below 0); a name not in the table does not resolve.
+// them (a delay below 0); a name not in the table does not resolve. An answer whose caller gave
+// up on it is dropped.
 class ScriptedResolver final : public HostResolver {
 public:
     struct Answer {
@@ -30,9 +31,10 @@ public:
     void resolve(const QString& name, QObject* context, Done done) override
     {
         const Answer answer = m_answers.value(name);
-        auto deliver = [context = QPointer<QObject>(context), done = std::move(done), address = answer.address] {
+        const QString failure = answer.address ? QString() : QStringLiteral("Name or service not known");
+        auto deliver = [context = QPointer<QObject>(context), done = std::move(done), address = answer.address, failure] {
             if (context)
-                done(address);
+                done({address, failure});
         };
         if (answer.delayMs < 0)
             held.push_back(std::move(deliver));

@@ -167,6 +167,14 @@ void ConnectionQualityTest::probes_data()
         });
         f.answer(QStringLiteral("/final"), 200);
     }) << "40 ms" << "None" << "Excellent Connection";
+    // Each hop within the time a stalled probe is given, together past the probe's time.
+    QTest::newRow("redirects past the probe's time are lost") << std::function([](Fixture& f) {
+        f.server.route("HEAD", QStringLiteral("/a"), [&f](const LocalHttpServer::Request& request) {
+            f.clock.advance(500);
+            const int hop = request.query.mid(4).toInt();
+            return hop < 3 ? Response::redirect(302, "/a?hop=" + QByteArray::number(hop + 1)) : Response::text(200, "page");
+        });
+    }) << "40 ms" << "High (25%)" << "Fair Connection";
     QTest::newRow("dropped and stalled are lost") << std::function([](Fixture& f) {
         f.answer(QStringLiteral("/a"), 0);
         f.answer(QStringLiteral("/b"), -1);

@@ -337,12 +337,15 @@ void TestConnectionToolScreens::dnsCheckerListsTimedResults()
     for (int i = 0; i < 2; ++i) {
         QVERIFY(shown(rows.at(i), u"resultDuration"_qs));
         QVERIFY(!shown(rows.at(i), u"resultFailed"_qs));
+        QVERIFY(!shown(rows.at(i), u"resultReason"_qs));
         QCOMPARE(textIn(rows.at(i), u"resultDuration"_qs), results.at(i).durationText());
         const QColor colour = results.at(i).isFast() ? AppPalette::successGreen() : AppPalette::warningAmber();
         QCOMPARE(ScreenHarness::itemIn(rows.at(i), u"resultDuration"_qs)->property("color").value<QColor>().rgba(), colour.rgba());
     }
     QVERIFY(!shown(rows.at(2), u"resultDuration"_qs));
     QVERIFY(shown(rows.at(2), u"resultFailed"_qs));
+    QVERIFY(shown(rows.at(2), u"resultReason"_qs));
+    QCOMPARE(textIn(rows.at(2), u"resultReason"_qs), u"Name or service not known"_qs);
     QCOMPARE(shownItems(screen, u"resultDivider"_qs).size(), 2);
     QVERIFY2(!shown(rows.at(2), u"resultDivider"_qs), "no divider below the last row");
 }

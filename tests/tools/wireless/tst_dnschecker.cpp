@@ -1,3 +1,4 @@
+#include "MainLoop.h"
 #include "TestMain.h"
 #include "WirelessFixtures.h"
 #include "platform/HostResolver.h"
@@ -26,6 +27,7 @@ private slots:
     void localhostThroughTheSystemResolver();
     void failuresAndTimesThroughTheResolver();
     void aSecondCheckWhileOneRuns();
+    void aNameFailsAtItsDeadline();
     void durationGrade_data();
     void durationGrade();
 };
@@ -96,6 +98,30 @@ void DNSCheckerTest::aSecondCheckWhileOneRuns()
     QCOMPARE(resultRows(model), (QStringList{QStringLiteral("a.example 192.0.2.1 ok"), QStringLiteral("b.example 192.0.2.2 ok"),
                                     QStringLiteral("b.example 192.0.2.2 ok")}));
     QCOMPARE(model.dnsServers().size(), 1);
+}
+
+void DNSCheckerTest::aNameFailsAtItsDeadline()
+{
+    auto owned = std::make_unique<ScriptedResolver>(QHash<QString, ScriptedResolver::Answer>{
+        {QStringLiteral("silent.example"), {QStringLiteral("192.0.2.1"), -1}},
+        {QStringLiteral("next.example"), {QStringLiteral("192.0.2.2"), 0}},
+    });
+    ScriptedResolver& resolver = *owned;
+    DNSCheckerViewModel model(std::move(owned), {QStringLiteral("silent.example"), QStringLiteral("next.example"), QStringLiteral("gone.example")}, 200);
+    model.runDNSCheck();
+    QTRY_VERIFY(!model.isScanning());
+    QCOMPARE(resultRows(model), (QStringList{QStringLiteral("silent.example Failed failed"), QStringLiteral("next.example 192.0.2.2 ok"),
+                                    QStringLiteral("gone.example Failed failed")}));
+    const QList<DNSResolutionResult> results = model.resolutionResults();
+    QCOMPARE(results.at(0).failureReason, QStringLiteral("No answer within 0.2 s"));
+    QVERIFY2(results.at(0).duration >= 200, qPrintable(QString::number(results.at(0).duration)));
+    QCOMPARE(results.at(1).failureReason, QString());
+    QCOMPARE(results.at(2).failureReason, QStringLiteral("Name or service not known"));
+
+    // The answer the checker gave up on comes too late to count.
+    resolver.release();
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(model.resolutionResults().size(), 3);
 }
 
 void DNSCheckerTest::durationGrade_data()

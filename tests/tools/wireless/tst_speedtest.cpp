@@ -66,6 +66,23 @@ private:
     std::unique_ptr<SpeedTestViewModel> m_model;
 };
 
+// Peers that keep a request going: a body without end at full speed, and one that comes a
+// byte at a time, each byte well inside the time a stalled request is given.
+Response withoutEnd()
+{
+    Response response = Response::text(200, QByteArray(64 * 1024, 'x'));
+    response.endless = true;
+    return response;
+}
+
+Response dripping()
+{
+    Response response = Response::text(200, QByteArray(100000, 'x'));
+    response.chunkSize = 1;
+    response.chunkIntervalMs = 50;
+    return response;
+}
+
 bool completes(SpeedTestViewModel& model)
 {
     return QTest::qWaitFor([&model] { return model.currentTest() == QStringLiteral("Complete"); }, 20000);
@@ -86,7 +103,11 @@ private slots:
     void onlySuccessfulAnswersAreASpeed();
     void upload_data();
     void upload();
+    void eachStepEndsWithinItsTime_data();
+    void eachStepEndsWithinItsTime();
     void stopAbandonsTheRun();
+    void stopEndsEachStepAtOnce_data();
+    void stopEndsEachStepAtOnce();
     void startWhileRunningIsIgnoredAndARestartResets();
 };
 
@@ -295,6 +316,55 @@ void SpeedTestTest::upload()
     QCOMPARE(progress.mid(progress.size() - 2), (QList<double>{0.9, 1.0}));
 }
 
+void SpeedTestTest::eachStepEndsWithinItsTime_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Response>("peer");
+    QTest::addColumn<qint64>("limitMs");
+    QTest::addColumn<QString>("consoleLine");
+    QTest::addColumn<QString>("error");
+
+    const QString pingLine = QStringLiteral("Ping test error: No complete answer within 30 s");
+    const QString pingError = QStringLiteral("Ping test failed: No complete answer within 30 s");
+    QTest::newRow("ping: a page without end") << QByteArray("GET") << "/" << withoutEnd() << qint64(30000) << pingLine << pingError;
+    QTest::newRow("ping: a page a byte at a time") << QByteArray("GET") << "/" << dripping() << qint64(30000) << pingLine << pingError;
+    const QString uploadLine = QStringLiteral("Upload test error: No complete answer within 60 s");
+    const QString uploadError = QStringLiteral("Upload test failed: No complete answer within 60 s");
+    QTest::newRow("upload: an answer without end") << QByteArray("POST") << "/post" << withoutEnd() << qint64(60000) << uploadLine << uploadError;
+    QTest::newRow("upload: an answer a byte at a time") << QByteArray("POST") << "/post" << dripping() << qint64(60000) << uploadLine << uploadError;
+    // A file is cut at its time, not failed: what came until then is its speed.
+    QTest::newRow("download: a file without end") << QByteArray("GET") << "/file1" << withoutEnd() << qint64(10001) << "" << "";
+}
+
+void SpeedTestTest::eachStepEndsWithinItsTime()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(Response, peer);
+    QFETCH(qint64, limitMs);
+    QFETCH(QString, consoleLine);
+    QFETCH(QString, error);
+    Fixture f;
+    f.server.route(method, path, peer);
+    f.answer("GET", QStringLiteral("/file2"), {{200, 0, QByteArray(250000, 'x')}});
+    ConsoleCapture console;
+    SpeedTestViewModel& model = f.model();
+    model.startTest();
+    QTRY_COMPARE(f.server.requests(path).size(), 1);
+    // Whatever the peer keeps sending, the step's time ends it and the run goes on.
+    f.clock.advance(limitMs);
+    QVERIFY(completes(model));
+    QCOMPARE(f.server.requests(path).size(), 1);
+    if (consoleLine.isEmpty()) {
+        QVERIFY2(model.downloadSpeedMbps() > 0, qPrintable(model.downloadSpeed()));
+        QCOMPARE(model.errorMessage(), QString());
+    } else {
+        QVERIFY2(console.lines().contains(consoleLine), qPrintable(console.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(model.errorMessage().split(QLatin1Char('\n')).contains(error), qPrintable(model.errorMessage()));
+    }
+}
+
 void SpeedTestTest::stopAbandonsTheRun()
 {
     Fixture f;
@@ -325,6 +395,47 @@ void SpeedTestTest::stopAbandonsTheRun()
     QCOMPARE(download.size(), 0);
     QCOMPARE(f.server.requests(QStringLiteral("/file2")).size(), 0);
     QCOMPARE(f.server.requests(QStringLiteral("/post")).size(), 0);
+}
+
+void SpeedTestTest::stopEndsEachStepAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("step");
+
+    QTest::newRow("ping") << QByteArray("GET") << "/" << "Testing ping...";
+    QTest::newRow("download") << QByteArray("GET") << "/file1" << "Testing download...";
+    QTest::newRow("upload") << QByteArray("POST") << "/post" << "Testing upload...";
+}
+
+void SpeedTestTest::stopEndsEachStepAtOnce()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QString, step);
+    Fixture f;
+    f.server.route(method, path, withoutEnd());
+    SpeedTestViewModel& model = f.model();
+    model.startTest();
+    QTRY_COMPARE(f.server.requests(path).size(), 1);
+    QTRY_COMPARE(f.server.openConnections(), 1);
+    QCOMPARE(model.currentTest(), step);
+    const qsizetype requests = f.server.requests().size();
+
+    model.stopTest();
+    QCOMPARE(model.currentTest(), QStringLiteral("Stopped"));
+    QVERIFY(!model.isTesting());
+    // The peer sees the connection go.
+    QTRY_COMPARE(f.server.openConnections(), 0);
+
+    QSignalSpy progress(&model, &SpeedTestViewModel::testProgressChanged);
+    QSignalSpy currentTest(&model, &SpeedTestViewModel::currentTestChanged);
+    // Past every time limit of the run: none of its timers is left to act.
+    f.clock.advance(120000);
+    QVERIFY(waitPastTimersArmedBefore(300));
+    QCOMPARE(progress.size(), 0);
+    QCOMPARE(currentTest.size(), 0);
+    QCOMPARE(f.server.requests().size(), requests);
 }
 
 void SpeedTestTest::startWhileRunningIsIgnoredAndARestartResets()
