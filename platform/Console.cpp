@@ -4,9 +4,11 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,35 @@ bool stdoutIsTerminal()
     return terminal;
 }
 
+// Whatever else writes into the same file or pipe (Qt's warnings on standard error, when both
+// go to one log) must land between our lines, never inside one. The C library writes its buffer
+// out whole when it flushes it, but splits what does not fit: so the buffer holds whole lines
+// only, each line that would not fit sends the ones before it first, and a line longer than the
+// whole buffer goes out on its own in one write(). The buffer stays, for speed, and is written
+// when it fills, when the process ends and, on a terminal, after every batch.
+void writeWhole(const QByteArray& bytes)
+{
+    const size_t size = size_t(bytes.size());
+    const size_t capacity = ::__fbufsize(stdout);
+    // Before its first use the buffer has no size yet; it is never smaller than this.
+    constexpr size_t smallestBuffer = 512;
+    if (capacity == 0 ? size >= smallestBuffer : size > capacity) {
+        std::fflush(stdout);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+        return;
+    }
+    if (capacity != 0 && ::__fpending(stdout) + size > capacity)
+        std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size, stdout);
+}
+
 } // namespace
 
 // Where lines go; called with the console's lock held.
@@ -72,8 +103,7 @@ void ConsoleOutput::writeLine(const QString& text)
         g_sink(line);
         return;
     }
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    writeWhole(line.toUtf8() + '\n');
 }
 
 void ConsoleOutput::endBatch()
