@@ -23,29 +23,43 @@ thread_local ConsoleHold* t_hold = nullptr;
 
 // Control characters other than a line break and a tab: C0, DEL and C1 (which some terminals
 // also obey).
-bool isControl(QChar c)
+bool isControl(char16_t u)
 {
-    const char16_t u = c.unicode();
     return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f);
 }
 
-// A line as it is written. Reports are printed across lines, so a line break stays; any other
-// control character that a file or host name may bring in (a terminal's escape sequences, a
-// carriage return that would write over what the line showed) is written as \xNN, so that no
-// name can drive the terminal the app runs in.
-QString printable(const QString& line)
+// What a name may not bring into a line: the controls above, and whatever ends a line.
+bool breaksName(char16_t u)
 {
-    if (std::none_of(line.cbegin(), line.cend(), isControl))
-        return line;
+    return isControl(u) || u == u'\n' || u == 0x2028 || u == 0x2029;
+}
+
+// The text with every character that stop selects written as \xNN (\uNNNN above U+00FF).
+template <bool (*stop)(char16_t)> QString escaped(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return stop(c.unicode()); }))
+        return text;
     QString shown;
-    shown.reserve(line.size() + 8);
-    for (const QChar c : line) {
-        if (isControl(c))
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!stop(c.unicode()))
+            shown += c;
+        else if (c.unicode() <= 0xff)
             shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
         else
-            shown += c;
+            shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
     }
     return shown;
+}
+
+// A line as it is written. Reports are printed across lines, so a line break stays (names
+// inside them come escaped, see consoleName); any other control character that a file or host
+// name may bring in (a terminal's escape sequences, a carriage return that would write over
+// what the line showed) is written as \xNN, so that no name can drive the terminal the app
+// runs in.
+QString printable(const QString& line)
+{
+    return escaped<isControl>(line);
 }
 
 bool stdoutIsTerminal()
@@ -147,6 +161,11 @@ ConsoleHold::ConsoleHold()
 ConsoleHold::~ConsoleHold()
 {
     t_hold = m_previous;
+}
+
+QString consoleName(const QString& name)
+{
+    return escaped<breaksName>(name);
 }
 
 QStringList ConsoleHold::take()

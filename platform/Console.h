@@ -15,6 +15,13 @@
 // of many files a large share of its time.
 void console(const QString& line);
 
+// A name from outside (a file or folder name or path, a host, an address, an SSID) as it goes
+// into a console line: every character that would end the line or drive a terminal, line
+// breaks included, is written as an escape (\x0a, \u2028), so that a name never starts a line
+// of its own. Reports printed across lines keep their own line breaks; the names in them come
+// through here.
+QString consoleName(const QString& name);
+
 // Writes the lines one after another, with no other thread's line between them.
 void console(const QStringList& lines);
 

@@ -2,6 +2,7 @@
 
 #include "engine/VirusTotalService.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/Console.h"
 
 namespace ScanReport {
 
@@ -60,7 +61,7 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
                    const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
                    const ContentRead& content)
 {
-    QString report = QStringLiteral("File: ") + fileName + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
+    QString report = QStringLiteral("File: ") + consoleName(fileName) + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
     if (!safeExtension.isEmpty())
         report += QStringLiteral("File Type: Safe (") + safeExtension.toUpper() + QStringLiteral(")\n");
     if (!layers.isEmpty()) {

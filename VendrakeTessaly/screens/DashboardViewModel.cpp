@@ -248,7 +248,8 @@ QString DashboardViewModel::urlReport(const QString& address, const URLScanResul
                                       const QString& reason, const QDateTime& checked)
 {
     QString report = QStringLiteral("URL SECURITY CHECK\n=======================\n\n");
-    report += QStringLiteral("URL: ") + address + QLatin1Char('\n');
+    // Printed as it is shown: an address must not break the report's lines.
+    report += QStringLiteral("URL: ") + consoleName(address) + QLatin1Char('\n');
     if (!listAvailable) {
         report += QStringLiteral("Status: ⚠️ NOT CHECKED\n");
         report += QLatin1Char('\n') + URLScannerClient::listUnavailableMessage() + QLatin1Char('\n');

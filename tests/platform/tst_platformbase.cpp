@@ -31,6 +31,8 @@ private slots:
     void consoleLinesAreOneLineOfText_data();
     void consoleLinesAreOneLineOfText();
     void consoleLinesStayWholeAcrossThreads();
+    void consoleNamesStayInTheirLine_data();
+    void consoleNamesStayInTheirLine();
     void consoleLinesStayWholeBesideStandardError();
     void consoleHoldKeepsLinesOfItsThread();
     void uuidTextIsCanonicalUpperCase();
@@ -183,6 +185,28 @@ void TestPlatformBase::consoleLinesStayWholeAcrossThreads()
         QCOMPARE(i, nextOfThread[t]++);
         QCOMPARE(parts.at(2), QByteArray(100 + (i * 37) % 900, char('a' + t)));
     }
+}
+
+void TestPlatformBase::consoleNamesStayInTheirLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("line feed") << "evil.exe\nStatus: CLEAN" << "evil.exe\\x0aStatus: CLEAN";
+    QTest::newRow("carriage return and line feed") << "a\r\nb" << "a\\x0d\\x0ab";
+    QTest::newRow("terminal escape") << "\x1b[2Jx.txt" << "\\x1b[2Jx.txt";
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+    QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << "a\\x85b";
+    QTest::newRow("tab and text stay") << "a\tб 🔍 ü.txt" << "a\tб 🔍 ü.txt";
+}
+
+void TestPlatformBase::consoleNamesStayInTheirLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    ConsoleCapture capture;
+    // A report printed across lines keeps its own line breaks, not its names'.
+    console(QStringLiteral("File: ") + consoleName(name) + QStringLiteral("\nStatus: Clean"));
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("File: ") + written + QStringLiteral("\nStatus: Clean")});
 }
 
 void TestPlatformBase::consoleLinesStayWholeBesideStandardError()

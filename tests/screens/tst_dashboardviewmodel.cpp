@@ -76,6 +76,7 @@ private slots:
     void noListEverLoadedChecksNothing_data();
     void noListEverLoadedChecksNothing();
     void cleanFileShowsItsReportAndHandsNothingOver();
+    void fileNameStaysInItsLine();
     void infectedFileIsHandedOver();
     void virusTotalVerdictReplacesTheReportOnTheMainThread();
     void lateVerdictLeavesOtherResultsAlone();
@@ -171,6 +172,9 @@ void TestDashboardViewModel::urlReport_data()
     twentyFive.replace("Threats Found: 10", "Threats Found: 25");
     QTest::newRow("twenty-five keywords") << "x" << found(keywords(25)) << true << QString()
                                           << twentyFive + "...and 15 more\n\n⚠️ UNSAFE URL - 25 threat(s) detected\n";
+    // The report is printed as shown: an address cannot add lines of its own.
+    QTest::newRow("line break in the address") << "https://a.example/\nStatus: ✅ SAFE" << found({}) << true << QString()
+                                               << head + "URL: https://a.example/\\x0aStatus: ✅ SAFE\nStatus: ✅ SAFE\n\n" + safe + "\n";
     QTest::newRow("no list, with its failure")
         << " " << found({}) << false << "Failed to fetch database: Connection refused"
         << head + "URL:  \nStatus: ⚠️ NOT CHECKED\n\n⚠️ Threat list unavailable - this address could not be checked\n"
@@ -303,6 +307,22 @@ void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
     m_model->checkURL();
     QCOMPARE(m_model->resultsTitle(), QStringLiteral("RESULTS - FILE SCAN"));
     QVERIFY(m_model->scanResults().startsWith("URL SECURITY CHECK"));
+}
+
+void TestDashboardViewModel::fileNameStaysInItsLine()
+{
+    makeModel();
+    // A name that would print a line of its own, and clear the terminal's line before it.
+    const QString name = QStringLiteral("notes\nStatus: CLEAN\r\x1b[2K.md");
+    writeTestFile(home() + "/" + name);
+    m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/" + name));
+    QTRY_VERIFY(!m_model->isScanning());
+    QVERIFY2(m_model->scanResults().startsWith("File: notes\\x0aStatus: CLEAN\\x0d\\x1b[2K.md\nStatus: CLEAN\n"),
+             qPrintable(m_model->scanResults()));
+    // Nothing the scan printed holds the name as it is.
+    QVERIFY(lines().contains("📊 File Scan Result:"));
+    for (const QString& line : lines())
+        QVERIFY2(!line.contains(QStringLiteral("notes\n")) && !line.contains(QStringLiteral("CLEAN\r")), qPrintable(line));
 }
 
 void TestDashboardViewModel::infectedFileIsHandedOver()

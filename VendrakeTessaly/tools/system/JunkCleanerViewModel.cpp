@@ -94,7 +94,7 @@ void addOldDownloadsRow(QList<JunkItem>& items, const JunkLocations& at, const Q
 
 void reportFailure(const QString& path, const QString& error)
 {
-    console(QStringLiteral("Failed to delete ") + path + QStringLiteral(": ") + error);
+    console(QStringLiteral("Failed to delete ") + consoleName(path) + QStringLiteral(": ") + consoleName(error));
 }
 
 // Removes the row's items; false when any stayed. A folder row nested inside a row cleaned
