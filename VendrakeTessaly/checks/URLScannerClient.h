@@ -1,11 +1,14 @@
 #pragma once
 
+#include "checks/KeywordMatcher.h"
+
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // The result of checking one web address against the keyword list.
@@ -24,6 +27,10 @@ public:
 // The downloaded threat-keyword list and the check of a web address against it. The list is
 // fetched when the client is created and again on request; nothing of it is kept on disk.
 // Main thread only.
+//
+// The list comes from a peer: it is taken only from a listener of this user when the address
+// names this machine, read as it arrives up to maxListBytes, and parsed and compiled on the
+// background pool. A check costs the address's length, not the list's.
 class URLScannerClient : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList threatKeywords READ threatKeywords NOTIFY threatKeywordsChanged)
@@ -35,6 +42,9 @@ class URLScannerClient : public QObject {
     Q_PROPERTY(QUrl gistRawURL READ gistRawURL CONSTANT)
 
 public:
+    // A longer answer is refused whole: a keyword list has no business being that large.
+    static constexpr qint64 maxListBytes = 4 * 1024 * 1024;
+
     // Starts downloading the list from listURL.
     explicit URLScannerClient(const QUrl& listURL, QObject* parent = nullptr);
 
@@ -64,12 +74,19 @@ signals:
     void errorMessageChanged();
 
 private:
+    struct ParsedList;
+
     void setLoading(bool loading);
     void setErrorMessage(const QString& message);
+    // Ends a load that brought no list: the list and its time stay as they were.
+    void failLoad(const QString& message, const QString& consoleLine = QString());
+    void finishLoad(const std::shared_ptr<const ParsedList>& parsed);
 
     QUrl m_gistRawURL;
     QNetworkAccessManager m_network;
     QStringList m_threatKeywords;
+    // Compiled from m_threatKeywords, replaced together with it.
+    std::shared_ptr<const KeywordMatcher> m_matcher;
     bool m_isLoading = false;
     QDateTime m_lastUpdated;
     QString m_errorMessage;
