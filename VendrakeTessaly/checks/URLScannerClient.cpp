@@ -15,6 +15,8 @@ namespace {
 constexpr int transferTimeoutMs = 30000;
 // What the network layer may hold for a reply this client has not read yet.
 constexpr qint64 readBufferBytes = 64 * 1024;
+// How much of an address too long to check the screens show.
+constexpr qsizetype shownAddressLength = 100;
 
 bool isTrimmed(QChar ch)
 {
@@ -205,6 +207,30 @@ QString URLScannerClient::listUnavailableMessage()
 QString URLScannerClient::unavailableReason() const
 {
     return m_isLoading ? QStringLiteral("The threat list is still loading - try again in a moment.") : m_errorMessage;
+}
+
+std::optional<URLCheckRefusal> URLScannerClient::refusal(const QString& address) const
+{
+    if (address.size() > maxAddressLength)
+        return URLCheckRefusal{QStringLiteral("⚠️ Address too long - this address could not be checked"),
+                               QStringLiteral("Addresses of up to %1 characters can be checked; this one has %2.")
+                                   .arg(maxAddressLength)
+                                   .arg(address.size())};
+    // An empty list would call every address safe: until a list has loaded, nothing is checked.
+    if (!hasLoadedList())
+        return URLCheckRefusal{listUnavailableMessage(), unavailableReason()};
+    return std::nullopt;
+}
+
+QString URLScannerClient::shortenedAddress(const QString& address)
+{
+    if (address.size() <= maxAddressLength)
+        return address;
+    qsizetype length = shownAddressLength;
+    // Never half a character.
+    if (address.at(length - 1).isHighSurrogate())
+        --length;
+    return address.left(length) + QStringLiteral("…");
 }
 
 URLScanResult URLScannerClient::scanURL(const QString& address) const

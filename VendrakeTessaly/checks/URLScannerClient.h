@@ -24,6 +24,12 @@ public:
     QString message;
 };
 
+// Why an address is not checked: the line that stands in for the verdict, and what to do.
+struct URLCheckRefusal {
+    QString message;
+    QString reason;
+};
+
 // The downloaded threat-keyword list and the check of a web address against it. The list is
 // fetched when the client is created and again on request; nothing of it is kept on disk.
 // Main thread only.
@@ -44,6 +50,8 @@ class URLScannerClient : public QObject {
 public:
     // A longer answer is refused whole: a keyword list has no business being that large.
     static constexpr qint64 maxListBytes = 4 * 1024 * 1024;
+    // Longer than any web server takes in a request line; a longer text is not checked.
+    static constexpr qsizetype maxAddressLength = 8192;
 
     // Starts downloading the list from listURL.
     explicit URLScannerClient(const QUrl& listURL, QObject* parent = nullptr);
@@ -59,6 +67,10 @@ public:
     // and why: the load still running, or how the last one failed.
     static QString listUnavailableMessage();
     QString unavailableReason() const;
+    // Why the address cannot be checked now (too long, or no list loaded yet); nothing when it can.
+    std::optional<URLCheckRefusal> refusal(const QString& address) const;
+    // An address as the screens show it: one too long to check is cut to its start.
+    static QString shortenedAddress(const QString& address);
 
     Q_INVOKABLE void loadThreatDatabase();
     Q_INVOKABLE URLScanResult scanURL(const QString& address) const;

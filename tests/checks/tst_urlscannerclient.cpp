@@ -271,6 +271,7 @@ void TestURLScannerClient::anotherUsersListServerIsNotUsed()
     QCOMPARE(client.errorMessage(), QStringLiteral("Failed to fetch database: ") + why);
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("URLScanner Error: ") + why});
     QVERIFY(!client.hasLoadedList());
+    QCOMPARE(client.refusal(QStringLiteral("https://phish.example"))->message, URLScannerClient::listUnavailableMessage());
     QCOMPARE(foreign.stop(), 0);
 }
 

@@ -75,6 +75,7 @@ private slots:
     void addressCheckAgainstTheLoadedList();
     void noListEverLoadedChecksNothing_data();
     void noListEverLoadedChecksNothing();
+    void overlongAddressIsNotChecked();
     void cleanFileShowsItsReportAndHandsNothingOver();
     void fileNameStaysInItsLine();
     void infectedFileIsHandedOver();
@@ -276,6 +277,22 @@ void TestDashboardViewModel::noListEverLoadedChecksNothing()
     m_client->loadThreatDatabase();
     m_model->checkURL();
     QVERIFY(m_model->scanResults().contains("could not be checked\nThe threat list is still loading - try again in a moment.\n"));
+}
+
+void TestDashboardViewModel::overlongAddressIsNotChecked()
+{
+    makeModel();
+    const int before = pending();
+    const QString start = QStringLiteral("https://phish.example/?q=") + QString(75, QLatin1Char('a'));
+    m_model->setUrlToCheck(start + QString(URLScannerClient::maxAddressLength + 1 - start.size(), QLatin1Char('a')));
+    m_model->checkURL();
+    const QString report = m_model->scanResults();
+    QVERIFY2(report.contains("URL: " + start + "…\nStatus: ⚠️ NOT CHECKED\n\n⚠️ Address too long - this address could not be checked\n"
+                             "Addresses of up to 8192 characters can be checked; this one has 8193.\n"),
+             qPrintable(report.left(500)));
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(pending(), before);
+    QCOMPARE(lines().mid(lines().size() - 2), (QStringList{"📊 URL Check Result:", report}));
 }
 
 void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
