@@ -4,9 +4,11 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
@@ -21,35 +23,78 @@ thread_local ConsoleHold* t_hold = nullptr;
 
 // Control characters other than a line break and a tab: C0, DEL and C1 (which some terminals
 // also obey).
-bool isControl(QChar c)
+bool isControl(char16_t u)
 {
-    const char16_t u = c.unicode();
     return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f);
 }
 
-// A line as it is written. Reports are printed across lines, so a line break stays; any other
-// control character that a file or host name may bring in (a terminal's escape sequences, a
-// carriage return that would write over what the line showed) is written as \xNN, so that no
-// name can drive the terminal the app runs in.
-QString printable(const QString& line)
+// What a name may not bring into a line: the controls above, and whatever ends a line.
+bool breaksName(char16_t u)
 {
-    if (std::none_of(line.cbegin(), line.cend(), isControl))
-        return line;
+    return isControl(u) || u == u'\n' || u == 0x2028 || u == 0x2029;
+}
+
+// The text with every character that stop selects written as \xNN (\uNNNN above U+00FF).
+template <bool (*stop)(char16_t)> QString escaped(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return stop(c.unicode()); }))
+        return text;
     QString shown;
-    shown.reserve(line.size() + 8);
-    for (const QChar c : line) {
-        if (isControl(c))
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!stop(c.unicode()))
+            shown += c;
+        else if (c.unicode() <= 0xff)
             shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
         else
-            shown += c;
+            shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
     }
     return shown;
+}
+
+// A line as it is written. Reports are printed across lines, so a line break stays (names
+// inside them come escaped, see consoleName); any other control character that a file or host
+// name may bring in (a terminal's escape sequences, a carriage return that would write over
+// what the line showed) is written as \xNN, so that no name can drive the terminal the app
+// runs in.
+QString printable(const QString& line)
+{
+    return escaped<isControl>(line);
 }
 
 bool stdoutIsTerminal()
 {
     static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     return terminal;
+}
+
+// Whatever else writes into the same file or pipe (Qt's warnings on standard error, when both
+// go to one log) must land between our lines, never inside one. The C library writes its buffer
+// out whole when it flushes it, but splits what does not fit: so the buffer holds whole lines
+// only, each line that would not fit sends the ones before it first, and a line longer than the
+// whole buffer goes out on its own in one write(). The buffer stays, for speed, and is written
+// when it fills, when the process ends and, on a terminal, after every batch.
+void writeWhole(const QByteArray& bytes)
+{
+    const size_t size = size_t(bytes.size());
+    const size_t capacity = ::__fbufsize(stdout);
+    // Before its first use the buffer has no size yet; it is never smaller than this.
+    constexpr size_t smallestBuffer = 512;
+    if (capacity == 0 ? size >= smallestBuffer : size > capacity) {
+        std::fflush(stdout);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+        return;
+    }
+    if (capacity != 0 && ::__fpending(stdout) + size > capacity)
+        std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size, stdout);
 }
 
 } // namespace
@@ -72,8 +117,7 @@ void ConsoleOutput::writeLine(const QString& text)
         g_sink(line);
         return;
     }
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    writeWhole(line.toUtf8() + '\n');
 }
 
 void ConsoleOutput::endBatch()
@@ -117,6 +161,11 @@ ConsoleHold::ConsoleHold()
 ConsoleHold::~ConsoleHold()
 {
     t_hold = m_previous;
+}
+
+QString consoleName(const QString& name)
+{
+    return escaped<breaksName>(name);
 }
 
 QStringList ConsoleHold::take()

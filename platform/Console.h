@@ -8,11 +8,19 @@
 // Diagnostics are plain UTF-8 lines on standard output. Every component prints through
 // console() so that tests can capture the lines and benchmarks can discard them.
 //
-// A line is always written whole: lines of several threads interleave, but never inside a line.
-// On a terminal each line shows at once; into a file or a pipe lines are buffered and flushed
-// when the buffer fills and when the process ends, since a flush per line costs a scan of many
-// files a large share of its time.
+// A line is always written whole, with one write() (or with other whole lines in one): lines of
+// several threads interleave, and so do other writers into the same file, but never inside a
+// line. On a terminal each line shows at once; into a file or a pipe lines are buffered and
+// written when the buffer fills and when the process ends, since a write per line costs a scan
+// of many files a large share of its time.
 void console(const QString& line);
+
+// A name from outside (a file or folder name or path, a host, an address, an SSID) as it goes
+// into a console line: every character that would end the line or drive a terminal, line
+// breaks included, is written as an escape (\x0a, \u2028), so that a name never starts a line
+// of its own. Reports printed across lines keep their own line breaks; the names in them come
+// through here.
+QString consoleName(const QString& name);
 
 // Writes the lines one after another, with no other thread's line between them.
 void console(const QStringList& lines);

@@ -195,7 +195,7 @@ std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, const Q
     return owner;
 }
 
-bool mayReceiveCredentials(const QUrl& url)
+bool servedByAnotherUser(const QUrl& url)
 {
     const QString host = url.host().toLower();
     QList<QHostAddress> addresses;
@@ -204,7 +204,7 @@ bool mayReceiveCredentials(const QUrl& url)
     } else {
         const QHostAddress address(host);
         if (address.isNull() || !address.isLoopback())
-            return true;
+            return false;
         addresses = {address};
     }
     const quint16 port = quint16(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
@@ -219,7 +219,7 @@ bool mayReceiveCredentials(const QUrl& url)
     });
     // Nobody listening lets the request go on to fail to connect, which tells the user what is
     // wrong; another user taking the port in the microseconds before it is made is left open.
-    return !foreign;
+    return foreign;
 }
 
 } // namespace LocalSockets

@@ -20,8 +20,14 @@ std::optional<uint> listenerOwner(const QHostAddress& address, quint16 port);
 std::optional<uint> peerOwner(const QHostAddress& address, quint16 port, const QHostAddress& localAddress,
                               quint16 localPort);
 
-// Whether credentials may be sent to url: false when it names this machine and a socket of
-// another user listens there.
-bool mayReceiveCredentials(const QUrl& url);
+// Whether url names this machine and a socket of another user listens there: whatever answers
+// is theirs, not the service's.
+bool servedByAnotherUser(const QUrl& url);
+
+// Whether credentials may be sent to url: false when another user's socket listens there.
+inline bool mayReceiveCredentials(const QUrl& url)
+{
+    return !servedByAnotherUser(url);
+}
 
 } // namespace LocalSockets

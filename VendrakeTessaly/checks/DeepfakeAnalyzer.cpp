@@ -115,7 +115,7 @@ DeepfakeResult DeepfakeAnalyzer::runDeepfakeAnalysis(const QString& imageFile, c
     if (!file.file)
         return DeepfakeResult::failure(processFailure);
     if (!file.refusal.isEmpty()) {
-        console(QStringLiteral("❌ ") + processFailure + QStringLiteral(": ") + file.refusal);
+        console(QStringLiteral("❌ ") + processFailure + QStringLiteral(": ") + consoleName(file.refusal));
         return DeepfakeResult::failure(processFailure);
     }
     // The reader keeps Qt's allocation limit: a small file declaring a huge picture is refused

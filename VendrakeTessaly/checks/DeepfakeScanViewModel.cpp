@@ -61,7 +61,7 @@ void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
         return;
     // The preview would read the whole file, as the analysis would.
     if (!image.refusal.isEmpty())
-        console(QStringLiteral("⚠️ Image not previewed: ") + image.refusal);
+        console(QStringLiteral("⚠️ Image not previewed: ") + consoleName(image.refusal));
     const QUrl preview = image.refusal.isEmpty() ? file : QUrl();
     if (m_selectedImage == file && m_previewImage == preview)
         return;

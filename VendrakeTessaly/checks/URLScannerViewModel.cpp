@@ -117,17 +117,13 @@ void URLScannerViewModel::startScan()
 
 void URLScannerViewModel::performScan(const QString& address)
 {
-    URLScanResult result = m_client->scanURL(address);
-    // An empty list would call every address safe: until a list has loaded, nothing is checked.
-    m_scanResultChecked = m_client->hasLoadedList();
-    m_scanResultReason.clear();
-    if (!m_scanResultChecked) {
-        result = URLScanResult{false, {}, URLScannerClient::listUnavailableMessage()};
-        m_scanResultReason = m_client->unavailableReason();
-    }
+    const std::optional<URLCheckRefusal> refused = m_client->refusal(address);
+    const URLScanResult result = refused ? URLScanResult{false, {}, refused->message} : m_client->scanURL(address);
+    m_scanResultChecked = !refused;
+    m_scanResultReason = refused ? refused->reason : QString();
     m_scanResult = result;
     emit scanResultChanged();
-    m_scanLogs += logBlock(logTime(m_time->now(), QLocale::system()), address, result);
+    m_scanLogs += logBlock(logTime(m_time->now(), QLocale::system()), URLScannerClient::shortenedAddress(address), result);
     emit scanLogsChanged();
     setScanning(false);
 }

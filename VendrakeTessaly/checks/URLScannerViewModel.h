@@ -26,8 +26,8 @@ class URLScannerViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canScan READ canScan NOTIFY canScanChanged)
     Q_PROPERTY(bool hasScanResult READ hasScanResult NOTIFY scanResultChanged)
     Q_PROPERTY(URLScanResult scanResult READ scanResult NOTIFY scanResultChanged)
-    // False when the check ran before any keyword list had loaded: the address was not
-    // checked, and the card says so instead of calling it safe.
+    // False when the address was not checked (too long, or no keyword list had loaded yet):
+    // the card says so instead of calling it safe.
     Q_PROPERTY(bool scanResultChecked READ scanResultChecked NOTIFY scanResultChanged)
     // Why the address could not be checked; empty for a checked one.
     Q_PROPERTY(QString scanResultReason READ scanResultReason NOTIFY scanResultChanged)

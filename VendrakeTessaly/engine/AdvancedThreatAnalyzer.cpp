@@ -162,7 +162,7 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const QString& path) 
 AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& file) const
 {
     const QString& name = file.fileName();
-    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + name);
+    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + consoleName(name));
 
     AdvancedAnalysisResult result;
     if (file.hasContent()) {

@@ -87,7 +87,7 @@ QList<HeuristicRule> HeuristicsDatabase::rules() const
 
 QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) const
 {
-    console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + fileName);
+    console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
     const RuleBits found = matchingRules(fileName.toLower());
     QList<HeuristicRule> rows;
     for (const Run& run : HeuristicTable::runs)

@@ -34,6 +34,6 @@ void LogManager::log(const QString& message, LogType type)
         emit logsChanged();
         m_currentScanLogs.append(entry);
         emit currentScanLogsChanged();
-        console(QStringLiteral("📋 [LogManager] ") + entry.message);
+        console(QStringLiteral("📋 [LogManager] ") + consoleName(entry.message));
     });
 }

@@ -134,6 +134,6 @@ void RemediationTriggerManager::presentNotification(const ThreatNotification& no
             m_showRemediationCenter = true;
             emit showRemediationCenterChanged();
         }
-        console(QStringLiteral("📢 [RemediationTrigger] Notification: ") + summary);
+        console(QStringLiteral("📢 [RemediationTrigger] Notification: ") + consoleName(summary));
     });
 }

@@ -270,7 +270,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
             return threat.severity == ScanWords::medium || threat.severity == ScanWords::low;
         });
         if (onlyLowSeverity) {
-            console(QStringLiteral("ℹ️ [ScanEngine] Clearing low-severity threats for safe file type: ") + fileName);
+            console(QStringLiteral("ℹ️ [ScanEngine] Clearing low-severity threats for safe file type: ") + consoleName(fileName));
             threats.clear();
         }
     }
@@ -282,7 +282,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     scanned.contentNotScanned = !content.scanned;
 
     if (keyStored && virusTotal != VirusTotalUse::Off) {
-        console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + fileName);
+        console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + consoleName(fileName));
         scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
         if (settings.reportIsNewest)
@@ -421,9 +421,9 @@ void ScanEngine::setScanWorkers(int workers)
 ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control)
 {
     ScanOutcome outcome;
-    console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + folderPath);
+    console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + consoleName(folderPath));
     if (!QFileInfo::exists(folderPath)) {
-        console(QStringLiteral("⚠️ [ScanEngine] Directory does not exist: ") + folderPath);
+        console(QStringLiteral("⚠️ [ScanEngine] Directory does not exist: ") + consoleName(folderPath));
         return outcome;
     }
     const DirectoryListing listing = listDirectory(folderPath);
@@ -431,7 +431,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
     // later change this list, never the copy the caller holds.
     auto records = std::make_shared<RecordList>();
     if (!listing.ok) {
-        console(QStringLiteral("❌ [ScanEngine] Error scanning directory: ") + listing.errorString);
+        console(QStringLiteral("❌ [ScanEngine] Error scanning directory: ") + consoleName(listing.errorString));
         outcome.resultMessage = QStringLiteral("Error scanning directory: ") + listing.errorString;
         setLastResultMessage(outcome.resultMessage);
     } else {
@@ -467,7 +467,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
             const QStringList lines = hold.take();
             scanned.lines.append(lines.constData(), lines.size());
             // Made here rather than by the thread that writes in order, which every file waits on.
-            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + entry.name + QStringLiteral(" - ") +
+            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + consoleName(entry.name) + QStringLiteral(" - ") +
                                  scanned.record.status);
             return scanned;
         };
@@ -531,7 +531,7 @@ ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanContr
             break;
         }
         const QString folder = QStandardPaths::writableLocation(location);
-        console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + folder);
+        console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + consoleName(folder));
         const ScanOutcome part = scanDirectory(folder, virusTotal, folderControl);
         outcome.results += part.results;
         outcome.filesScanned += part.filesScanned;

@@ -2,6 +2,7 @@
 
 #include "engine/VirusTotalService.h"
 #include "platform/ByteCountFormatter.h"
+#include "platform/Console.h"
 
 namespace ScanReport {
 
@@ -44,7 +45,7 @@ QString contentPart(const ContentRead& content)
 // The report's first two lines, which every single-file report starts with.
 QString statusLines(const QString& fileName, const QString& status)
 {
-    return QStringLiteral("File: ") + fileName + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
+    return QStringLiteral("File: ") + consoleName(fileName) + QStringLiteral("\nStatus: ") + status + QLatin1Char('\n');
 }
 
 struct SeverityGroup {

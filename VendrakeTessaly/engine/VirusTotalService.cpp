@@ -507,7 +507,7 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
     }
     chain->key = *key;
     const QString fileName = QFileInfo(chain->filePath).fileName();
-    console(QStringLiteral("🔍 [VirusTotal] Scanning file: ") + fileName);
+    console(QStringLiteral("🔍 [VirusTotal] Scanning file: ") + consoleName(fileName));
     const std::optional<QUrl> url = endpoint(QStringLiteral("/files"));
     if (!url)
         return beginPolling(chain, std::nullopt);
@@ -529,7 +529,7 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
         return beginPolling(chain, std::nullopt);
     }
     if (file->size() > directUploadLimit) {
-        console(QStringLiteral("⚠️ [VirusTotal] File too large to upload (over 32 MB): ") + fileName);
+        console(QStringLiteral("⚠️ [VirusTotal] File too large to upload (over 32 MB): ") + consoleName(fileName));
         delete file;
         return beginPolling(chain, std::nullopt);
     }

@@ -277,7 +277,7 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
 
 QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
 {
-    console(QStringLiteral("🔍 [RuleEngine] Matching %1 rules against: ").arg(m_rules.size()) + file.fileName());
+    console(QStringLiteral("🔍 [RuleEngine] Matching %1 rules against: ").arg(m_rules.size()) + consoleName(file.fileName()));
     Facts facts {file, file.fileName().toLower(), pathExtension(file.fileName()).toLower(), {}, {}};
     QList<RuleMatch> matches;
     bool anyCritical = false;

@@ -164,9 +164,9 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
 {
     const DirectoryListing listing = listDirectory(folder);
     if (!listing.ok) {
-        console(QStringLiteral("❌ [DownloadMonitor] Error scanning downloads: ") + listing.errorString);
+        console(QStringLiteral("❌ [DownloadMonitor] Error scanning downloads: ") + consoleName(listing.errorString));
         onMain([error = listing.errorString] {
-            console(QStringLiteral("⚠️ [DownloadMonitor] Scan error (likely permissions): ") + error);
+            console(QStringLiteral("⚠️ [DownloadMonitor] Scan error (likely permissions): ") + consoleName(error));
         });
         return std::nullopt;
     }
@@ -192,11 +192,11 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
             continue;
         outcome.threats += result.threatCount;
         outcome.found.append(result.threats);
-        console(QStringList{QStringLiteral("⚠️ [DownloadMonitor] Threat detected in: ") + result.fileName,
+        console(QStringList{QStringLiteral("⚠️ [DownloadMonitor] Threat detected in: ") + consoleName(result.fileName),
                             QStringLiteral("   Threats: ") + QString::number(result.threatCount)});
         services.results.saveResult(result);
         services.log.log(QStringLiteral("⚠️ Threat detected in download: ") + result.fileName, LogManager::LogType::warning);
-        console(QStringLiteral("🚨 [DownloadMonitor] Threat file logged: ") + entry.name);
+        console(QStringLiteral("🚨 [DownloadMonitor] Threat file logged: ") + consoleName(entry.name));
     }
     return outcome;
 }

@@ -273,7 +273,7 @@ void RansomwareShield::recordActivity(const Finding& finding)
     if (m_suspiciousActivities.size() > listLimit)
         m_suspiciousActivities.resize(listLimit);
     emit suspiciousActivitiesChanged();
-    console(QStringList{QStringLiteral("🚨 [Ransomware] THREAT BLOCKED: ") + finding.type + QStringLiteral(" - ") + finding.fileName,
+    console(QStringList{QStringLiteral("🚨 [Ransomware] THREAT BLOCKED: ") + finding.type + QStringLiteral(" - ") + consoleName(finding.fileName),
                         QStringLiteral("   Reason: ") + finding.reason});
     postBlockedAlert(activity);
 }

@@ -220,13 +220,16 @@ void DashboardViewModel::checkURL()
     if (m_urlToCheck.isEmpty())
         return;
     const QString address = m_urlToCheck;
-    // An empty list would call every address safe: until a list has loaded, nothing is checked.
-    const bool listAvailable = m_scannerClient->hasLoadedList();
-    const URLScanResult result = m_scannerClient->scanURL(address);
-    const QString reason = listAvailable ? QString() : m_scannerClient->unavailableReason();
-    const QString report = urlReport(address, result, listAvailable, reason, QDateTime::currentDateTime());
-    if (listAvailable)
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::optional<URLCheckRefusal> refused = m_scannerClient->refusal(address);
+    QString report;
+    if (refused) {
+        report = uncheckedURLReport(URLScannerClient::shortenedAddress(address), refused->message, refused->reason, now);
+    } else {
+        const URLScanResult result = m_scannerClient->scanURL(address);
+        report = urlReport(address, result, true, QString(), now);
         m_remediation->triggerURLCheck(address, result.isValid);
+    }
     m_shownFileScanId.clear();
     showResults(report);
     printResult(QStringLiteral("📊 URL Check Result:"), report);
@@ -245,30 +248,49 @@ void DashboardViewModel::closeScanResults()
     m_shownFileScanId.clear();
 }
 
+namespace {
+
+QString urlReportHead(const QString& address)
+{
+    // Printed as it is shown: an address must not break the report's lines.
+    return QStringLiteral("URL SECURITY CHECK\n=======================\n\nURL: ") + consoleName(address) + QLatin1Char('\n');
+}
+
+QString urlReportEnd(const QDateTime& checked)
+{
+    return QStringLiteral("\nChecked: ") + QLocale().toString(checked, QLocale::ShortFormat) + QLatin1Char('\n');
+}
+
+} // namespace
+
 QString DashboardViewModel::urlReport(const QString& address, const URLScanResult& result, bool listAvailable,
                                       const QString& reason, const QDateTime& checked)
 {
-    QString report = QStringLiteral("URL SECURITY CHECK\n=======================\n\n");
-    report += QStringLiteral("URL: ") + address + QLatin1Char('\n');
-    if (!listAvailable) {
-        report += QStringLiteral("Status: ⚠️ NOT CHECKED\n");
-        report += QLatin1Char('\n') + URLScannerClient::listUnavailableMessage() + QLatin1Char('\n');
-        if (!reason.isEmpty())
-            report += reason + QLatin1Char('\n');
-    } else {
-        report += QStringLiteral("Status: ") + (result.isValid ? QStringLiteral("✅ SAFE") : QStringLiteral("⚠️ DANGEROUS"))
-            + QLatin1Char('\n');
-        const qsizetype found = result.foundThreats.size();
-        if (found > 0) {
-            report += QStringLiteral("\nThreats Found: %1\n").arg(found);
-            report += QStringLiteral("\nDetected Keywords:\n");
-            for (qsizetype i = 0; i < qMin(found, listedKeywords); ++i)
-                report += QStringLiteral("• ") + result.foundThreats.at(i) + QLatin1Char('\n');
-            if (found > listedKeywords)
-                report += QStringLiteral("...and %1 more\n").arg(found - listedKeywords);
-        }
-        report += QLatin1Char('\n') + result.message + QLatin1Char('\n');
+    if (!listAvailable)
+        return uncheckedURLReport(address, URLScannerClient::listUnavailableMessage(), reason, checked);
+    QString report = urlReportHead(address);
+    report += QStringLiteral("Status: ") + (result.isValid ? QStringLiteral("✅ SAFE") : QStringLiteral("⚠️ DANGEROUS"))
+        + QLatin1Char('\n');
+    const qsizetype found = result.foundThreats.size();
+    if (found > 0) {
+        report += QStringLiteral("\nThreats Found: %1\n").arg(found);
+        report += QStringLiteral("\nDetected Keywords:\n");
+        for (qsizetype i = 0; i < qMin(found, listedKeywords); ++i)
+            report += QStringLiteral("• ") + result.foundThreats.at(i) + QLatin1Char('\n');
+        if (found > listedKeywords)
+            report += QStringLiteral("...and %1 more\n").arg(found - listedKeywords);
     }
-    report += QStringLiteral("\nChecked: ") + QLocale().toString(checked, QLocale::ShortFormat) + QLatin1Char('\n');
-    return report;
+    report += QLatin1Char('\n') + result.message + QLatin1Char('\n');
+    return report + urlReportEnd(checked);
+}
+
+QString DashboardViewModel::uncheckedURLReport(const QString& address, const QString& message, const QString& reason,
+                                               const QDateTime& checked)
+{
+    QString report = urlReportHead(address);
+    report += QStringLiteral("Status: ⚠️ NOT CHECKED\n");
+    report += QLatin1Char('\n') + message + QLatin1Char('\n');
+    if (!reason.isEmpty())
+        report += reason + QLatin1Char('\n');
+    return report + urlReportEnd(checked);
 }

@@ -65,6 +65,9 @@ public:
     // loaded: the address is then reported as not checked, with `reason` below the verdict.
     static QString urlReport(const QString& address, const URLScanResult& result, bool listAvailable,
                              const QString& reason, const QDateTime& checked);
+    // The report on an address that was not checked: message stands in for the verdict.
+    static QString uncheckedURLReport(const QString& address, const QString& message, const QString& reason,
+                                      const QDateTime& checked);
 
 public slots:
     // The file chosen in the open panel; an empty choice changes nothing.

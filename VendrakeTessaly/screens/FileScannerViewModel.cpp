@@ -131,7 +131,7 @@ void FileScannerViewModel::handleFileImport(const QUrl& fileURL)
     m_fileName = fileURL.fileName();
     emit selectedFileChanged();
     setScanResult(std::nullopt);
-    console(QStringLiteral("✅ FILE SELECTED: ") + m_fileName);
+    console(QStringLiteral("✅ FILE SELECTED: ") + consoleName(m_fileName));
 }
 
 void FileScannerViewModel::startFileScan()
@@ -141,7 +141,7 @@ void FileScannerViewModel::startFileScan()
     setScanning(true);
     setScanProgress(0);
     const QUrl fileURL = m_selectedFile;
-    console(QStringLiteral("🔍 [FileScan] Starting scan: ") + fileURL.fileName());
+    console(QStringLiteral("🔍 [FileScan] Starting scan: ") + consoleName(fileURL.fileName()));
     // The engine and the manager are the app's and outlive the scan; the sheet may not.
     runInBackground([self = QPointer<FileScannerViewModel>(this), engine = m_engine, remediation = m_remediation, fileURL] {
         // Only the app's end stops the steps; there is then no one left to hear of a result.

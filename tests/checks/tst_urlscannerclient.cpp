@@ -1,12 +1,69 @@
 #include "TestMain.h"
 
 #include "LocalHttpServer.h"
+#include "OtherUser.h"
+#include "checks/KeywordMatcher.h"
 #include "checks/URLScannerClient.h"
 #include "platform/Console.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+namespace {
+
+// Answers its first request with a one-keyword list, and every later one with a list that goes
+// on until the client hangs up (or 128 MiB), its length announced or not; counts what it sent.
+class EndlessListServer : public QObject {
+public:
+    explicit EndlessListServer(bool announceLength)
+        : m_announceLength(announceLength)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); }, Qt::SingleShotConnection);
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server.serverPort())); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    static constexpr qint64 limit = 128 * 1024 * 1024;
+
+    void answer(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_requests++ == 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nphish\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                      + (m_announceLength ? "Content-Length: " + QByteArray::number(limit) + "\r\n" : QByteArray()) + "\r\n");
+        const QByteArray chunk = QByteArray("keyword\n").repeated(8192);
+        const auto more = [this, socket, chunk] {
+            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (m_sent >= limit) {
+                socket->disconnectFromHost();
+                return;
+            }
+            m_sent += socket->write(chunk);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    QTcpServer m_server;
+    bool m_announceLength;
+    int m_requests = 0;
+    qint64 m_sent = 0;
+};
+
+} // namespace
 
 class TestURLScannerClient : public QObject {
     Q_OBJECT
@@ -21,6 +78,10 @@ private slots:
     void failedLoadsKeepThePreviousList();
     void unreachableServerIsReported();
     void invalidAddressIsReported();
+    void oversizedListsAreRefused_data();
+    void oversizedListsAreRefused();
+    void anotherUsersListServerIsNotUsed();
+    void matcherAgreesWithPlainSearch();
 };
 
 void TestURLScannerClient::scanURL_data()
@@ -38,6 +99,10 @@ void TestURLScannerClient::scanURL_data()
     QTest::newRow("blank inside a keyword") << list << "https://x.com/free gift" << QStringList{"free gift"};
     QTest::newRow("blank missing") << list << "https://x.com/freegift" << QStringList{};
     QTest::newRow("canonically equivalent") << list << QStringLiteral("https://cafe\u0301.fr") << QStringList{QStringLiteral("café")};
+    QTest::newRow("keywords inside each other") << QStringList{"phishing", "phish", "shing", "hing"}
+                                                << "https://phishing.example" << QStringList{"phishing", "phish", "shing", "hing"};
+    QTest::newRow("list order, not the address's") << QStringList{"zeta", "alpha"} << "https://alpha-zeta.org"
+                                                   << QStringList{"zeta", "alpha"};
     QTest::newRow("empty address") << list << "" << QStringList{};
     QTest::newRow("no list") << QStringList{} << "https://phish.com" << QStringList{};
 }
@@ -162,6 +227,81 @@ void TestURLScannerClient::invalidAddressIsReported()
     QVERIFY(client.isLoading());
     QTRY_VERIFY(!client.isLoading());
     QCOMPARE(client.errorMessage(), QStringLiteral("Invalid Gist URL"));
+}
+
+void TestURLScannerClient::oversizedListsAreRefused_data()
+{
+    QTest::addColumn<bool>("announceLength");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("no length, read as it comes") << false;
+}
+
+void TestURLScannerClient::oversizedListsAreRefused()
+{
+    QFETCH(bool, announceLength);
+    EndlessListServer server(announceLength);
+    ConsoleCapture capture;
+    URLScannerClient client(server.url());
+    QTRY_VERIFY(client.hasLoadedList() && !client.isLoading());
+    const QDateTime loadedAt = client.lastUpdated();
+
+    client.loadThreatDatabase();
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isLoading(), 30000);
+    const QString tooLarge = QStringLiteral("The threat list is larger than 4 MiB.");
+    QCOMPARE(client.errorMessage(), QStringLiteral("Failed to fetch database: ") + tooLarge);
+    QCOMPARE(capture.lines().last(), QStringLiteral("URLScanner Error: ") + tooLarge);
+    QCOMPARE(client.threatKeywords(), QStringList{"phish"});
+    QCOMPARE(client.lastUpdated(), loadedAt);
+    // The download ended at the cap, not at the stream's end.
+    QVERIFY2(server.sent() < 32 * 1024 * 1024, QByteArray::number(server.sent()).constData());
+}
+
+void TestURLScannerClient::anotherUsersListServerIsNotUsed()
+{
+    if (!OtherUser::available())
+        QSKIP("Needs root to listen as another user.");
+    // What another user would serve: an empty list, which calls every address safe.
+    OtherUser::Listener foreign;
+    QVERIFY(foreign.start("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    ConsoleCapture capture;
+    URLScannerClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/threat-keywords.txt").arg(foreign.port())));
+    QTRY_VERIFY(!client.isLoading());
+    const QString why = QStringLiteral("The threat list's server on this computer belongs to another user, "
+                                       "so nothing was taken from it.");
+    QCOMPARE(client.errorMessage(), QStringLiteral("Failed to fetch database: ") + why);
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("URLScanner Error: ") + why});
+    QVERIFY(!client.hasLoadedList());
+    QCOMPARE(client.refusal(QStringLiteral("https://phish.example"))->message, URLScannerClient::listUnavailableMessage());
+    QCOMPARE(foreign.stop(), 0);
+}
+
+void TestURLScannerClient::matcherAgreesWithPlainSearch()
+{
+    // Short keywords over a few characters overlap, nest and repeat, so that every kind of
+    // failure link is taken; one character is a surrogate pair.
+    const QStringList alphabet{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("é"),
+                               QStringLiteral("😀")};
+    QRandomGenerator random(36);
+    const auto text = [&](int length) {
+        QString made;
+        for (int i = 0; i < length; ++i)
+            made += alphabet.at(random.bounded(int(alphabet.size())));
+        return made;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QStringList keywords;
+        for (int i = random.bounded(1, 25); i > 0; --i)
+            keywords << text(random.bounded(1, 5));
+        const KeywordMatcher matcher(keywords);
+        for (int check = 0; check < 20; ++check) {
+            const QString subject = text(random.bounded(0, 30));
+            QList<qsizetype> expected;
+            for (qsizetype i = 0; i < keywords.size(); ++i)
+                if (subject.contains(keywords.at(i)))
+                    expected << i;
+            QCOMPARE(matcher.find(subject), expected);
+        }
+    }
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestURLScannerClient)

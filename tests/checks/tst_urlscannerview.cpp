@@ -80,6 +80,7 @@ private slots:
     void logKeepsOneBlockPerCheck();
     void checkWaitsHalfASecondForTheAddressItWasAskedFor();
     void emptyFieldChecksNothing();
+    void overlongAddressIsNotChecked();
     void refreshShowsItsWorkAndAFailureKeepsTheList();
     void reopeningStartsEmptyButKeepsTheList();
     void timeFormats_data();
@@ -353,6 +354,24 @@ void TestURLScannerView::emptyFieldChecksNothing()
     QVERIFY(ScreenHarness::click(button));
     m_time->advance(URLScannerViewModel::checkDelayMs);
     QVERIFY(m_model->scanLogs().contains(QStringLiteral("] Scanned:  \n")));
+}
+
+void TestURLScannerView::overlongAddressIsNotChecked()
+{
+    QVERIFY(makeClient(LocalHttpServer::Response::text(200, "phish\n")));
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness));
+    const QString start = QStringLiteral("https://phish.example/?q=") + QString(75, QLatin1Char('a'));
+    m_model->setUrlInput(start + QString(20000 - start.size(), QLatin1Char('a')));
+    m_model->startScan();
+    m_time->advance(URLScannerViewModel::checkDelayMs);
+
+    QVERIFY(!m_model->scanResultChecked());
+    QCOMPARE(textOf("verdictMessage"), QStringLiteral("⚠️ Address too long - this address could not be checked"));
+    QCOMPARE(textOf("verdictReason"), QStringLiteral("Addresses of up to 8192 characters can be checked; this one has 20000."));
+    QVERIFY(!isShown("threatsCard"));
+    QVERIFY(m_model->scanLogs().endsWith(QStringLiteral("] Scanned: ") + start + QStringLiteral("…\nResult: ⚠️ Address too long - "
+                                                                                            "this address could not be checked\n---\n")));
 }
 
 void TestURLScannerView::refreshShowsItsWorkAndAFailureKeepsTheList()

@@ -8,6 +8,7 @@
 #include "platform/Uuid.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -30,6 +31,9 @@ private slots:
     void consoleLinesAreOneLineOfText_data();
     void consoleLinesAreOneLineOfText();
     void consoleLinesStayWholeAcrossThreads();
+    void consoleNamesStayInTheirLine_data();
+    void consoleNamesStayInTheirLine();
+    void consoleLinesStayWholeBesideStandardError();
     void consoleHoldKeepsLinesOfItsThread();
     void uuidTextIsCanonicalUpperCase();
     void settingsRoundTripInTestFolder();
@@ -181,6 +185,61 @@ void TestPlatformBase::consoleLinesStayWholeAcrossThreads()
         QCOMPARE(i, nextOfThread[t]++);
         QCOMPARE(parts.at(2), QByteArray(100 + (i * 37) % 900, char('a' + t)));
     }
+}
+
+void TestPlatformBase::consoleNamesStayInTheirLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("line feed") << "evil.exe\nStatus: CLEAN" << "evil.exe\\x0aStatus: CLEAN";
+    QTest::newRow("carriage return and line feed") << "a\r\nb" << "a\\x0d\\x0ab";
+    QTest::newRow("terminal escape") << "\x1b[2Jx.txt" << "\\x1b[2Jx.txt";
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+    QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << "a\\x85b";
+    QTest::newRow("tab and text stay") << "a\tб 🔍 ü.txt" << "a\tб 🔍 ü.txt";
+}
+
+void TestPlatformBase::consoleNamesStayInTheirLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    ConsoleCapture capture;
+    // A report printed across lines keeps its own line breaks, not its names'.
+    console(QStringLiteral("File: ") + consoleName(name) + QStringLiteral("\nStatus: Clean"));
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("File: ") + written + QStringLiteral("\nStatus: Clean")});
+}
+
+void TestPlatformBase::consoleLinesStayWholeBesideStandardError()
+{
+    // Standard output and standard error into one pipe, as when the app's output goes to one log:
+    // the warnings land between console lines, never inside one, and a clean exit loses nothing.
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), QStringList());
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    QList<QByteArray> lines = writer.readAll().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    static const QRegularExpression out(QStringLiteral("^out (\\d) (\\d+) x* end$"));
+    static const QRegularExpression err(QStringLiteral("^err \\d+ y* end$"));
+    QList<int> nextOfWriter(3, 0);
+    int warnings = 0;
+    for (const QByteArray& line : lines) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch match = out.match(text);
+        if (match.hasMatch()) {
+            QCOMPARE(match.captured(2).toInt(), nextOfWriter[match.captured(1).toInt()]++);
+            continue;
+        }
+        QVERIFY2(err.match(text).hasMatch(), line.left(200).constData());
+        ++warnings;
+    }
+    QCOMPARE(nextOfWriter, QList<int>(3, 2000));
+    QCOMPARE(warnings, 400);
 }
 
 void TestPlatformBase::consoleHoldKeepsLinesOfItsThread()

@@ -75,7 +75,9 @@ private slots:
     void addressCheckAgainstTheLoadedList();
     void noListEverLoadedChecksNothing_data();
     void noListEverLoadedChecksNothing();
+    void overlongAddressIsNotChecked();
     void cleanFileShowsItsReportAndHandsNothingOver();
+    void fileNameStaysInItsLine();
     void infectedFileIsHandedOver();
     void virusTotalVerdictReplacesTheReportOnTheMainThread();
     void lateVerdictLeavesOtherResultsAlone();
@@ -171,6 +173,9 @@ void TestDashboardViewModel::urlReport_data()
     twentyFive.replace("Threats Found: 10", "Threats Found: 25");
     QTest::newRow("twenty-five keywords") << "x" << found(keywords(25)) << true << QString()
                                           << twentyFive + "...and 15 more\n\n⚠️ UNSAFE URL - 25 threat(s) detected\n";
+    // The report is printed as shown: an address cannot add lines of its own.
+    QTest::newRow("line break in the address") << "https://a.example/\nStatus: ✅ SAFE" << found({}) << true << QString()
+                                               << head + "URL: https://a.example/\\x0aStatus: ✅ SAFE\nStatus: ✅ SAFE\n\n" + safe + "\n";
     QTest::newRow("no list, with its failure")
         << " " << found({}) << false << "Failed to fetch database: Connection refused"
         << head + "URL:  \nStatus: ⚠️ NOT CHECKED\n\n⚠️ Threat list unavailable - this address could not be checked\n"
@@ -274,6 +279,22 @@ void TestDashboardViewModel::noListEverLoadedChecksNothing()
     QVERIFY(m_model->scanResults().contains("could not be checked\nThe threat list is still loading - try again in a moment.\n"));
 }
 
+void TestDashboardViewModel::overlongAddressIsNotChecked()
+{
+    makeModel();
+    const int before = pending();
+    const QString start = QStringLiteral("https://phish.example/?q=") + QString(75, QLatin1Char('a'));
+    m_model->setUrlToCheck(start + QString(URLScannerClient::maxAddressLength + 1 - start.size(), QLatin1Char('a')));
+    m_model->checkURL();
+    const QString report = m_model->scanResults();
+    QVERIFY2(report.contains("URL: " + start + "…\nStatus: ⚠️ NOT CHECKED\n\n⚠️ Address too long - this address could not be checked\n"
+                             "Addresses of up to 8192 characters can be checked; this one has 8193.\n"),
+             qPrintable(report.left(500)));
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(pending(), before);
+    QCOMPARE(lines().mid(lines().size() - 2), (QStringList{"📊 URL Check Result:", report}));
+}
+
 void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
 {
     makeModel();
@@ -303,6 +324,22 @@ void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
     m_model->checkURL();
     QCOMPARE(m_model->resultsTitle(), QStringLiteral("RESULTS - FILE SCAN"));
     QVERIFY(m_model->scanResults().startsWith("URL SECURITY CHECK"));
+}
+
+void TestDashboardViewModel::fileNameStaysInItsLine()
+{
+    makeModel();
+    // A name that would print a line of its own, and clear the terminal's line before it.
+    const QString name = QStringLiteral("notes\nStatus: CLEAN\r\x1b[2K.md");
+    writeTestFile(home() + "/" + name);
+    m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/" + name));
+    QTRY_VERIFY(!m_model->isScanning());
+    QVERIFY2(m_model->scanResults().startsWith("File: notes\\x0aStatus: CLEAN\\x0d\\x1b[2K.md\nStatus: CLEAN\n"),
+             qPrintable(m_model->scanResults()));
+    // Nothing the scan printed holds the name as it is.
+    QVERIFY(lines().contains("📊 File Scan Result:"));
+    for (const QString& line : lines())
+        QVERIFY2(!line.contains(QStringLiteral("notes\n")) && !line.contains(QStringLiteral("CLEAN\r")), qPrintable(line));
 }
 
 void TestDashboardViewModel::infectedFileIsHandedOver()

@@ -106,7 +106,7 @@ Listener::~Listener()
         stop();
 }
 
-bool Listener::start()
+bool Listener::start(const QByteArray& answer)
 {
     int report[2];
     int stopPipe[2];
@@ -148,7 +148,11 @@ bool Listener::start()
                 const ssize_t n = ::read(watched[i].fd, buffer, sizeof buffer);
                 if (n > 0)
                     received += n;
-                else
+                if (n > 0 && !answer.isEmpty()) {
+                    writeAll(watched[i].fd, answer.constData(), std::size_t(answer.size()));
+                    ::close(watched[i].fd);
+                }
+                if (n <= 0 || !answer.isEmpty())
                     watched[i].fd = -1;
             }
         }

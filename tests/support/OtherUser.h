@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <functional>
@@ -41,7 +42,9 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    bool start();
+    // With an answer, each connection gets it once its first bytes arrive, and is then closed:
+    // a whole HTTP answer serves any request.
+    bool start(const QByteArray& answer = QByteArray());
     quint16 port() const { return m_port; }
     // Ends the listener; the bytes it received from all its connections, or -1.
     qint64 stop();

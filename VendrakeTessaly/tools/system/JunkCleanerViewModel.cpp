@@ -97,7 +97,7 @@ void addOldDownloadsRow(QList<JunkItem>& items, const JunkLocations& at, const Q
 
 void reportFailure(const QString& path, const QString& error)
 {
-    console(QStringLiteral("Failed to delete ") + path + QStringLiteral(": ") + error);
+    console(QStringLiteral("Failed to delete ") + consoleName(path) + QStringLiteral(": ") + consoleName(error));
 }
 
 QString pathBelow(const QString& folder, const QByteArray& relative)

@@ -1,0 +1,34 @@
+// Writes console lines from several threads while the main thread writes Qt warnings, for a test
+// that reads both from one pipe. Lines of many lengths, so that some cross any buffer's edge.
+#include "platform/Console.h"
+
+#include <QtGlobal>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+int main()
+{
+    constexpr int writers = 3;
+    constexpr int linesPerWriter = 2000;
+    constexpr int warnings = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < linesPerWriter; ++i) {
+                const QString line = QStringLiteral("out %1 %2 ").arg(t).arg(i) + QString((i * 37) % 300, QLatin1Char('x'));
+                if (i % 2)
+                    console(line + QStringLiteral(" end"));
+                else
+                    console(QStringList{line + QStringLiteral(" end")});
+            }
+        });
+    }
+    for (int i = 0; i < warnings; ++i)
+        qWarning("err %d %s end", i, std::string(size_t((i * 53) % 200), 'y').c_str());
+    for (std::thread& thread : threads)
+        thread.join();
+    // The last lines are still in the buffer: a clean exit writes them.
+    return 0;
+}
