@@ -10,8 +10,8 @@
 
 // A hidden web page whose script hands its result back through the message handler
 // "recaptchaHandler": window.webkit.messageHandlers.recaptchaHandler.postMessage(body).
-// A page is loaded once and never shown; destroying it stops the page and releases what the
-// browser engine holds for it, so an idle app carries no page.
+// A page is loaded once and never shown; destroying it stops the page and ends the process the
+// browser engine runs it in, so an idle app carries neither.
 class TokenPage : public QObject {
     Q_OBJECT
 
@@ -24,13 +24,14 @@ public:
     // refused page loads nothing and posts nothing, so whoever loads it must ask first.
     virtual std::optional<QString> refusal() const { return std::nullopt; }
 
-    // A page of the desktop's browser engine, or a refused one where the engine cannot start
-    // here: its sandbox ends the whole process, not just the page, when it refuses to run.
-    static std::unique_ptr<TokenPage> create();
-    // What the browser engine needs of the process; call before the application object exists.
-    static void prepareProcess();
+    // A page of the desktop's browser engine, run by the program at helperPath in a process of
+    // its own, or a refused one where that program is missing or the engine cannot start here.
+    static std::unique_ptr<TokenPage> create(const QString& helperPath = installedHelperPath());
+    // The token page's program: beside the app in the build, in libexec/vendrake once installed.
+    static QString installedHelperPath();
 
 signals:
-    // Each message the page posts, in order: a text, or whatever other value the script gave.
+    // Each message the page posts, in order: a text, or whatever other value the script gave. A
+    // page whose engine failed posts one text starting "ERROR:" that says so.
     void messagePosted(const QVariant& body);
 };

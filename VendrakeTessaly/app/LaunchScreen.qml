@@ -4,7 +4,9 @@ import VendrakeTessaly
 import VendrakeTessaly.screens.components
 
 // The splash: the logo grows and fades in over one second; 2.5 s after the splash came on
-// screen, ContentView replaces it for the rest of the window's life.
+// screen, ContentView replaces it for the rest of the window's life. ContentView is built behind
+// the splash while it shows, a little at a time, so that it is ready to appear when the splash
+// ends instead of stalling the window then.
 Item {
     id: root
 
@@ -103,12 +105,12 @@ Item {
 
     Loader {
         id: content
-        objectName: "contentLoader"
+        objectName: "contentViewLoader"
         anchors.fill: parent
-        active: root.isActive
-        opacity: 0
+        asynchronous: true
+        visible: root.isActive
+        opacity: root.isActive && status === Loader.Ready ? 1 : 0
         sourceComponent: ContentView {}
-        onLoaded: opacity = 1
         Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
     }
 }

@@ -1,6 +1,5 @@
 #include "app/AppActivation.h"
 #include "app/AppServices.h"
-#include "platform/TokenPage.h"
 #include "screens/components/ScreenSetup.h"
 
 #include <QGuiApplication>
@@ -8,8 +7,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The sign-in's hidden token page runs in the browser engine.
-    TokenPage::prepareProcess();
     prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);

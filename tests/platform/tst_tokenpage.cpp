@@ -1,14 +1,15 @@
-// The token page in the real browser engine, loading the account server's token script the way
-// the app does: through RecaptchaService, with the addresses and site key from AppConfig.
+// The token page in the real browser engine, in the program the app starts for it, loading the
+// account server's token script the way the app does: through RecaptchaService, with the
+// addresses and site key from AppConfig.
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 
 #include "platform/AppConfig.h"
 #include "platform/TokenPage.h"
 #include "screens/RecaptchaService.h"
-#include "screens/components/ScreenSetup.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,14 +28,18 @@ private slots:
     void pageAnswersThroughTheHandler();
     void scriptThatCannotLoadFailsAtOnce();
     void rootWithoutTheSandboxSwitchGetsARefusal();
+    void programThatCannotServeFailsAtOnce_data();
+    void programThatCannotServeFailsAtOnce();
 
 private:
     struct Outcome {
         int calls = 0;
         std::optional<QString> token;
+        std::optional<QString> refusal;
     };
-    // Runs one request with the browser engine's page; the page must be gone afterwards.
-    void requestToken(Outcome& outcome);
+    // Runs one request with the page of the program at `program`; the page, and the program's
+    // process, must be gone afterwards.
+    void requestToken(Outcome& outcome, const QString& program = QStringLiteral(VENDRAKE_TOKENPAGE_PROGRAM));
 
     QTemporaryDir m_root;
     std::unique_ptr<ServerProcess> m_server;
@@ -57,12 +62,36 @@ void TestTokenPage::cleanup()
         qunsetenv(name);
 }
 
-void TestTokenPage::requestToken(Outcome& outcome)
+namespace {
+
+// The processes whose parent is this one, from the kernel's process table.
+int childProcesses()
 {
+    const QString me = QString::number(QCoreApplication::applicationPid());
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces and parentheses, the last ")" ends it.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == me.toLatin1())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void TestTokenPage::requestToken(Outcome& outcome, const QString& program)
+{
+    // The account server is one already.
+    const int childrenBefore = childProcesses();
     QPointer<TokenPage> page;
     // The configuration as the app reads it at start-up.
-    RecaptchaService service(AppConfig::fromEnvironment(), [&page] {
-        std::unique_ptr<TokenPage> created = TokenPage::create();
+    RecaptchaService service(AppConfig::fromEnvironment(), [&page, program] {
+        std::unique_ptr<TokenPage> created = TokenPage::create(program);
         page = created.get();
         return created;
     });
@@ -72,11 +101,11 @@ void TestTokenPage::requestToken(Outcome& outcome)
     });
     QTRY_VERIFY_WITH_TIMEOUT(outcome.calls > 0, 30000);
     QVERIFY(service.isIdle());
-    // The engine's page is released with the request: an idle app carries none.
+    outcome.refusal = service.refusal();
+    // The engine's page is released with the request, and its process ends: an idle app carries
+    // neither.
     QTRY_VERIFY(page.isNull());
-    // A second answer could only come from the web engine's own process, which marks nothing
-    // it does not do: a short wait stands for the time it would take.
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), childrenBefore, 10000);
     QCOMPARE(outcome.calls, 1);
 }
 
@@ -144,13 +173,41 @@ void TestTokenPage::rootWithoutTheSandboxSwitchGetsARefusal()
         if (!flags.isEmpty())
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     });
-    const std::unique_ptr<TokenPage> page = TokenPage::create();
+    const std::unique_ptr<TokenPage> page = TokenPage::create(QStringLiteral(VENDRAKE_TOKENPAGE_PROGRAM));
     QVERIFY(page->refusal().has_value());
     QVERIFY2(page->refusal()->contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX")), qPrintable(*page->refusal()));
     page->load(QStringLiteral("<p>x</p>"), QUrl());
 
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCOMPARE(TokenPage::create()->refusal(), std::nullopt);
+    QCOMPARE(TokenPage::create(QStringLiteral(VENDRAKE_TOKENPAGE_PROGRAM))->refusal(), std::nullopt);
+}
+
+// A program that is missing is refused with a reason; one that ends without an answer ends the
+// request at once instead of leaving it to the time-out.
+void TestTokenPage::programThatCannotServeFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("missing") << m_root.filePath(QStringLiteral("no-such-program")) << true;
+    QTest::newRow("ends at once") << QStringLiteral("/bin/true") << false;
+    QTest::newRow("ends with a failure") << QStringLiteral("/bin/false") << false;
+}
+
+void TestTokenPage::programThatCannotServeFailsAtOnce()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, refused);
+    qputenv("VENDRAKE_SERVER_URL", m_server->baseURL().toUtf8());
+    qputenv("VENDRAKE_RECAPTCHA_TIMEOUT_MS", "600000");
+
+    Outcome outcome;
+    requestToken(outcome, program);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(outcome.token, std::nullopt);
+    QCOMPARE(outcome.refusal.has_value(), refused);
+    if (refused)
+        QVERIFY2(outcome.refusal->contains(QLatin1String("vendrake-tokenpage")), qPrintable(*outcome.refusal));
 }
 
 int main(int argc, char* argv[])
@@ -159,10 +216,7 @@ int main(int argc, char* argv[])
     // The browser engine's sandbox cannot start as root, which tests and CI run as.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    TokenPage::prepareProcess();
-    prepareScreenAttributes();
-    QGuiApplication app(argc, argv);
-    configureApplication(app);
+    QCoreApplication app(argc, argv);
     TestTokenPage test;
     return QTest::qExec(&test, argc, argv);
 }

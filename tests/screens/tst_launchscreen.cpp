@@ -31,17 +31,21 @@ void TestLaunchScreen::splashAnimatesThenGivesWayToContentView()
     QCOMPARE(harness.text(QStringLiteral("launchTitle")), QStringLiteral("VENDRAKE"));
     QCOMPARE(harness.text(QStringLiteral("launchSubtitle")), QStringLiteral("Tessaly"));
     QCOMPARE(harness.property("launchTitle", "opacity").toDouble(), launch->property("logoOpacity").toDouble());
-    QVERIFY(!harness.find(QStringLiteral("contentView")));
+    QVERIFY(!harness.property("contentViewLoader", "visible").toBool());
 
     // After the one-second animation: full size, fully opaque, still the splash.
     QTRY_COMPARE(launch->property("logoScale").toDouble(), 1.0);
     QTRY_COMPARE(launch->property("logoOpacity").toDouble(), 1.0);
     QCOMPARE(harness.property("launchSpinner", "opacity").toDouble(), 1.0);
 
-    // ContentView takes over, never before 2.5 s after the splash appeared.
+    // ContentView is built behind the splash, and ready before the splash ends...
     QTRY_VERIFY_WITH_TIMEOUT(harness.find(QStringLiteral("contentView")), 10000);
+    QVERIFY(!harness.property("contentViewLoader", "visible").toBool() || sinceShown.elapsed() >= 2500);
+    // ...and takes over, never before 2.5 s after the splash appeared.
+    QTRY_VERIFY_WITH_TIMEOUT(harness.property("contentViewLoader", "visible").toBool(), 10000);
     QVERIFY(sinceShown.elapsed() >= 2500);
     QVERIFY(launch->property("isActive").toBool());
+    QTRY_COMPARE(harness.property("contentViewLoader", "opacity").toDouble(), 1.0);
     QTRY_VERIFY(!harness.property("launchSplash", "visible").toBool());
 }
 

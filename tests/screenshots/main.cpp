@@ -854,7 +854,6 @@ int fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
-    TokenPage::prepareProcess();
     prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);
