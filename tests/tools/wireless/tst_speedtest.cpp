@@ -352,6 +352,12 @@ void SpeedTestTest::eachStepEndsWithinItsTime()
     SpeedTestViewModel& model = f.model();
     model.startTest();
     QTRY_COMPARE(f.server.requests(path).size(), 1);
+    if (consoleLine.isEmpty()) {
+        // A cut file's speed is what came until its time: let some of it come first.
+        f.clock.advance(1);
+        QTRY_VERIFY(model.downloadSpeedMbps() > 0);
+        limitMs -= 1;
+    }
     // Whatever the peer keeps sending, the step's time ends it and the run goes on.
     f.clock.advance(limitMs);
     QVERIFY(completes(model));
