@@ -44,10 +44,11 @@ endfunction()
 
 # ---- QML modules ------------------------------------------------------------------------------
 #
-# Each screens layer is a static library with a QML module of its own, named after its folder
-# ("VendrakeTessaly.screens.components" lives in screens/components), so a file keeps the path
-# qrc:/VendrakeTessaly/<folder>/<file>.qml. A program that shows screens imports the static
-# plugin of every module it links: vendrake_import_qml_modules writes those imports.
+# Each screens layer is a static library with a QML module of its own, named after its subsystem's
+# folder ("VendrakeTessaly.components" lives in components, "VendrakeTessaly.checks" in
+# checks/screens), so a file keeps the path qrc:/VendrakeTessaly/<subsystem>/<file>.qml. A program
+# that shows screens imports the static plugin of every module it links: vendrake_import_qml_modules
+# writes those imports.
 
 # vendrake_qml_module(target URI uri [SOURCES ...] [QML_FILES ...] [QML_DEPENDS module targets...])
 #   QML_DEPENDS: the screens layers this one's QML and C++ use (linked publicly).

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import VendrakeTessaly
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The app's one window; its root view is the launch screen.
 Window {

@@ -1,6 +1,6 @@
 #include "app/AppActivation.h"
 #include "app/AppServices.h"
-#include "screens/components/ScreenSetup.h"
+#include "components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

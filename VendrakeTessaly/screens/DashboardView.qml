@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
 import VendrakeTessaly.checks
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 import VendrakeTessaly.vpn
 
 // The signed-in user's main screen: the logo, the scan buttons, the address check and the

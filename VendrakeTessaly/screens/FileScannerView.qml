@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The file scanner: pick one file, scan it, read the verdict. The scan and everything the
 // screen shows of it live in the view model; this file lays the screen out.

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The remediation centre: the threats handed over since the app started, one row each, with
 // Remove and Whitelist, three counters, the screen's log and a banner. The list, the log and

@@ -2,10 +2,10 @@
 
 #include "ImageFixtures.h"
 #include "MainLoop.h"
-#include "checks/DeepfakeAnalyzer.h"
-#include "checks/DeepfakeScanViewModel.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
+#include "checks/screens/DeepfakeScanViewModel.h"
 #include "platform/Console.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,7 +26,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.checks
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: deepfakeScanSheet.presented
         Sheet {

@@ -2,7 +2,7 @@
 #include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
 
-#include "checks/DeepfakeAnalyzer.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
@@ -69,7 +69,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
         import QtQuick
         import VendrakeTessaly.checks
         import VendrakeTessaly.screens
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         import VendrakeTessaly.vpn
         Item {
             property alias showing: screenSheet.presented

@@ -10,7 +10,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import QtQuick.Controls
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         id: root
         property alias showingCounter: counterSheet.presented
@@ -163,7 +163,7 @@ void TestSheet::screenMinimumRaisesTheFrame()
     ScreenHarness harness;
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         Item {
             property alias showing: sized.presented
             Sheet {

@@ -1,6 +1,6 @@
 #include "ScreenHarness.h"
 
-#include "screens/components/ScreenSetup.h"
+#include "components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestEnvironment.h"
-#include "screens/components/QmlServices.h"
-#include "screens/components/ScreenSetup.h"
+#include "components/QmlServices.h"
+#include "components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

@@ -7,8 +7,8 @@
 #include "ManualTimeSource.h"
 #include "ScreenHarness.h"
 
-#include "screens/components/AppPalette.h"
-#include "tools/system/SystemToolsQmlTypes.h"
+#include "components/AppPalette.h"
+#include "tools/system/screens/SystemToolsQmlTypes.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -20,7 +20,7 @@ namespace {
 // The hub as the tools menu presents it.
 const QByteArray presenter = R"(
     import QtQuick
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     import VendrakeTessaly.tools.system
     Item {
         property alias showingSystemTools: hubSheet.presented

@@ -1,7 +1,7 @@
 #include "MainLoop.h"
 #include "TestMain.h"
 #include "WirelessFixtures.h"
-#include "tools/wireless/BluetoothScanningViewModel.h"
+#include "tools/wireless/model/BluetoothScanningViewModel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
