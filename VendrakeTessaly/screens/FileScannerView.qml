@@ -12,6 +12,7 @@ import VendrakeTessaly.screens.components
 AppScreen {
     id: screen
     objectName: "fileScannerView"
+    windowTitle: header.title
     minimumWidth: 600
     minimumHeight: 500
 
