@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import VendrakeTessaly.checks
@@ -425,11 +424,12 @@ AppScreen {
         }
     }
 
-    // A window of its own, not tied to the sheet: the screen stays usable while it is open.
-    FileDialog {
+    // Not modal: the screen stays usable while it is open.
+    OpenFilePanel {
         id: imagePanel
         objectName: "imagePanel"
-        fileMode: FileDialog.OpenFile
+        presenter: screen
+        forImages: true
         modality: Qt.NonModal
         nameFilters: screen.viewModel.imageNameFilters
         onAccepted: screen.viewModel.loadPickedImage(selectedFile)

@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
-import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
 import VendrakeTessaly.screens.components
@@ -323,12 +321,10 @@ AppScreen {
     }
 
     // Any kind of file; the choice replaces the last one and clears its result.
-    FileDialog {
+    OpenFilePanel {
         id: filePicker
         objectName: "filePicker"
-        fileMode: FileDialog.OpenFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
-        parentWindow: screen.Window.window
+        presenter: screen
         onAccepted: screen.viewModel.handleFileImport(selectedFile)
     }
 

@@ -9,7 +9,10 @@
 
 #include "app/AppServices.h"
 #include "platform/AppConfig.h"
+#include "screens/components/AppPalette.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtTest>
@@ -50,6 +53,8 @@ private slots:
     void cleanup();
     void everyScreenOpensWithoutAWarning_data();
     void everyScreenOpensWithoutAWarning();
+    void openPanelsStartInTheUsersFoldersInTheWindowsPalette_data();
+    void openPanelsStartInTheUsersFoldersInTheWindowsPalette();
 
 private:
     // Opens the sheet, checks its window, visits every sheet its screen presents, and closes it.
@@ -188,6 +193,94 @@ void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList
 
     sheet->setProperty("presented", false);
     QTRY_VERIFY2(!sheet->isVisible(), name);
+}
+
+void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<bool>("hasPictures");
+    // Below the home folder.
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("dashboard") << "DashboardView" << "dashboardView" << "scanSingleFileButton" << "filePanel" << true << "";
+    QTest::newRow("file scanner") << "FileScannerView" << "fileScannerView" << "browseButton" << "filePicker" << true << "";
+    QTest::newRow("image check") << "DeepfakeScanView" << "deepfakeScanView" << "selectImageButton" << "imagePanel" << true << "Pictures";
+    QTest::newRow("image check, no Pictures folder") << "DeepfakeScanView" << "deepfakeScanView" << "selectImageButton" << "imagePanel" << false << "";
+}
+
+// Not the folder the app was started from (the source checkout, for ./run), and not a panel of
+// the toolkit's light colours over the dark app: each screen is shown in a window of the app's,
+// as the dashboard is in the main window.
+void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, shownName);
+    QFETCH(QString, button);
+    QFETCH(QString, panel);
+    QFETCH(bool, hasPictures);
+    QFETCH(QString, folder);
+
+    const QString home = QDir::homePath();
+    QDir(home + QStringLiteral("/Pictures")).removeRecursively();
+    writeTestFile(home + QStringLiteral("/notes.md"));
+    if (hasPictures)
+        writeTestFile(home + QStringLiteral("/Pictures/photo.png"));
+    const QString start = folder.isEmpty() ? home : home + QLatin1Char('/') + folder;
+
+    ScreenHarness harness;
+    m_services->provideTo(harness.engine());
+    const QByteArray qml = QStringLiteral(R"(
+        import QtQuick
+        import VendrakeTessaly.checks
+        import VendrakeTessaly.screens
+        import VendrakeTessaly.screens.components
+        Item {
+            property alias showing: screenSheet.presented
+            Sheet {
+                id: screenSheet
+                objectName: "screenSheet"
+                minimumWidth: 960
+                minimumHeight: 820
+                content: Component { %1 {} }
+            }
+        }
+    )").arg(screen).toUtf8();
+    QQuickItem* root = harness.loadInline(qml);
+    QVERIFY(root);
+    root->setProperty("showing", true);
+    auto* window = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->isExposed());
+    QQuickItem* shown = ScreenHarness::itemIn(window, shownName);
+    QVERIFY(shown);
+    QObject* filePanel = shown->findChild<QObject*>(panel);
+    QVERIFY(filePanel);
+    QCOMPARE(filePanel->property("currentFolder").toUrl(), QUrl::fromLocalFile(start));
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, button)));
+    QTRY_VERIFY(filePanel->property("visible").toBool());
+    QCOMPARE(filePanel->property("parentWindow").value<QWindow*>(), window);
+    // Drawn in the screen's window, listing the folder, in the window's dark palette.
+    // The panel lists the folder on a thread of its own and makes its rows anew when it has:
+    // each look takes the row there is then.
+    const auto firstRow = [window] { return ScreenHarness::itemIn(window, QStringLiteral("fileDialogDelegate0")); };
+    const auto firstRowFolder = [&firstRow] {
+        QQuickItem* row = firstRow();
+        return row ? QFileInfo(row->property("file").toUrl().toLocalFile()).path() : QString();
+    };
+    QTRY_COMPARE(firstRowFolder(), start);
+    QQuickItem* row = firstRow();
+    QVERIFY(row);
+    auto* palette = row->property("palette").value<QObject*>();
+    QVERIFY(palette);
+    QCOMPARE(palette->property("window").value<QColor>(), AppPalette::darkBackground());
+    QCOMPARE(palette->property("base").value<QColor>(), AppPalette::cardBackground());
+
+    QVERIFY(QMetaObject::invokeMethod(filePanel, "reject"));
+    QTRY_VERIFY(!filePanel->property("visible").toBool());
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestEveryScreen)

@@ -1,6 +1,8 @@
 
 #include "ScreenHarness.h"
 
+#include "screens/components/AppPalette.h"
+
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -233,6 +235,10 @@ void TestSheet::childSheetOpensCentredOverItsPresenter()
     QCOMPARE(hubSheet->geometry().center(), harness.window()->geometry().center());
     // Named by its window title where it has no navigation title.
     QCOMPARE(hubSheet->title(), QStringLiteral("Hub — VendrakeTessaly"));
+    // What the toolkit draws by itself in the window, an open panel above all, is dark too.
+    auto* palette = hubSheet->property("palette").value<QObject*>();
+    QVERIFY(palette);
+    QCOMPARE(palette->property("window").value<QColor>(), AppPalette::darkBackground());
 
     QQuickItem* hub = ScreenHarness::itemIn(hubSheet, QStringLiteral("hub"));
     QVERIFY(hub);

@@ -10,7 +10,7 @@ import VendrakeTessaly.screens.components
 // AppScreen, can only raise it) and usually aliases its view-state flag to `presented`:
 //     property alias showingTools: toolsSheet.presented
 //     Sheet { id: toolsSheet; minimumWidth: 500; minimumHeight: 700; content: Component { ToolsView {} } }
-Window {
+AppWindow {
     id: sheet
 
     property bool presented: false
