@@ -383,6 +383,7 @@ AppScreen {
             }
 
             AnalysisResultView {
+                id: resultCard
                 objectName: "analysisResult"
                 visible: screen.viewModel.hasAnalysisResult
                 Layout.fillWidth: true
@@ -391,6 +392,23 @@ AppScreen {
                 Layout.bottomMargin: 16
                 result: screen.viewModel.analysisResult
                 viewModel: screen.viewModel
+                // With its margins above and below.
+                function keepPlace() {
+                    if (visible)
+                        resultSpace.keptHeight = height + 32
+                }
+                onHeightChanged: keepPlace()
+                onVisibleChanged: keepPlace()
+            }
+            // "Analyze" takes the last card away until the new one comes: its place is kept
+            // meanwhile, or the shorter page would pull the view up and leave it near the top
+            // when the card is back.
+            Item {
+                id: resultSpace
+                property real keptHeight: 0
+                visible: screen.viewModel.isAnalyzing && !resultCard.visible && keptHeight > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: keptHeight
             }
 
             ColumnLayout {
