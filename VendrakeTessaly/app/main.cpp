@@ -1,5 +1,6 @@
 #include "app/AppActivation.h"
 #include "app/AppServices.h"
+#include "platform/Console.h"
 #include "platform/TokenPage.h"
 #include "screens/components/ScreenSetup.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    quietToolkitInformation();
     // The sign-in's hidden token page runs in the browser engine.
     TokenPage::prepareProcess();
     prepareScreenAttributes();
