@@ -232,23 +232,8 @@ void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
 
     ScreenHarness harness;
     m_services->provideTo(harness.engine());
-    const QByteArray qml = QStringLiteral(R"(
-        import QtQuick
-        import VendrakeTessaly.checks
-        import VendrakeTessaly.screens
-        import VendrakeTessaly.screens.components
-        Item {
-            property alias showing: screenSheet.presented
-            Sheet {
-                id: screenSheet
-                objectName: "screenSheet"
-                minimumWidth: 960
-                minimumHeight: 820
-                content: Component { %1 {} }
-            }
-        }
-    )").arg(screen).toUtf8();
-    QQuickItem* root = harness.loadInline(qml);
+    // As large as the main window.
+    QQuickItem* root = harness.loadInline(ScreenHarness::dashboardSheet(screen, QSize(960, 820)));
     QVERIFY(root);
     root->setProperty("showing", true);
     auto* window = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
