@@ -1,7 +1,9 @@
 #include "platform/Console.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -212,4 +214,13 @@ void ConsoleCapture::clear()
 {
     QMutexLocker lock(&consoleMutex());
     m_lines.clear();
+}
+
+void quietToolkitInformation()
+{
+    // Rules set here rank below the environment's but above a qtlogging.ini in the user's or the
+    // system's configuration folders, so with such a file its rules are left to stand alone.
+    if (!QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("QtProject/qtlogging.ini")).isEmpty())
+        return;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
 }

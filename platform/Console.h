@@ -68,3 +68,8 @@ private:
 // Replaces standard output as the destination of console lines (nullptr restores it).
 // Benchmarks use it to discard output; the sink may be called from any thread.
 void setConsoleSink(std::function<void(const QString&)> sink);
+
+// Qt's own informational lines (the browser engine's page of graphics details at its start, for
+// one) are left out, unless the user's logging settings say otherwise: QT_LOGGING_RULES,
+// QT_LOGGING_CONF and a QtProject/qtlogging.ini of theirs each come before this. Warnings stay.
+void quietToolkitInformation();

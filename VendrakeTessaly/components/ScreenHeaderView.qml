@@ -34,9 +34,10 @@ Column {
         AppShadow { shadowColor: header.iconColor; shadowOpacity: header.glowOpacity; blur: header.glowRadius }
     }
     Text {
+        id: titleText
         objectName: "headerTitle"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(implicitWidth, header.width)
+        width: Math.min(titleLine.implicitWidth, header.width)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: header.title
@@ -48,15 +49,34 @@ Column {
         font.letterSpacing: header.titleTracking
     }
     Text {
+        id: subtitleText
         objectName: "headerSubtitle"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: header.subtitle.length > 0
-        width: Math.min(implicitWidth, header.width)
+        width: Math.min(subtitleLine.implicitWidth, header.width)
         horizontalAlignment: header.subtitleAlignment
         wrapMode: Text.Wrap
         text: header.subtitle
         textFormat: Text.PlainText
         color: header.subtitleColor
         font.pixelSize: AppFont.subheadline
+    }
+
+    // Each text is as wide as its one unwrapped line, up to the header's width, and wraps beyond
+    // it. The line is measured by a text of its own that is never shown: a wrapping text's own
+    // implicit width is worked out from its width, and reading it there is a binding loop.
+    Text {
+        id: titleLine
+        visible: false
+        text: header.title
+        textFormat: Text.PlainText
+        font: titleText.font
+    }
+    Text {
+        id: subtitleLine
+        visible: false
+        text: header.subtitle
+        textFormat: Text.PlainText
+        font: subtitleText.font
     }
 }

@@ -3,19 +3,21 @@ import QtQuick.Window
 import QtQuick.Layouts
 import VendrakeTessaly.components
 
-// A modal sheet: a child window of the presenter, shown while `presented` is true. Each
-// opening creates a new instance of `screen`, so its view state starts fresh. The presenter
-// sets the minimum size once (a screen's own minimum, see AppScreen, can only raise it) and
-// usually aliases its view-state flag to `presented`:
+// A modal sheet: a child window of the presenter's window (Qt makes a Window declared inside an
+// item transient for that item's window), shown while `presented` is true and centred over that
+// window at each opening. Each opening creates a new instance of `screen`, so its view state
+// starts fresh. The presenter sets the minimum size once (a screen's own minimum, see
+// AppScreen, can only raise it) and usually aliases its view-state flag to `presented`:
 //     property alias showingTools: toolsSheet.presented
 //     Sheet { id: toolsSheet; minimumWidth: 500; minimumHeight: 700; content: Component { ToolsView {} } }
-Window {
+AppWindow {
     id: sheet
 
     property bool presented: false
     property Component content: null
     // Null while closed, and for content that is not an AppScreen (it then has no top bar).
     readonly property AppScreen screenItem: loader.item as AppScreen
+    readonly property var presenterWindow: transientParent
     readonly property bool hasTopBar: !!screenItem
         && (screenItem.navigationTitle.length > 0 || !!screenItem.leadingToolbar || !!screenItem.trailingToolbar)
 
@@ -23,15 +25,44 @@ Window {
         presented = false
     }
 
-    visible: presented
+    // Shown and hidden here rather than by a binding on `presented`: the screen is built first,
+    // since it may raise the minimum size, and the window is placed for that size before it shows.
+    function showOrHide() {
+        if (presented === visible)
+            return
+        if (presented) {
+            loader.active = true
+            placeOverPresenter()
+            visible = true
+        } else {
+            visible = false
+            loader.active = false
+        }
+    }
+
+    // Left to the window manager, a sheet opens wherever its placement policy puts new windows,
+    // not necessarily over the window it belongs to: it asks for the middle of that window.
+    function placeOverPresenter() {
+        // Untyped: the 6.4 compiler reads a QWindow's properties as if it were a value and crashes.
+        const presenter = sheet.presenterWindow
+        if (!presenter)
+            return
+        x = presenter.x + Math.round((presenter.width - width) / 2)
+        y = presenter.y + Math.round((presenter.height - height) / 2)
+    }
+
+    onPresentedChanged: showOrHide()
+    Component.onCompleted: showOrHide()
+
+    visible: false
     modality: Qt.WindowModal
     flags: Qt.Dialog
     width: minimumWidth
     height: minimumHeight
     color: AppPalette.darkBackground
     // The window list and the task switcher name the app beside the screen, as the main window does.
-    title: screenItem && screenItem.navigationTitle.length > 0 ? screenItem.navigationTitle + " — VendrakeTessaly"
-                                                                : "VendrakeTessaly"
+    title: screenItem && screenItem.windowTitle.length > 0 ? screenItem.windowTitle + " — VendrakeTessaly"
+                                                            : "VendrakeTessaly"
 
     // Closed by the window manager: the same as dismiss().
     onClosing: sheet.presented = false
@@ -120,7 +151,7 @@ Window {
             id: loader
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: sheet.presented
+            active: false
             sourceComponent: sheet.content
             onLoaded: {
                 const screen = loader.item as AppScreen

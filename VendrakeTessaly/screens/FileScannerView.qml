@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
-import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
 import VendrakeTessaly.components
@@ -12,6 +10,7 @@ import VendrakeTessaly.components
 AppScreen {
     id: screen
     objectName: "fileScannerView"
+    windowTitle: header.title
     minimumWidth: 600
     minimumHeight: 500
 
@@ -332,12 +331,10 @@ AppScreen {
     }
 
     // Any kind of file; the choice replaces the last one and clears its result.
-    FileDialog {
+    OpenFilePanel {
         id: filePicker
         objectName: "filePicker"
-        fileMode: FileDialog.OpenFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
-        parentWindow: screen.Window.window
+        presenter: screen
         onAccepted: screen.viewModel.handleFileImport(selectedFile)
     }
 

@@ -11,6 +11,7 @@ import VendrakeTessaly.components
 AppScreen {
     id: screen
     objectName: "fullSystemScanView"
+    windowTitle: header.title
     minimumWidth: 650
     minimumHeight: 550
 

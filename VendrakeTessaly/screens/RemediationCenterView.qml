@@ -11,6 +11,7 @@ import VendrakeTessaly.components
 AppScreen {
     id: centre
     objectName: "remediationCenterView"
+    windowTitle: topBarTitle.text
 
     readonly property RemediationCenterViewModel viewModel: RemediationCenterViewModel {}
 
@@ -334,6 +335,7 @@ AppScreen {
                 anchors.fill: parent
                 anchors.margins: 16
                 Text {
+                    id: topBarTitle
                     objectName: "topBarTitle"
                     text: "Remediation Center"
                     textFormat: Text.PlainText

@@ -11,6 +11,7 @@ import VendrakeTessaly.components
 AppScreen {
     id: screen
     objectName: "scheduledScanConfigView"
+    windowTitle: header.title
     minimumWidth: 650
     minimumHeight: 750
 

@@ -169,6 +169,27 @@ QQuickWindow* ScreenHarness::presentSheet(const QByteArray& presenter, const cha
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
 }
 
+QByteArray ScreenHarness::dashboardSheet(const QString& screenType, QSize frame)
+{
+    return QStringLiteral(R"(
+        import QtQuick
+        import VendrakeTessaly.checks
+        import VendrakeTessaly.screens
+        import VendrakeTessaly.components
+        import VendrakeTessaly.vpn
+        Item {
+            property alias showing: screenSheet.presented
+            Sheet {
+                id: screenSheet
+                objectName: "screenSheet"
+                minimumWidth: %1
+                minimumHeight: %2
+                content: Component { %3 {} }
+            }
+        }
+    )").arg(frame.width()).arg(frame.height()).arg(screenType).toUtf8();
+}
+
 bool ScreenHarness::type(const QString& objectName, const QString& text)
 {
     QQuickItem* target = item(objectName);

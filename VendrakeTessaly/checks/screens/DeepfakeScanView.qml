@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import VendrakeTessaly.checks
@@ -387,6 +386,7 @@ AppScreen {
             }
 
             AnalysisResultView {
+                id: resultCard
                 objectName: "analysisResult"
                 visible: screen.viewModel.hasAnalysisResult
                 Layout.fillWidth: true
@@ -395,6 +395,23 @@ AppScreen {
                 Layout.bottomMargin: 16
                 result: screen.viewModel.analysisResult
                 viewModel: screen.viewModel
+                // With its margins above and below.
+                function keepPlace() {
+                    if (visible)
+                        resultSpace.keptHeight = height + 32
+                }
+                onHeightChanged: keepPlace()
+                onVisibleChanged: keepPlace()
+            }
+            // "Analyze" takes the last card away until the new one comes: its place is kept
+            // meanwhile, or the shorter page would pull the view up and leave it near the top
+            // when the card is back.
+            Item {
+                id: resultSpace
+                property real keptHeight: 0
+                visible: screen.viewModel.isAnalyzing && !resultCard.visible && keptHeight > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: keptHeight
             }
 
             ColumnLayout {
@@ -428,11 +445,12 @@ AppScreen {
         }
     }
 
-    // A window of its own, not tied to the sheet: the screen stays usable while it is open.
-    FileDialog {
+    // Not modal: the screen stays usable while it is open.
+    OpenFilePanel {
         id: imagePanel
         objectName: "imagePanel"
-        fileMode: FileDialog.OpenFile
+        presenter: screen
+        forImages: true
         modality: Qt.NonModal
         nameFilters: screen.viewModel.imageNameFilters
         onAccepted: screen.viewModel.loadPickedImage(selectedFile)

@@ -9,6 +9,7 @@ import VendrakeTessaly.components
 // opening in a run makes it (and starts it when its stored setting is on).
 AppScreen {
     id: screen
+    windowTitle: header.title
 
     readonly property DownloadMonitorViewModel viewModel: DownloadMonitorViewModel
     // The counters are qint64, a type the 6.4 linter does not know: read untyped.
@@ -42,6 +43,7 @@ AppScreen {
             spacing: 24
 
             ScreenHeaderView {
+                id: header
                 Layout.fillWidth: true
                 Layout.topMargin: 20
                 spacing: 12

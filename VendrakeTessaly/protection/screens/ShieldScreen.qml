@@ -11,6 +11,7 @@ AppScreen {
     id: screen
 
     property alias title: headerBar.title
+    windowTitle: title
     property alias status: headerBar.status
     property alias statusColor: headerBar.statusColor
     property string emblemName
