@@ -378,7 +378,8 @@ void TestSystemToolsViews::storageScreenShowsRowsThenTotals()
     QQuickItem* rows = harness.item(QStringLiteral("storageRow0"))->parentItem();
     QQuickItem* totals = harness.item(QStringLiteral("totalsCard"));
     QVERIFY(totals->isVisible());
-    QVERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
+    // Laid out at the next polish, not when the rows appear.
+    QTRY_VERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
     QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
     QVERIFY(harness.text(QStringLiteral("usageText")).endsWith(u'%'));
 }
