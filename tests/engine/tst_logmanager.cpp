@@ -45,7 +45,7 @@ void TestLogManager::iconOfEachType()
 void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
 {
     LogManager manager;
-    QSignalSpy logsChanged(&manager, &LogManager::logsChanged);
+    QSignalSpy logsChanged(manager.logsModel(), &QAbstractItemModel::rowsInserted);
     const qsizetype before = manager.logs().size();
     ConsoleCapture capture;
 
