@@ -169,7 +169,8 @@ void TestWirelessModels::rescanEmptiesAndGivesNewIds()
     QCOMPARE(model.networks().size(), first.size());
     for (const ScannedNetwork& row : model.networks())
         QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
-    QCOMPARE(model.networkRows().first().toMap().value(u"ssid"_qs).toString(), model.networks().first().ssid);
+    GadgetListModel& rows = *model.networksModel();
+    QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
 }
 
 void TestWirelessModels::scannerNotFound_data()
@@ -532,7 +533,7 @@ void TestWirelessModels::pauseDropsReadingInFlight()
     wifi->setLink(joined(-61));
     wifi->holdReadings = true;
     SignalStrengthViewModel model(wifi, clock);
-    QSignalSpy metrics(&model, &SignalStrengthViewModel::signalMetricsChanged);
+    QSignalSpy metrics(model.signalMetricsModel(), &GadgetListModel::countChanged);
     model.startMonitoring();
     QTRY_COMPARE(wifi->readings.load(), 1);
     model.stopMonitoring();
@@ -566,7 +567,8 @@ void TestWirelessModels::monitorReadsJoinedNetworkFromService()
     for (const SignalMetric& metric : model.signalMetrics())
         values << metric.value;
     QCOMPARE(values, (QStringList{u"-45 dBm"_qs, u"100%"_qs, u"-92 dBm"_qs, u"47 dB"_qs, u"866.0 Mbps"_qs, u"36 (5GHz)"_qs}));
-    QCOMPARE(model.signalMetricRows().last().toMap().value(u"color"_qs).toString(), u"successGreen"_qs);
+    GadgetListModel& rows = *model.signalMetricsModel();
+    QCOMPARE(rows.data(rows.index(5), rows.roleOf("color")).toString(), u"successGreen"_qs);
     model.stopMonitoring();
 }
 

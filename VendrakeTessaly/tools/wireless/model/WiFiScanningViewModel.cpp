@@ -26,7 +26,7 @@ ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& netw
 void WiFiScanningViewModel::scanNetworks()
 {
     publish(this, m_isScanning, true, &WiFiScanningViewModel::isScanningChanged);
-    publishRows(this, m_networks, {}, &WiFiScanningViewModel::networksChanged);
+    m_networks.clear();
     publish(this, m_errorMessage, QString(), &WiFiScanningViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, self = QPointer(this)] {
@@ -51,7 +51,7 @@ void WiFiScanningViewModel::scanNetworks()
 void WiFiScanningViewModel::finish(const QList<ScannedNetwork>& networks, const QString& error)
 {
     if (error.isEmpty())
-        publishRows(this, m_networks, networks, &WiFiScanningViewModel::networksChanged);
+        m_networks.update(networks, [](const ScannedNetwork& row) { return row.id; });
     else
         publish(this, m_errorMessage, error, &WiFiScanningViewModel::errorMessageChanged);
     publish(this, m_isScanning, false, &WiFiScanningViewModel::isScanningChanged);

@@ -11,7 +11,7 @@
 // Main thread only; the scan itself runs in the background and lands in one step.
 class WiFiScanningViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList networks READ networkRows NOTIFY networksChanged)
+    Q_PROPERTY(GadgetListModel* networks READ networksModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     // Empty while there is no error.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -21,8 +21,8 @@ public:
     // For models QML makes, which find their radio only once the engine's services are known.
     void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
-    const QList<ScannedNetwork>& networks() const { return m_networks; }
-    QVariantList networkRows() const { return rowsForQml(m_networks); }
+    const QList<ScannedNetwork>& networks() const { return m_networks.rows(); }
+    GadgetListModel* networksModel() { return &m_networks; }
     bool isScanning() const { return m_isScanning; }
     QString errorMessage() const { return m_errorMessage; }
 
@@ -33,7 +33,6 @@ public slots:
     void scanNetworks();
 
 signals:
-    void networksChanged();
     void isScanningChanged();
     void errorMessageChanged();
 
@@ -41,7 +40,7 @@ private:
     void finish(const QList<ScannedNetwork>& networks, const QString& error);
 
     std::shared_ptr<WifiInterface> m_wifi;
-    QList<ScannedNetwork> m_networks;
+    ListModel<ScannedNetwork> m_networks;
     bool m_isScanning = false;
     QString m_errorMessage;
 };
