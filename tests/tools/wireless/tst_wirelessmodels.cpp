@@ -84,7 +84,7 @@ class TestWirelessModels : public QObject {
 
 private slots:
     void scannerListsStrongestFirstAsPlainText();
-    void rescanEmptiesAndGivesNewIds();
+    void rescanEmptiesAndKeepsEachNetworksIdentity();
     void scannerNotFound_data();
     void scannerNotFound();
     void scannerReportsScanFailure();
@@ -152,7 +152,7 @@ void TestWirelessModels::scannerListsStrongestFirstAsPlainText()
     QCOMPARE(rows.first().ssid, u"LateComer"_qs);
 }
 
-void TestWirelessModels::rescanEmptiesAndGivesNewIds()
+void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
@@ -167,8 +167,16 @@ void TestWirelessModels::rescanEmptiesAndGivesNewIds()
     QVERIFY(model.networks().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
     QCOMPARE(model.networks().size(), first.size());
-    for (const ScannedNetwork& row : model.networks())
-        QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
+    // An access point is its BSSID, scan after scan; one without a BSSID has no identity to keep.
+    for (const ScannedNetwork& row : model.networks()) {
+        if (row.bssid == u"Unknown"_qs) {
+            QCOMPARE(row.id.size(), 36);
+            QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
+        } else {
+            QCOMPARE(row.id, row.bssid);
+            QVERIFY(rowNamed(first, row.id, &ScannedNetwork::id));
+        }
+    }
     GadgetListModel& rows = *model.networksModel();
     QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
 }

@@ -15,7 +15,7 @@ WiFiScanningViewModel::WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi
 
 ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& network)
 {
-    return {uuidText(),
+    return {network.bssid.isEmpty() ? uuidText() : network.bssid,
             networkName(network.ssid),
             network.bssid.isEmpty() ? QStringLiteral("Unknown") : network.bssid,
             network.rssi,

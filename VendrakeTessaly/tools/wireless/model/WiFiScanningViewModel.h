@@ -7,7 +7,8 @@
 #include <memory>
 
 // The Wi-Fi networks in range, strongest first, from one scan of the radio on request. Each
-// opening of the networks screen makes its own; nothing is kept between scans or stored.
+// opening of the networks screen makes its own; nothing is kept between scans or stored, but a
+// network found again is the same row (its id is its BSSID).
 // Main thread only; the scan itself runs in the background and lands in one step.
 class WiFiScanningViewModel : public QObject {
     Q_OBJECT
