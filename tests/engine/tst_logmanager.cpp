@@ -45,7 +45,7 @@ void TestLogManager::iconOfEachType()
 void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
 {
     LogManager manager;
-    QSignalSpy logsChanged(manager.logsModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy appended(manager.logsModel(), &QAbstractItemModel::rowsInserted);
     const qsizetype before = manager.logs().size();
     ConsoleCapture capture;
 
@@ -61,7 +61,7 @@ void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
     QCOMPARE(entry.id.size(), 36);
     QCOMPARE(entry.message, QStringLiteral("Infected download: a.exe"));
     QVERIFY(entry.timestamp.isValid());
-    QCOMPARE(logsChanged.count(), 1);
+    QCOMPARE(appended.count(), 1);
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("📋 [LogManager] Infected download: a.exe")});
 }
 
