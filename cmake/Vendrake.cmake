@@ -77,6 +77,7 @@ function(vendrake_layer_headers target)
     endforeach()
     target_include_directories(${target} PUBLIC ${include_dir})
     add_dependencies(${target} vendrake_include_check)
+    vendrake_console_category(${target})
 endfunction()
 
 # ---- QML modules ------------------------------------------------------------------------------
@@ -142,6 +143,45 @@ function(vendrake_import_qml_modules target)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_qml_imports.cpp)
     file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
     target_sources(${target} PRIVATE ${file})
+endfunction()
+
+# ---- console categories -----------------------------------------------------------------------
+#
+# The logging category of each library's console lines (platform/Console.h), so that
+# QT_LOGGING_RULES can quieten a subsystem ("vendrake.scan=false"). A library not named here prints
+# under "vendrake".
+set(VENDRAKE_CONSOLE_CATEGORIES
+    vendrake_platform_core vendrake.platform
+    vendrake_config vendrake.platform
+    vendrake_platform vendrake.platform
+    vendrake_bluetooth vendrake.platform
+    vendrake_platform_system vendrake.platform
+    vendrake_detection vendrake.scan
+    vendrake_engine vendrake.scan
+    vendrake_checks vendrake.checks
+    vendrake_deepfake vendrake.checks
+    vendrake_checks_screens vendrake.checks
+    vendrake_protection vendrake.protection
+    vendrake_protection_screens vendrake.protection
+    vendrake_vpn vendrake.vpn
+    vendrake_vpn_screens vendrake.vpn
+    vendrake_systemtools vendrake.systemtools
+    vendrake_systemtools_screens vendrake.systemtools
+    vendrake_wireless vendrake.wireless
+    vendrake_wirelesstools_screens vendrake.wireless
+    vendrake_components vendrake.app
+    vendrake_screens vendrake.app
+    vendrake_app vendrake.app
+)
+
+function(vendrake_console_category target)
+    list(FIND VENDRAKE_CONSOLE_CATEGORIES ${target} index)
+    if(index EQUAL -1)
+        return()
+    endif()
+    math(EXPR index "${index} + 1")
+    list(GET VENDRAKE_CONSOLE_CATEGORIES ${index} category)
+    target_compile_definitions(${target} PRIVATE VENDRAKE_CONSOLE_CATEGORY="${category}")
 endfunction()
 
 # ---- layer ranks ------------------------------------------------------------------------------
