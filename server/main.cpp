@@ -42,6 +42,7 @@ constexpr const char* usage =
 
 int fail(const std::string& message)
 {
+    flushServerLog();
     std::fprintf(stderr, "vendrake-server: %s\n", message.c_str());
     return 1;
 }
@@ -172,8 +173,10 @@ int main(int argc, char* argv[])
         server.stop();
     });
 
+    // At once: whoever started the server waits for this line.
     serverLog("vendrake-server listening on http://" + http::urlHost(options.host) + ":" + std::to_string(port) + " with data in "
-              + folder->path());
+                  + folder->path(),
+              LogDelivery::Now);
     server.run();
     const bool onRequest = stopRequested.exchange(true);
     if (!onRequest) {
@@ -182,5 +185,6 @@ int main(int argc, char* argv[])
     }
     signalWaiter.join();
     serverLog("stopped");
+    flushServerLog();
     return onRequest ? 0 : 1;
 }
