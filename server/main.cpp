@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -103,6 +104,15 @@ int parseOptions(int argc, char* argv[], Options& options)
     return 0;
 }
 
+unsigned usableProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return unsigned(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -140,6 +150,9 @@ int main(int argc, char* argv[])
 
     HttpServer::Limits limits;
     limits.maxBodyBytes = http::maxBodyBytes;
+    // Cheap requests are answered where they were read: a reading thread per processor this
+    // process may use, so that many connections are served in parallel.
+    limits.readers = std::clamp(usableProcessors(), 1u, 8u);
     limits.workers = std::max(8u, 2 * std::thread::hardware_concurrency());
     // Password hashes take memory while they run (64 MiB each at the interactive cost): a few at
     // once, and half the processors at most, so that the rest of the machine goes on.
