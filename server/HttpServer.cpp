@@ -370,14 +370,16 @@ void HttpServer::Loop::onReadable(Connection& connection)
         const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.lastActive = Clock::now();
-            if (connection.state == State::Writing)
-                continue; // lingering after a refusal: what comes is thrown away
-            if (connection.state == State::Idle) {
-                connection.state = State::Reading;
-                connection.deadline = connection.lastActive + m_server.m_limits.requestDeadline;
+            if (connection.state != State::Writing) { // lingering after a refusal: what comes is thrown away
+                if (connection.state == State::Idle) {
+                    connection.state = State::Reading;
+                    connection.deadline = connection.lastActive + m_server.m_limits.requestDeadline;
+                }
+                connection.input.append(buffer, std::size_t(n));
             }
-            connection.input.append(buffer, std::size_t(n));
-            if (connection.input.size() >= cap)
+            // A short read took all there was: asking again would only say so, at the cost of a
+            // system call per request. Whatever comes later wakes the loop again.
+            if (connection.input.size() >= cap || std::size_t(n) < sizeof buffer)
                 break;
             continue;
         }
