@@ -223,7 +223,9 @@ bool HttpServer::Loop::run()
     std::vector<epoll_event> events(256);
     auto lastSweep = Clock::now();
     while (!m_server.m_stopping.load(std::memory_order_relaxed)) {
-        const int count = ::epoll_wait(m_epollFd, events.data(), int(events.size()), int(sweepInterval.count()));
+        // Deadlines are checked only while there are connections: an idle server sleeps.
+        const int timeout = m_connections.empty() ? -1 : int(sweepInterval.count());
+        const int count = ::epoll_wait(m_epollFd, events.data(), int(events.size()), timeout);
         if (count < 0 && errno != EINTR)
             return false;
         for (int i = 0; i < count; ++i)
