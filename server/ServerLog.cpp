@@ -19,9 +19,11 @@ using Clock = std::chrono::steady_clock;
 
 // How long a line may wait to be written; the log is also how a person follows the server.
 constexpr std::chrono::milliseconds writeWithin{250};
-// Collected beyond this, the thread that logs writes it itself: memory stays bounded, and a
-// reader that stops reading the log holds the server up as it always did.
-constexpr std::size_t collectedAtMost = 64 * 1024;
+// Collected beyond this, the log's thread writes without waiting for the time to pass.
+constexpr std::size_t writeBeyond = 64 * 1024;
+// Collected beyond this (the log's reader has stopped reading), the thread that logs writes it
+// itself: memory stays bounded, and such a reader holds the server up as it always did.
+constexpr std::size_t collectedAtMost = 1024 * 1024;
 
 // Users take links from this log, so nothing a client sends may start a line of its own or
 // dress itself up as one: control characters (also the C1 set and the Unicode line and
@@ -106,15 +108,16 @@ public:
         bool writeNow = delivery == LogDelivery::Now;
         {
             std::lock_guard lock(m_mutex);
-            const bool wasEmpty = m_collected.empty();
+            const std::size_t before = m_collected.size();
             appendStamp(m_collected);
             appendEscaped(m_collected, line);
             m_collected += '\n';
             writeNow = writeNow || m_collected.size() >= collectedAtMost;
-            if (wasEmpty && !writeNow) {
+            // The log's thread is woken twice at most for what it writes in one go.
+            if (before == 0 && !writeNow)
                 m_firstCollected = Clock::now();
+            if (!writeNow && (before == 0 || (before < writeBeyond && m_collected.size() >= writeBeyond)))
                 m_ready.notify_one();
-            }
         }
         if (writeNow)
             flush();
@@ -163,7 +166,8 @@ private:
             m_ready.wait(lock, [this] { return m_stopping || !m_collected.empty(); });
             if (m_stopping)
                 return;
-            m_ready.wait_until(lock, m_firstCollected + writeWithin, [this] { return m_stopping || m_collected.empty(); });
+            m_ready.wait_until(lock, m_firstCollected + writeWithin,
+                               [this] { return m_stopping || m_collected.empty() || m_collected.size() >= writeBeyond; });
             lock.unlock();
             flush();
             lock.lock();
