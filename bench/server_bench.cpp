@@ -88,43 +88,51 @@ void pin(const std::optional<cpu_set_t>& cpus)
         ::sched_setaffinity(0, sizeof *cpus, &*cpus);
 }
 
+std::string fileText(const std::string& path)
+{
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char chunk[4096];
+    ssize_t n = 0;
+    while (fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, std::size_t(n));
+    if (fd >= 0)
+        ::close(fd);
+    return text;
+}
+
+// The server's log goes to a file beside its data folder, as ./run keeps it (and as nginx keeps
+// its own): a pipe would make the server wait for the bench's reading of it.
 Server startServer(const std::string& executable, const std::string& hashCost, const std::string& dataFolder,
                    const std::optional<cpu_set_t>& cpus)
 {
-    int output[2];
-    if (::pipe(output) != 0)
+    const std::string logPath = dataFolder + ".log";
+    const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd < 0)
         return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         pin(cpus);
-        ::dup2(output[1], STDERR_FILENO);
-        ::close(output[0]);
+        ::dup2(logFd, STDERR_FILENO);
         ::execl(executable.c_str(), executable.c_str(), "--listen", "127.0.0.1:0", "--data", dataFolder.c_str(),
                 "--hash-cost", hashCost.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(output[1]);
-    std::string log;
+    ::close(logFd);
     const std::string listening = "listening on http://127.0.0.1:";
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-        if (n <= 0)
-            return {};
-        log.append(buffer, std::size_t(n));
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        const std::string log = fileText(logPath);
         const auto at = log.find(listening);
         const auto end = at == std::string::npos ? at : log.find_first_not_of("0123456789", at + listening.size());
-        if (end != std::string::npos) {
-            // The server keeps logging; a thread drains the pipe so that it never blocks.
-            std::thread([fd = output[0]] {
-                char sink[4096];
-                while (::read(fd, sink, sizeof sink) > 0) {
-                }
-                ::close(fd);
-            }).detach();
+        if (end != std::string::npos)
             return {pid, std::stoi(log.substr(at + listening.size()))};
-        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return {};
 }
 
 class Connection {
