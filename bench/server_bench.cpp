@@ -440,6 +440,17 @@ struct Nginx {
     std::string version;
 };
 
+void stopNginx(const Nginx& nginx)
+{
+    // Quickly, without waiting for kept-alive connections; its workers go with it, and those of
+    // one that did not stop are ended with their group.
+    ::kill(nginx.pid, SIGTERM);
+    for (int attempt = 0; attempt < 100 && ::waitpid(nginx.pid, nullptr, WNOHANG) != nginx.pid; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(-nginx.pid, SIGKILL);
+    ::waitpid(nginx.pid, nullptr, 0);
+}
+
 // nginx in the foreground serving content as path from folder, or nothing when it does not
 // answer within five seconds (its error log is in the folder).
 Nginx startNginx(const std::string& executable, const std::string& folder, const std::string& path,
@@ -489,6 +500,8 @@ Nginx startNginx(const std::string& executable, const std::string& folder, const
            "}\n";
     nginx.pid = ::fork();
     if (nginx.pid == 0) {
+        // A group of its own, so that its workers can be ended with it whatever happens to it.
+        ::setpgid(0, 0);
         pin(cpus);
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(quiet, STDOUT_FILENO);
@@ -502,20 +515,14 @@ Nginx startNginx(const std::string& executable, const std::string& folder, const
         Connection connection(nginx.port);
         if (connection.exchange(get) == 200)
             return nginx;
-        if (int status = 0; ::waitpid(nginx.pid, &status, WNOHANG) == nginx.pid)
+        if (::waitpid(nginx.pid, nullptr, WNOHANG) == nginx.pid) {
+            ::kill(-nginx.pid, SIGKILL);
             return {};
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::kill(nginx.pid, SIGKILL);
-    ::waitpid(nginx.pid, nullptr, 0);
+    stopNginx(nginx);
     return {};
-}
-
-void stopNginx(const Nginx& nginx)
-{
-    // Quickly, without waiting for kept-alive connections.
-    ::kill(nginx.pid, SIGTERM);
-    ::waitpid(nginx.pid, nullptr, 0);
 }
 
 std::string defaultServer(const char* self)
