@@ -615,7 +615,8 @@ int main(int argc, char* argv[])
     if (!nginxExecutable.empty()) {
         nginx = startNginx(nginxExecutable, std::string(folder) + "/nginx", keywordsPath, keywords, nginxWorkers, serverCpus);
         if (nginx.pid <= 0)
-            std::fprintf(stderr, "server_bench: %s did not start (see %s/nginx/error.log)\n", nginxExecutable.c_str(), folder);
+            std::fprintf(stderr, "server_bench: %s did not start; its error log:\n%s\n", nginxExecutable.c_str(),
+                         fileText(std::string(folder) + "/nginx/error.log").c_str());
     }
     const std::vector<std::string> nginxGet{getRequest(nginx.port, keywordsPath)};
 
