@@ -2,8 +2,8 @@
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/views/LoginViewModel.h"
+#include "screens/views/RecaptchaService.h"
 #include "components/QmlServices.h"
 
 ContentViewModel::ContentViewModel(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL,

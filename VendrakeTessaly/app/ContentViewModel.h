@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("screens/LoginViewModel.h")
+Q_MOC_INCLUDE("screens/views/LoginViewModel.h")
 
 class AuthClient;
 class LoginViewModel;

@@ -10,8 +10,8 @@
 #include "platform/AuthClient.h"
 #include "platform/SecretStore.h"
 #include "components/AppPalette.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/views/LoginViewModel.h"
+#include "screens/views/RecaptchaService.h"
 
 #include <QQuickItem>
 #include <QtTest>

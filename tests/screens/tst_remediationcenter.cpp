@@ -5,7 +5,7 @@
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
-#include "screens/RemediationCenterViewModel.h"
+#include "screens/views/RemediationCenterViewModel.h"
 #include "components/AppPalette.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "screens/DashboardViewModel.h"
+#include "screens/views/DashboardViewModel.h"
 
 #include "checks/model/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"

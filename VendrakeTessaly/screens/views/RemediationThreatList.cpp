@@ -1,4 +1,4 @@
-#include "screens/RemediationThreatList.h"
+#include "screens/views/RemediationThreatList.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"

@@ -1,4 +1,4 @@
-#include "screens/RecaptchaService.h"
+#include "screens/views/RecaptchaService.h"
 
 #include "platform/MainThread.h"
 #include "platform/TokenPage.h"

@@ -1,4 +1,4 @@
-#include "screens/BackendRequest.h"
+#include "screens/views/BackendRequest.h"
 
 #include "platform/LocalSockets.h"
 

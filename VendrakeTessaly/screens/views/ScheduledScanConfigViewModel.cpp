@@ -1,4 +1,4 @@
-#include "screens/ScheduledScanConfigViewModel.h"
+#include "screens/views/ScheduledScanConfigViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"

@@ -1,11 +1,11 @@
-#include "screens/FullSystemScanViewModel.h"
+#include "screens/views/FullSystemScanViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/TimeSource.h"
-#include "screens/PacedSteps.h"
+#include "screens/views/PacedSteps.h"
 #include "components/QmlServices.h"
 
 #include <QPointer>

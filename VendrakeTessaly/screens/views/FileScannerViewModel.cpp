@@ -1,11 +1,11 @@
-#include "screens/FileScannerViewModel.h"
+#include "screens/views/FileScannerViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "screens/PacedSteps.h"
+#include "screens/views/PacedSteps.h"
 #include "components/QmlServices.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "screens/HelpTargets.h"
+#include "screens/views/HelpTargets.h"
 
 #include "components/QmlServices.h"
 

@@ -1,4 +1,4 @@
-#include "screens/PacedSteps.h"
+#include "screens/views/PacedSteps.h"
 
 #include <QThread>
 

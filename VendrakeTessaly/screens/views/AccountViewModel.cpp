@@ -1,9 +1,9 @@
-#include "screens/AccountViewModel.h"
+#include "screens/views/AccountViewModel.h"
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
 #include "platform/AppConfig.h"
-#include "screens/BackendRequest.h"
+#include "screens/views/BackendRequest.h"
 #include "components/QmlServices.h"
 
 #include <QJsonObject>

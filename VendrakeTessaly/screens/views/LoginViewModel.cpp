@@ -1,9 +1,9 @@
-#include "screens/LoginViewModel.h"
+#include "screens/views/LoginViewModel.h"
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
-#include "screens/BackendRequest.h"
-#include "screens/RecaptchaService.h"
+#include "screens/views/BackendRequest.h"
+#include "screens/views/RecaptchaService.h"
 #include "components/AppPalette.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "screens/RemediationCenterViewModel.h"
+#include "screens/views/RemediationCenterViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "platform/MainThread.h"

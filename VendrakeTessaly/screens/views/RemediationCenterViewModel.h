@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/RemediationThreatList.h"
+#include "screens/views/RemediationThreatList.h"
 
 #include <QObject>
 #include <QPointer>
