@@ -1,7 +1,6 @@
 #include "checks/screens/APIKeySetupViewModel.h"
 
 #include "checks/model/VirusTotalKeyStore.h"
-#include "components/QmlServices.h"
 
 namespace {
 
@@ -29,14 +28,15 @@ QString refusalText(VirusTotalKeyStore::KeyProblem problem)
 
 } // namespace
 
-APIKeySetupViewModel::APIKeySetupViewModel(QObject* parent)
+APIKeySetupViewModel::APIKeySetupViewModel(VirusTotalKeyStore& keys, QObject* parent)
     : QObject(parent)
+    , m_keys(&keys)
 {
 }
 
-void APIKeySetupViewModel::classBegin()
+APIKeySetupViewModel::APIKeySetupViewModel(QObject* parent)
+    : QObject(parent)
 {
-    m_keys = &QmlServices::of(*this).get<VirusTotalKeyStore>();
 }
 
 void APIKeySetupViewModel::setErrorText(const QString& text)

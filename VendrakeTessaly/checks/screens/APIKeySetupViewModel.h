@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class VirusTotalKeyStore;
 
@@ -11,18 +9,14 @@ class VirusTotalKeyStore;
 // never kept, shown, logged or put into an error text. A refused or failed action leaves
 // the sheet open with errorText saying why; the caller closes the sheet only on success.
 // Main thread only.
-class APIKeySetupViewModel : public QObject, public QQmlParserStatus {
+class APIKeySetupViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     // Why the last action did nothing; empty after one that worked.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
-    explicit APIKeySetupViewModel(QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
+    // The store must outlive the model.
+    explicit APIKeySetupViewModel(VirusTotalKeyStore& keys, QObject* parent = nullptr);
 
     QString errorText() const { return m_errorText; }
 
@@ -33,6 +27,12 @@ public:
 
 signals:
     void errorTextChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit APIKeySetupViewModel(QObject* parent);
+    void attach(VirusTotalKeyStore& keys) { m_keys = &keys; }
 
 private:
     void setErrorText(const QString& text);

@@ -1,15 +1,9 @@
 #include "checks/screens/DeepfakeScanViewModel.h"
 
 #include "platform/Console.h"
-#include "components/QmlServices.h"
 
 #include <QImageReader>
 #include <QPointer>
-
-DeepfakeScanViewModel::DeepfakeScanViewModel(QObject* parent)
-    : QObject(parent)
-{
-}
 
 DeepfakeScanViewModel::DeepfakeScanViewModel(DeepfakeAnalyzer& analyzer, QObject* parent)
     : QObject(parent)
@@ -17,10 +11,9 @@ DeepfakeScanViewModel::DeepfakeScanViewModel(DeepfakeAnalyzer& analyzer, QObject
 {
 }
 
-void DeepfakeScanViewModel::classBegin()
+DeepfakeScanViewModel::DeepfakeScanViewModel(QObject* parent)
+    : QObject(parent)
 {
-    if (!m_analyzer)
-        m_analyzer = &QmlServices::of(*this).get<DeepfakeAnalyzer>();
 }
 
 QStringList DeepfakeScanViewModel::imageNameFilters()

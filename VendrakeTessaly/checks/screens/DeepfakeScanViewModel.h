@@ -3,18 +3,14 @@
 #include "checks/deepfake/DeepfakeAnalyzer.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 // The image check screen's state and its two actions, choosing an image and analysing it.
 // Each opening of the screen makes its own, so its state starts fresh; the analyser is the
 // app's one. A result that arrives after the screen has gone is dropped. Main thread only.
-class DeepfakeScanViewModel : public QObject, public QQmlParserStatus {
+class DeepfakeScanViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     // The image chosen last, a local file; empty while none is.
     Q_PROPERTY(QUrl selectedImage READ selectedImage NOTIFY selectedImageChanged)
     // The chosen image for the preview to read: empty while none is, and for a file too large to
@@ -30,13 +26,8 @@ class DeepfakeScanViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList imageNameFilters READ imageNameFilters CONSTANT)
 
 public:
-    // Made by the screen: the analyser comes from the services of the QML engine that made it.
-    explicit DeepfakeScanViewModel(QObject* parent = nullptr);
     // The analyser must outlive the model.
     explicit DeepfakeScanViewModel(DeepfakeAnalyzer& analyzer, QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     QUrl selectedImage() const { return m_selectedImage; }
     QUrl previewImage() const { return m_previewImage; }
@@ -63,6 +54,12 @@ signals:
     void analysisResultChanged();
     void isAnalyzingChanged();
     void canAnalyzeChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit DeepfakeScanViewModel(QObject* parent);
+    void attach(DeepfakeAnalyzer& analyzer) { m_analyzer = &analyzer; }
 
 private:
     void setAnalyzing(bool analyzing);

@@ -1,20 +1,24 @@
 #include "checks/screens/URLScannerViewModel.h"
 
 #include "platform/TimeSource.h"
-#include "components/QmlServices.h"
 
 #include <QRegularExpression>
+
+URLScannerViewModel::URLScannerViewModel(URLScannerClient& client, TimeSource& time, QObject* parent)
+    : QObject(parent)
+{
+    attach(client, time);
+}
 
 URLScannerViewModel::URLScannerViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-void URLScannerViewModel::classBegin()
+void URLScannerViewModel::attach(URLScannerClient& client, TimeSource& time)
 {
-    QmlServices& services = QmlServices::of(*this);
-    m_client = &services.get<URLScannerClient>();
-    m_time = &services.get<TimeSource>();
+    m_client = &client;
+    m_time = &time;
     for (auto signal : {&URLScannerClient::threatKeywordsChanged, &URLScannerClient::isLoadingChanged,
                         &URLScannerClient::lastUpdatedChanged, &URLScannerClient::errorMessageChanged})
         connect(m_client, signal, this, &URLScannerViewModel::listChanged);
@@ -53,12 +57,12 @@ int URLScannerViewModel::moreThreats() const
 
 bool URLScannerViewModel::listAvailable() const
 {
-    return m_client && m_client->hasLoadedList();
+    return m_client->hasLoadedList();
 }
 
 bool URLScannerViewModel::isLoading() const
 {
-    return m_client && m_client->isLoading();
+    return m_client->isLoading();
 }
 
 QString URLScannerViewModel::listStatus() const

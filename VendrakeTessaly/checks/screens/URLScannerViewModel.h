@@ -5,9 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -17,10 +15,8 @@ class TimeSource;
 // log of the checks made while the sheet is open. The keyword list is the app's one client;
 // each opening of the screen makes its own model, so the field, result and log start empty.
 // Main thread only.
-class URLScannerViewModel : public QObject, public QQmlParserStatus {
+class URLScannerViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(QString urlInput READ urlInput WRITE setUrlInput NOTIFY urlInputChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool canScan READ canScan NOTIFY canScanChanged)
@@ -48,11 +44,8 @@ public:
     static constexpr int threatRows = 10;
     static constexpr int loggedThreats = 5;
 
-    // Made by the screen: the client and the clock come from the services of its QML engine.
-    explicit URLScannerViewModel(QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
+    // Both must outlive the model.
+    URLScannerViewModel(URLScannerClient& client, TimeSource& time, QObject* parent = nullptr);
 
     QString urlInput() const { return m_urlInput; }
     void setUrlInput(const QString& text);
@@ -94,6 +87,12 @@ signals:
     void scanResultChanged();
     void scanLogsChanged();
     void listChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit URLScannerViewModel(QObject* parent);
+    void attach(URLScannerClient& client, TimeSource& time);
 
 private:
     void performScan(const QString& address);

@@ -2,18 +2,22 @@
 
 #include "checks/model/VirusTotalKeyStore.h"
 #include "platform/TimeSource.h"
-#include "components/QmlServices.h"
+
+VirusTotalScannerViewModel::VirusTotalScannerViewModel(VirusTotalKeyStore& keys, TimeSource& time, QObject* parent)
+    : QObject(parent)
+{
+    attach(keys, time);
+}
 
 VirusTotalScannerViewModel::VirusTotalScannerViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-void VirusTotalScannerViewModel::classBegin()
+void VirusTotalScannerViewModel::attach(VirusTotalKeyStore& keys, TimeSource& time)
 {
-    QmlServices& services = QmlServices::of(*this);
-    m_time = &services.get<TimeSource>();
-    m_hasAPIKey = services.get<VirusTotalKeyStore>().readKey().has_value();
+    m_time = &time;
+    m_hasAPIKey = keys.readKey().has_value();
 }
 
 template <class Change> void VirusTotalScannerViewModel::keepingCanScanTold(Change change)

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class TimeSource;
 class VirusTotalKeyStore;
@@ -12,10 +10,8 @@ class VirusTotalKeyStore;
 // after that only the key setup sheet changes it (setHasAPIKey), without a new read. The page's
 // own scan sends nothing: 1.5 s after the press it shows the same fixed result every time.
 // Each opening makes its own model. Main thread only.
-class VirusTotalScannerViewModel : public QObject, public QQmlParserStatus {
+class VirusTotalScannerViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(bool hasAPIKey READ hasAPIKey WRITE setHasAPIKey NOTIFY hasAPIKeyChanged)
     Q_PROPERTY(QString fileToScan READ fileToScan WRITE setFileToScan NOTIFY fileToScanChanged)
     // Empty until the first scan has finished.
@@ -26,10 +22,8 @@ class VirusTotalScannerViewModel : public QObject, public QQmlParserStatus {
 public:
     static constexpr int scanDelayMs = 1500;
 
-    explicit VirusTotalScannerViewModel(QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
+    // Reads whether the store holds a key. The clock must outlive the model.
+    VirusTotalScannerViewModel(VirusTotalKeyStore& keys, TimeSource& time, QObject* parent = nullptr);
 
     bool hasAPIKey() const { return m_hasAPIKey; }
     void setHasAPIKey(bool hasKey);
@@ -50,6 +44,12 @@ signals:
     void scanResultChanged();
     void isScanningChanged();
     void canScanChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit VirusTotalScannerViewModel(QObject* parent);
+    void attach(VirusTotalKeyStore& keys, TimeSource& time);
 
 private:
     template <class Change> void keepingCanScanTold(Change change);
