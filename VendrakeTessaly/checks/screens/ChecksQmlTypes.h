@@ -2,10 +2,10 @@
 
 #include "checks/deepfake/DeepfakeAnalyzer.h"
 #include "checks/model/URLScannerClient.h"
-#include "checks/screens/APIKeySetupViewModel.h"
-#include "checks/screens/DeepfakeScanViewModel.h"
-#include "checks/screens/URLScannerViewModel.h"
-#include "checks/screens/VirusTotalScannerViewModel.h"
+#include "checks/model/APIKeySetupViewModel.h"
+#include "checks/deepfake/DeepfakeScanViewModel.h"
+#include "checks/model/URLScannerViewModel.h"
+#include "checks/model/VirusTotalScannerViewModel.h"
 #include "components/QmlServices.h"
 
 #include <QQmlParserStatus>

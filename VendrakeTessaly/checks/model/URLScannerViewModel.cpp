@@ -1,4 +1,4 @@
-#include "checks/screens/URLScannerViewModel.h"
+#include "checks/model/URLScannerViewModel.h"
 
 #include "platform/TimeSource.h"
 

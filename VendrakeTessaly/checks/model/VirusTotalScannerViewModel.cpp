@@ -1,4 +1,4 @@
-#include "checks/screens/VirusTotalScannerViewModel.h"
+#include "checks/model/VirusTotalScannerViewModel.h"
 
 #include "checks/model/VirusTotalKeyStore.h"
 #include "platform/TimeSource.h"

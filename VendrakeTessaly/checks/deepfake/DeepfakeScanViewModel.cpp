@@ -1,4 +1,4 @@
-#include "checks/screens/DeepfakeScanViewModel.h"
+#include "checks/deepfake/DeepfakeScanViewModel.h"
 
 #include "platform/Console.h"
 

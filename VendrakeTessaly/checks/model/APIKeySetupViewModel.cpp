@@ -1,4 +1,4 @@
-#include "checks/screens/APIKeySetupViewModel.h"
+#include "checks/model/APIKeySetupViewModel.h"
 
 #include "checks/model/VirusTotalKeyStore.h"
 
