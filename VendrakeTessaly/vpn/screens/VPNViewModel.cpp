@@ -3,13 +3,6 @@
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
 #include "platform/TimeSource.h"
-#include "components/AppPalette.h"
-#include "components/QmlServices.h"
-
-VPNViewModel::VPNViewModel(QObject* parent)
-    : QObject(parent)
-{
-}
 
 VPNViewModel::VPNViewModel(TimeSource& time, QObject* parent)
     : QObject(parent)
@@ -17,12 +10,12 @@ VPNViewModel::VPNViewModel(TimeSource& time, QObject* parent)
     attach(time);
 }
 
-VPNViewModel::~VPNViewModel() = default;
-
-void VPNViewModel::classBegin()
+VPNViewModel::VPNViewModel(QObject* parent)
+    : QObject(parent)
 {
-    attach(QmlServices::of(*this).get<TimeSource>());
 }
+
+VPNViewModel::~VPNViewModel() = default;
 
 void VPNViewModel::attach(TimeSource& time)
 {
@@ -37,7 +30,7 @@ void VPNViewModel::attach(TimeSource& time)
 
 QString VPNViewModel::statusText() const
 {
-    switch (m_manager ? m_manager->connectionStatus() : ConnectionStatus::disconnected) {
+    switch (m_manager->connectionStatus()) {
     case ConnectionStatus::connected:
         return QStringLiteral("Connected");
     case ConnectionStatus::connecting:
@@ -50,31 +43,14 @@ QString VPNViewModel::statusText() const
     return {};
 }
 
-QColor VPNViewModel::statusColor() const
-{
-    switch (m_manager ? m_manager->connectionStatus() : ConnectionStatus::disconnected) {
-    case ConnectionStatus::connected:
-        return AppPalette::successGreen();
-    case ConnectionStatus::connecting:
-        return AppPalette::warningAmber();
-    case ConnectionStatus::disconnected:
-        return AppPalette::dangerRed();
-    case ConnectionStatus::disconnecting:
-        return QColor(Qt::gray);
-    }
-    return {};
-}
-
 QString VPNViewModel::connectedToText() const
 {
-    return m_manager ? QStringLiteral("Connected to ") + m_manager->selectedServer().name : QString();
+    return QStringLiteral("Connected to ") + m_manager->selectedServer().name;
 }
 
 QVariantList VPNViewModel::servers() const
 {
     QVariantList rows;
-    if (!m_manager)
-        return rows;
     for (const VPNServerConfig& server : m_manager->availableServers()) {
         const bool selected = server == m_manager->selectedServer();
         rows.append(QVariantMap{
@@ -125,8 +101,6 @@ QString VPNViewModel::consentMessage()
 
 void VPNViewModel::toggleConnection()
 {
-    if (!m_manager)
-        return;
     if (m_manager->isConnected()) {
         m_manager->disconnect();
         return;
@@ -142,8 +116,6 @@ void VPNViewModel::toggleConnection()
 
 void VPNViewModel::acceptConsent()
 {
-    if (!m_manager)
-        return;
     setShowConsentAlert(false);
     SettingsStore::setValue(QString::fromLatin1(consentGivenKey), true);
     // As every date in the settings: UTC, to the millisecond.
@@ -153,7 +125,7 @@ void VPNViewModel::acceptConsent()
 
 void VPNViewModel::selectServer(int index)
 {
-    if (!m_manager || index < 0 || index >= m_manager->availableServers().size())
+    if (index < 0 || index >= m_manager->availableServers().size())
         return;
     m_manager->setSelectedServer(m_manager->availableServers().at(index));
 }
