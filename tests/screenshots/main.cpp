@@ -31,7 +31,7 @@
 #include "screens/views/ScheduledScanConfigViewModel.h"
 #include "components/QmlServices.h"
 #include "components/ScreenSetup.h"
-#include "vpn/screens/VPNViewModel.h"
+#include "vpn/model/VPNViewModel.h"
 
 #include "NetworkManagerStandIn.h"
 #include "LocalHttpServer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vpn/model/VPNManager.h"
-#include "vpn/screens/VPNViewModel.h"
+#include "vpn/model/VPNViewModel.h"
 
 #include <QColor>
 #include <QQmlParserStatus>

@@ -1,4 +1,4 @@
-#include "vpn/screens/VPNViewModel.h"
+#include "vpn/model/VPNViewModel.h"
 
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
