@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/TimeText.h"
+#include "platform/ShortTimeText.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "components/TimeText.h"
+#include "platform/ShortTimeText.h"
 
 #include <QLocale>
 #include <QRegularExpression>
