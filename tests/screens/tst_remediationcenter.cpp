@@ -6,6 +6,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "screens/views/RemediationCenterViewModel.h"
+#include "screens/views/ScreensQmlTypes.h"
 #include "components/AppPalette.h"
 
 #include <QLocale>

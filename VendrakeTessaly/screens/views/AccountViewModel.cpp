@@ -2,16 +2,9 @@
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
-#include "platform/AppConfig.h"
 #include "screens/views/BackendRequest.h"
-#include "components/QmlServices.h"
 
 #include <QJsonObject>
-
-AccountViewModel::AccountViewModel(QObject* parent)
-    : QObject(parent)
-{
-}
 
 AccountViewModel::AccountViewModel(AuthClient& auth, QUrl backendURL, QObject* parent)
     : QObject(parent)
@@ -19,12 +12,9 @@ AccountViewModel::AccountViewModel(AuthClient& auth, QUrl backendURL, QObject* p
     attach(auth, std::move(backendURL));
 }
 
-void AccountViewModel::classBegin()
+AccountViewModel::AccountViewModel(QObject* parent)
+    : QObject(parent)
 {
-    if (m_auth)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    attach(services.get<AuthClient>(), services.get<const AppConfig>().flaskAPIURL);
 }
 
 void AccountViewModel::attach(AuthClient& auth, QUrl backendURL)

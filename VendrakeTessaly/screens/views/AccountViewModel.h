@@ -2,10 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,10 +16,8 @@ struct BackendReply;
 // has answered 200, at the sign-in service. Each opening of the screen makes its own; main
 // thread only. The screen closes itself when dismissRequested is emitted; going back to the
 // login screen is the root view's business.
-class AccountViewModel : public QObject, public QQmlParserStatus {
+class AccountViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     // The signed-in user's address when the screen was made, or "No email found".
     Q_PROPERTY(QString userEmail READ userEmail CONSTANT)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
@@ -30,14 +26,8 @@ class AccountViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showDeleteError READ showDeleteError WRITE setShowDeleteError NOTIFY showDeleteErrorChanged)
 
 public:
-    // Made by a screen: the sign-in client and the backend's address come from the services of
-    // the QML engine that made it, before anything reads the model.
-    explicit AccountViewModel(QObject* parent = nullptr);
     // The client must outlive the model.
     AccountViewModel(AuthClient& auth, QUrl backendURL, QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     QString userEmail() const { return m_userEmail; }
     bool isDeleting() const { return m_isDeleting; }
@@ -57,6 +47,12 @@ signals:
     void showDeleteErrorChanged();
     void dismissRequested();
 
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit AccountViewModel(QObject* parent);
+    void attach(AuthClient& auth, QUrl backendURL);
+
 private:
     void deleteAccountOnBackend(const AuthUser& user, const QString& idToken);
     static std::optional<QString> backendFailure(const BackendReply& reply);
@@ -64,7 +60,6 @@ private:
     void finishAccountDeletion(const std::optional<QString>& error);
     void showError(const QString& message);
     void setDeleting(bool deleting);
-    void attach(AuthClient& auth, QUrl backendURL);
 
     AuthClient* m_auth = nullptr;
     QUrl m_backendURL;

@@ -7,7 +7,6 @@
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "components/QmlServices.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -28,28 +27,23 @@ void printResult(const QString& heading, const QString& report)
 
 } // namespace
 
+DashboardViewModel::DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient,
+                                       RemediationTriggerManager& remediation, QObject* parent)
+    : QObject(parent)
+{
+    attach(engine, scannerClient, remediation);
+}
+
 DashboardViewModel::DashboardViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-DashboardViewModel::DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient,
-                                       RemediationTriggerManager& remediation, QObject* parent)
-    : QObject(parent)
-    , m_engine(&engine)
-    , m_scannerClient(&scannerClient)
-    , m_remediation(&remediation)
+void DashboardViewModel::attach(ScanEngine& engine, URLScannerClient& scannerClient, RemediationTriggerManager& remediation)
 {
-}
-
-void DashboardViewModel::classBegin()
-{
-    if (m_engine)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    m_engine = &services.get<ScanEngine>();
-    m_scannerClient = &services.get<URLScannerClient>();
-    m_remediation = &services.get<RemediationTriggerManager>();
+    m_engine = &engine;
+    m_scannerClient = &scannerClient;
+    m_remediation = &remediation;
 }
 
 QString DashboardViewModel::lastScanType() const

@@ -2,10 +2,8 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -23,10 +21,8 @@ struct URLScanResult;
 // The two scans run on the background pool, not on the main thread: the dashboard takes no
 // input while one runs (isScanning), but its window keeps drawing. Results come back on the
 // main thread; a scan whose dashboard is gone by then still hands its threats over.
-class DashboardViewModel : public QObject, public QQmlParserStatus {
+class DashboardViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(QString urlToCheck READ urlToCheck WRITE setUrlToCheck NOTIFY urlToCheckChanged)
     Q_PROPERTY(bool canCheckURL READ canCheckURL NOTIFY urlToCheckChanged)
     Q_PROPERTY(QString scanResults READ scanResults NOTIFY scanResultsChanged)
@@ -38,16 +34,9 @@ class DashboardViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString scanProgress READ scanProgress NOTIFY scanProgressChanged)
 
 public:
-    // Made by a screen: the engine, keyword client and remediation manager come from the
-    // services of the QML engine that made it. The first dashboard of a run makes the app's
-    // keyword client, which starts the list's download.
-    explicit DashboardViewModel(QObject* parent = nullptr);
     // The engine must outlive every scan this model starts.
     DashboardViewModel(ScanEngine& engine, URLScannerClient& scannerClient, RemediationTriggerManager& remediation,
                        QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     QString urlToCheck() const { return m_urlToCheck; }
     void setUrlToCheck(const QString& url);
@@ -83,6 +72,12 @@ signals:
     void lastScanTypeChanged();
     void isScanningChanged();
     void scanProgressChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit DashboardViewModel(QObject* parent);
+    void attach(ScanEngine& engine, URLScannerClient& scannerClient, RemediationTriggerManager& remediation);
 
 private:
     // The scans whose kind the title names; an address check keeps the title it found.

@@ -6,7 +6,6 @@
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "screens/views/PacedSteps.h"
-#include "components/QmlServices.h"
 
 #include <QPointer>
 
@@ -18,25 +17,21 @@ constexpr int stepPauseMs = 300;
 
 } // namespace
 
+FileScannerViewModel::FileScannerViewModel(ScanEngine& engine, RemediationTriggerManager& remediation, QObject* parent)
+    : QObject(parent)
+{
+    attach(engine, remediation);
+}
+
 FileScannerViewModel::FileScannerViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-FileScannerViewModel::FileScannerViewModel(ScanEngine& engine, RemediationTriggerManager& remediation, QObject* parent)
-    : QObject(parent)
-    , m_engine(&engine)
-    , m_remediation(&remediation)
+void FileScannerViewModel::attach(ScanEngine& engine, RemediationTriggerManager& remediation)
 {
-}
-
-void FileScannerViewModel::classBegin()
-{
-    if (m_engine)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    m_engine = &services.get<ScanEngine>();
-    m_remediation = &services.get<RemediationTriggerManager>();
+    m_engine = &engine;
+    m_remediation = &remediation;
 }
 
 QString FileScannerViewModel::resultStatus() const

@@ -3,11 +3,9 @@
 #include "engine/ScanRecords.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -20,10 +18,8 @@ class ScanEngine;
 // The scan belongs to the app, not to the sheet: a sheet closed while it runs never hears of
 // it again, but its findings are still handed to the remediation centre. Choosing another file
 // meanwhile changes nothing of the running scan, whose result names the file it scanned.
-class FileScannerViewModel : public QObject, public QQmlParserStatus {
+class FileScannerViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool hasSelectedFile READ hasSelectedFile NOTIFY selectedFileChanged)
     Q_PROPERTY(QUrl selectedFile READ selectedFile NOTIFY selectedFileChanged)
@@ -48,14 +44,8 @@ public:
     // The card lists this many threats and counts the rest.
     static constexpr qsizetype listedThreatLimit = 3;
 
-    // Made by the screen: the engine and the remediation manager come from the services of the
-    // QML engine that made it.
-    explicit FileScannerViewModel(QObject* parent = nullptr);
     // Both outlive every scan this model starts.
     FileScannerViewModel(ScanEngine& engine, RemediationTriggerManager& remediation, QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     bool isScanning() const { return m_isScanning; }
     bool hasSelectedFile() const { return !m_selectedFile.isEmpty(); }
@@ -89,6 +79,12 @@ signals:
     void scanProgressChanged();
     void scanResultChanged();
     void showResultAlertChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit FileScannerViewModel(QObject* parent);
+    void attach(ScanEngine& engine, RemediationTriggerManager& remediation);
 
 private:
     void setScanProgress(double progress);

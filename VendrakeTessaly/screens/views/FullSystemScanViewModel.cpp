@@ -6,7 +6,6 @@
 #include "platform/MainThread.h"
 #include "platform/TimeSource.h"
 #include "screens/views/PacedSteps.h"
-#include "components/QmlServices.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -17,28 +16,23 @@ constexpr int stepPauseMs = 50;
 
 } // namespace
 
+FullSystemScanViewModel::FullSystemScanViewModel(ScanEngine& engine, RemediationTriggerManager& remediation,
+                                                 TimeSource& clock, QObject* parent)
+    : QObject(parent)
+{
+    attach(engine, remediation, clock);
+}
+
 FullSystemScanViewModel::FullSystemScanViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-FullSystemScanViewModel::FullSystemScanViewModel(ScanEngine& engine, RemediationTriggerManager& remediation,
-                                                 TimeSource& clock, QObject* parent)
-    : QObject(parent)
-    , m_engine(&engine)
-    , m_remediation(&remediation)
-    , m_clock(&clock)
+void FullSystemScanViewModel::attach(ScanEngine& engine, RemediationTriggerManager& remediation, TimeSource& clock)
 {
-}
-
-void FullSystemScanViewModel::classBegin()
-{
-    if (m_engine)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    m_engine = &services.get<ScanEngine>();
-    m_remediation = &services.get<RemediationTriggerManager>();
-    m_clock = &services.get<TimeSource>();
+    m_engine = &engine;
+    m_remediation = &remediation;
+    m_clock = &clock;
 }
 
 QString FullSystemScanViewModel::percentText() const

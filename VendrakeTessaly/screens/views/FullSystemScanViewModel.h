@@ -6,10 +6,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -25,10 +23,8 @@ class TimeSource;
 // way to the main thread is dropped there, so a cancelled run shows, announces and hands over
 // nothing, and a START after it never mixes with it. Closing the sheet cancels nothing: the
 // run goes on, hands its findings over and only the sheet no longer hears of it.
-class FullSystemScanViewModel : public QObject, public QQmlParserStatus {
+class FullSystemScanViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY scanCompleteChanged)
     Q_PROPERTY(double scanProgress READ scanProgress NOTIFY scanProgressChanged)
@@ -57,15 +53,9 @@ public:
     static constexpr qsizetype listedInfectedLimit = 5;
     static constexpr int stepTotal = 50;
 
-    // Made by the screen: the engine, the remediation manager and the clock come from the
-    // services of the QML engine that made it.
-    explicit FullSystemScanViewModel(QObject* parent = nullptr);
     // All three outlive every scan this model starts.
     FullSystemScanViewModel(ScanEngine& engine, RemediationTriggerManager& remediation, TimeSource& clock,
                             QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     bool isScanning() const { return m_isScanning; }
     bool scanComplete() const { return m_scanComplete; }
@@ -103,6 +93,12 @@ signals:
     void currentFileChanged();
     void resultsChanged();
     void showResultAlertChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit FullSystemScanViewModel(QObject* parent);
+    void attach(ScanEngine& engine, RemediationTriggerManager& remediation, TimeSource& clock);
 
 private:
     void setScanning(bool scanning);

@@ -2,14 +2,8 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "platform/MainThread.h"
-#include "components/QmlServices.h"
 
 const QString RemediationCenterViewModel::initialLog = QStringLiteral("System initialized...\nWaiting for scan results...\n");
-
-RemediationCenterViewModel::RemediationCenterViewModel(QObject* parent)
-    : QObject(parent)
-{
-}
 
 RemediationCenterViewModel::RemediationCenterViewModel(RemediationTriggerManager& remediation, QObject* parent)
     : QObject(parent)
@@ -17,10 +11,9 @@ RemediationCenterViewModel::RemediationCenterViewModel(RemediationTriggerManager
 {
 }
 
-void RemediationCenterViewModel::classBegin()
+RemediationCenterViewModel::RemediationCenterViewModel(QObject* parent)
+    : QObject(parent)
 {
-    if (!m_remediation)
-        m_remediation = &QmlServices::of(*this).get<RemediationTriggerManager>();
 }
 
 void RemediationCenterViewModel::loadThreats()

@@ -4,9 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class RemediationTriggerManager;
 
@@ -17,10 +15,8 @@ class RemediationTriggerManager;
 //
 // Each opening of the centre makes its own; what it schedules for later (the banner's hide)
 // goes with it, so a closed centre is never touched.
-class RemediationCenterViewModel : public QObject, public QQmlParserStatus {
+class RemediationCenterViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(RemediationThreatList* threats READ threats CONSTANT)
     Q_PROPERTY(QString remediationLogs READ remediationLogs NOTIFY remediationLogsChanged)
     Q_PROPERTY(QString notificationMessage READ notificationMessage NOTIFY notificationMessageChanged)
@@ -33,13 +29,8 @@ public:
     static constexpr int bannerDismissDelayMs = 2000;
     static const QString initialLog;
 
-    // Made by the screen: the manager comes from the services of the QML engine that made it,
-    // and the rows are loaded when the screen is complete.
-    explicit RemediationCenterViewModel(QObject* parent = nullptr);
+    // The manager must outlive the model. The rows are loaded by loadThreats().
     explicit RemediationCenterViewModel(RemediationTriggerManager& remediation, QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override { loadThreats(); }
 
     RemediationThreatList* threats() { return &m_threats; }
     QString remediationLogs() const { return m_remediationLogs; }
@@ -71,6 +62,12 @@ signals:
     void showingWhitelistSheetChanged();
     void selectedThreatChanged();
 
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit RemediationCenterViewModel(QObject* parent);
+    void attach(RemediationTriggerManager& remediation) { m_remediation = &remediation; }
+
 private:
     void appendLog(const QString& line);
     void setShowNotification(bool show);
@@ -89,7 +86,6 @@ private:
 // dialog, so a dialog closed sooner is never touched.
 class WhitelistViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // Set once, when the dialog is made; the selection is copied then.
     Q_PROPERTY(RemediationCenterViewModel* center READ center WRITE setCenter NOTIFY centerChanged)
     Q_PROPERTY(bool hasSelectedThreat READ hasSelectedThreat NOTIFY centerChanged)

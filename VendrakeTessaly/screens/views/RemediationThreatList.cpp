@@ -3,7 +3,6 @@
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"
 #include "platform/Uuid.h"
-#include "components/AppPalette.h"
 
 #include <QLocale>
 
@@ -55,7 +54,7 @@ QVariant RemediationThreatList::data(const QModelIndex& index, int role) const
     case TimeTextRole:
         return shortTimeText(row.timestamp);
     case SeverityColorRole:
-        return threatSeverityColor(row.severity);
+        return m_severityColors ? m_severityColors(row.severity) : QColor();
     default:
         return QVariant();
     }
@@ -104,15 +103,4 @@ void RemediationThreatList::remove(const QString& id)
     }
     if (removed)
         emit countsChanged();
-}
-
-QColor threatSeverityColor(const QString& severity)
-{
-    if (severity == ScanWords::critical)
-        return AppPalette::dangerRed();
-    if (severity == ScanWords::high)
-        return AppPalette::warningAmber();
-    if (severity == ScanWords::medium)
-        return QColor(255, 149, 0); // the desktop's orange
-    return AppPalette::successGreen();
 }

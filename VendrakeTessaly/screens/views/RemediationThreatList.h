@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,7 +17,6 @@ struct ThreatNotification;
 // said; the id is new at every load, so a row never outlives the screen that made it.
 struct RemediationThreat {
     Q_GADGET
-    QML_VALUE_TYPE(remediationThreat)
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString type MEMBER type)
@@ -37,10 +35,10 @@ public:
     friend bool operator==(const RemediationThreat&, const RemediationThreat&) = default;
 };
 
-// The centre's rows, in hand-off order, as the list on screen shows them.
+// The centre's rows, in hand-off order, as the list on screen shows them. A severity's colour is
+// the screen's business: the list gives the one its colours say, or none while it has none.
 class RemediationThreatList : public QAbstractListModel {
     Q_OBJECT
-    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countsChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countsChanged)
 
@@ -56,7 +54,10 @@ public:
         SeverityColorRole,
     };
 
+    using SeverityColors = QColor (*)(const QString& severity);
+
     explicit RemediationThreatList(QObject* parent = nullptr);
+    void setSeverityColors(SeverityColors colors) { m_severityColors = colors; }
 
     // One row per name of every notification, oldest hand-off first; a notification without
     // names adds none.
@@ -80,7 +81,5 @@ signals:
 
 private:
     QList<RemediationThreat> m_rows;
+    SeverityColors m_severityColors = nullptr;
 };
-
-// The badge and outline colour of a severity word, compared exactly.
-QColor threatSeverityColor(const QString& severity);

@@ -6,7 +6,6 @@
 #include "engine/ScheduledScanManager.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "components/QmlServices.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -17,32 +16,22 @@ const QString weekly = QStringLiteral("Weekly");
 
 } // namespace
 
+ScheduledScanConfigViewModel::ScheduledScanConfigViewModel(ScheduledScanManager& scanManager,
+                                                           RemediationTriggerManager& remediation, QObject* parent)
+    : QObject(parent)
+{
+    attach(scanManager, remediation);
+}
+
 ScheduledScanConfigViewModel::ScheduledScanConfigViewModel(QObject* parent)
     : QObject(parent)
 {
 }
 
-ScheduledScanConfigViewModel::ScheduledScanConfigViewModel(ScheduledScanManager& scanManager,
-                                                           RemediationTriggerManager& remediation, QObject* parent)
-    : QObject(parent)
-    , m_scanManager(&scanManager)
-    , m_remediation(&remediation)
+void ScheduledScanConfigViewModel::attach(ScheduledScanManager& scanManager, RemediationTriggerManager& remediation)
 {
-    connectManager();
-}
-
-void ScheduledScanConfigViewModel::classBegin()
-{
-    if (m_scanManager)
-        return;
-    const QmlServices& services = QmlServices::of(*this);
-    m_scanManager = &services.get<ScheduledScanManager>();
-    m_remediation = &services.get<RemediationTriggerManager>();
-    connectManager();
-}
-
-void ScheduledScanConfigViewModel::connectManager()
-{
+    m_scanManager = &scanManager;
+    m_remediation = &remediation;
     connect(m_scanManager, &ScheduledScanManager::isScheduledScanEnabledChanged, this,
             &ScheduledScanConfigViewModel::settingsChanged);
     connect(m_scanManager, &ScheduledScanManager::scanFrequencyChanged, this,

@@ -4,10 +4,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 class RemediationTriggerManager;
 struct ScanResultData;
@@ -22,10 +20,8 @@ struct UnreadFiles;
 // completion always records the time (in the manager and under "lastScheduledScanDate") and
 // hands the findings over, also when the screen has been closed meanwhile; only the alert
 // belongs to the screen. While a scan of this screen runs, "RUN SCAN NOW" starts nothing.
-class ScheduledScanConfigViewModel : public QObject, public QQmlParserStatus {
+class ScheduledScanConfigViewModel : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     // The manager's settings, read from it and written through to it.
     Q_PROPERTY(bool isScheduledScanEnabled READ isScheduledScanEnabled WRITE setScheduledScanEnabled NOTIFY settingsChanged)
     Q_PROPERTY(QString scanFrequency READ scanFrequency WRITE setScanFrequency NOTIFY settingsChanged)
@@ -45,16 +41,9 @@ class ScheduledScanConfigViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString successMessage READ successMessage NOTIFY successMessageChanged)
 
 public:
-    // Made by the screen: the managers come from the services of the QML engine that made it.
-    // The first look-up of the scheduled-scan manager makes it (it reads the stored settings
-    // and asks for notification permission).
-    explicit ScheduledScanConfigViewModel(QObject* parent = nullptr);
     // Both managers outlive every scan this model starts.
     ScheduledScanConfigViewModel(ScheduledScanManager& scanManager, RemediationTriggerManager& remediation,
                                  QObject* parent = nullptr);
-
-    void classBegin() override;
-    void componentComplete() override {}
 
     ScheduledScanManager* scanManager() const { return m_scanManager; }
     bool isScheduledScanEnabled() const { return m_scanManager->isScheduledScanEnabled(); }
@@ -97,8 +86,13 @@ signals:
     void showSuccessAlertChanged();
     void successMessageChanged();
 
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit ScheduledScanConfigViewModel(QObject* parent);
+    void attach(ScheduledScanManager& scanManager, RemediationTriggerManager& remediation);
+
 private:
-    void connectManager();
     void setScanClock(int hour, int minute);
     void showCompletion(qint64 infectedFiles, const UnreadFiles& unread);
     void setScanning(bool scanning);
