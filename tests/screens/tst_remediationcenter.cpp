@@ -5,7 +5,7 @@
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
-#include "screens/views/RemediationCenterViewModel.h"
+#include "screens/model/RemediationCenterViewModel.h"
 #include "screens/views/ScreensQmlTypes.h"
 #include "components/AppPalette.h"
 

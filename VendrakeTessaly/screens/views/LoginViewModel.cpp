@@ -2,7 +2,7 @@
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
-#include "screens/views/BackendRequest.h"
+#include "screens/model/BackendRequest.h"
 #include "screens/views/RecaptchaService.h"
 #include "components/AppPalette.h"
 

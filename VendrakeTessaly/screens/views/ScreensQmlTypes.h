@@ -1,12 +1,12 @@
 #pragma once
 
-#include "screens/views/AccountViewModel.h"
-#include "screens/views/DashboardViewModel.h"
-#include "screens/views/FileScannerViewModel.h"
-#include "screens/views/FullSystemScanViewModel.h"
-#include "screens/views/RemediationCenterViewModel.h"
-#include "screens/views/RemediationThreatList.h"
-#include "screens/views/ScheduledScanConfigViewModel.h"
+#include "screens/model/AccountViewModel.h"
+#include "screens/model/DashboardViewModel.h"
+#include "screens/model/FileScannerViewModel.h"
+#include "screens/model/FullSystemScanViewModel.h"
+#include "screens/model/RemediationCenterViewModel.h"
+#include "screens/model/RemediationThreatList.h"
+#include "screens/model/ScheduledScanConfigViewModel.h"
 
 #include <QColor>
 #include <QQmlParserStatus>

@@ -1,11 +1,11 @@
-#include "screens/views/FileScannerViewModel.h"
+#include "screens/model/FileScannerViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "screens/views/PacedSteps.h"
+#include "screens/model/PacedSteps.h"
 
 #include <QPointer>
 

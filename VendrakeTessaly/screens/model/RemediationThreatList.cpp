@@ -1,4 +1,4 @@
-#include "screens/views/RemediationThreatList.h"
+#include "screens/model/RemediationThreatList.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"

@@ -1,8 +1,8 @@
-#include "screens/views/AccountViewModel.h"
+#include "screens/model/AccountViewModel.h"
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
-#include "screens/views/BackendRequest.h"
+#include "screens/model/BackendRequest.h"
 
 #include <QJsonObject>
 

@@ -1,4 +1,4 @@
-#include "screens/views/RemediationCenterViewModel.h"
+#include "screens/model/RemediationCenterViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "platform/MainThread.h"

@@ -1,4 +1,4 @@
-#include "screens/views/PacedSteps.h"
+#include "screens/model/PacedSteps.h"
 
 #include <QThread>
 

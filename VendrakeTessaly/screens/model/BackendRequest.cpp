@@ -1,4 +1,4 @@
-#include "screens/views/BackendRequest.h"
+#include "screens/model/BackendRequest.h"
 
 #include "platform/LocalSockets.h"
 

@@ -1,4 +1,4 @@
-#include "screens/views/DashboardViewModel.h"
+#include "screens/model/DashboardViewModel.h"
 
 #include "checks/model/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"

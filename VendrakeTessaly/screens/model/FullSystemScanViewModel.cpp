@@ -1,11 +1,11 @@
-#include "screens/views/FullSystemScanViewModel.h"
+#include "screens/model/FullSystemScanViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/TimeSource.h"
-#include "screens/views/PacedSteps.h"
+#include "screens/model/PacedSteps.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/views/RemediationThreatList.h"
+#include "screens/model/RemediationThreatList.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "screens/views/ScheduledScanConfigViewModel.h"
+#include "screens/model/ScheduledScanConfigViewModel.h"
 
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"
