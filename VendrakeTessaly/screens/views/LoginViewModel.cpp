@@ -4,7 +4,6 @@
 #include "platform/Console.h"
 #include "screens/model/BackendRequest.h"
 #include "screens/views/RecaptchaService.h"
-#include "components/AppPalette.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,11 +23,6 @@ LoginViewModel::StatusKind LoginViewModel::statusKind() const
         return StatusKind::None;
     // Successes are told apart by their text, wherever "SUCCESS" stands in it.
     return m_errorMessage->contains(QLatin1String("SUCCESS")) ? StatusKind::Success : StatusKind::Failure;
-}
-
-QColor LoginViewModel::statusColor() const
-{
-    return statusKind() == StatusKind::Success ? AppPalette::successGreen() : AppPalette::dangerRed();
 }
 
 void LoginViewModel::setEmail(const QString& email)

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -19,15 +17,12 @@ class RecaptchaService;
 // isLoading is set, so operations do not overlap. The root view makes the one it shows.
 class LoginViewModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The content view makes the login screen's model.")
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     // The status line: undefined while absent, else a text.
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
-    // What the status line reports, and the colour it is drawn in.
+    // What the status line reports.
     Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY errorMessageChanged)
-    Q_PROPERTY(QColor statusColor READ statusColor NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isCreatingAccount READ isCreatingAccount NOTIFY isCreatingAccountChanged)
 
@@ -45,7 +40,6 @@ public:
     void setPassword(const QString& password);
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     StatusKind statusKind() const;
-    QColor statusColor() const;
     bool isLoading() const { return m_isLoading; }
     bool isCreatingAccount() const { return m_isCreatingAccount; }
 

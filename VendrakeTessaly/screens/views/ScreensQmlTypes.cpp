@@ -35,6 +35,11 @@ void FullSystemScanQml::classBegin()
     attach(services.get<ScanEngine>(), services.get<RemediationTriggerManager>(), services.get<TimeSource>());
 }
 
+QColor LoginQml::statusColor() const
+{
+    return statusKind() == StatusKind::Success ? AppPalette::successGreen() : AppPalette::dangerRed();
+}
+
 QColor threatSeverityColor(const QString& severity)
 {
     if (severity == ScanWords::critical)

@@ -7,6 +7,7 @@
 #include "screens/model/RemediationCenterViewModel.h"
 #include "screens/model/RemediationThreatList.h"
 #include "screens/model/ScheduledScanConfigViewModel.h"
+#include "screens/views/LoginViewModel.h"
 
 #include <QColor>
 #include <QQmlParserStatus>
@@ -14,8 +15,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The models of the dashboard, the account, scan and remediation screens as their screens make
-// them: each screen declares its own, which takes its services from the engine that made it. The
-// models know nothing of QML.
+// them: each screen declares its own, which takes its services from the engine that made it; and
+// the login screen's, which the root view makes. The models know nothing of QML.
 
 class AccountQml : public AccountViewModel, public QQmlParserStatus {
     Q_OBJECT
@@ -60,6 +61,19 @@ public:
     explicit FullSystemScanQml(QObject* parent = nullptr) : FullSystemScanViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
+};
+
+// The login screen's model as the root view makes it, with the status line's colour in the
+// palette's.
+class LoginQml : public LoginViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(LoginViewModel)
+    QML_UNCREATABLE("The content view makes the login screen's model.")
+    Q_PROPERTY(QColor statusColor READ statusColor NOTIFY errorMessageChanged)
+
+public:
+    using LoginViewModel::LoginViewModel;
+    QColor statusColor() const;
 };
 
 // The badge and outline colour of a severity word, compared exactly.
