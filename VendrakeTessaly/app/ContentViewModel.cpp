@@ -2,7 +2,7 @@
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
-#include "screens/views/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 #include "screens/views/ScreensQmlTypes.h"
 #include "components/QmlServices.h"
 

@@ -10,7 +10,7 @@
 #include "platform/AuthClient.h"
 #include "platform/SecretStore.h"
 #include "components/AppPalette.h"
-#include "screens/views/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 #include "screens/views/ScreensQmlTypes.h"
 
 #include <QQuickItem>

@@ -7,7 +7,7 @@
 #include "screens/model/RemediationCenterViewModel.h"
 #include "screens/model/RemediationThreatList.h"
 #include "screens/model/ScheduledScanConfigViewModel.h"
-#include "screens/views/LoginViewModel.h"
+#include "screens/model/LoginViewModel.h"
 
 #include <QColor>
 #include <QQmlParserStatus>

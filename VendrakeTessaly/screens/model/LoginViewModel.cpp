@@ -1,9 +1,9 @@
-#include "screens/views/LoginViewModel.h"
+#include "screens/model/LoginViewModel.h"
 
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
 #include "screens/model/BackendRequest.h"
-#include "screens/views/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

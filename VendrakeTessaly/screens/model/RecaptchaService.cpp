@@ -1,4 +1,4 @@
-#include "screens/views/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 
 #include "platform/MainThread.h"
 #include "platform/TokenPage.h"
