@@ -1,9 +1,9 @@
 #pragma once
 
 #include "checks/deepfake/DeepfakeAnalyzer.h"
-#include "checks/model/URLScannerClient.h"
-#include "checks/model/APIKeySetupViewModel.h"
 #include "checks/deepfake/DeepfakeScanViewModel.h"
+#include "checks/model/APIKeySetupViewModel.h"
+#include "checks/model/URLScannerClient.h"
 #include "checks/model/URLScannerViewModel.h"
 #include "checks/model/VirusTotalScannerViewModel.h"
 #include "components/QmlServices.h"
