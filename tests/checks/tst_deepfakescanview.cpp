@@ -3,7 +3,7 @@
 #include "ImageFixtures.h"
 #include "MainLoop.h"
 #include "checks/deepfake/DeepfakeAnalyzer.h"
-#include "checks/screens/DeepfakeScanViewModel.h"
+#include "checks/deepfake/DeepfakeScanViewModel.h"
 #include "platform/Console.h"
 #include "components/AppPalette.h"
 

@@ -11,8 +11,8 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShortTimeText.h"
 #include "protection/model/DownloadMonitorViewModel.h"
-#include "components/TimeText.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -18,8 +18,6 @@ class WiFiScanningViewModel : public QObject {
 
 public:
     explicit WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
-    // For models QML makes, which find their radio only once the engine's services are known.
-    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<ScannedNetwork>& networks() const { return m_networks; }
     QVariantList networkRows() const { return rowsForQml(m_networks); }
@@ -36,6 +34,12 @@ signals:
     void networksChanged();
     void isScanningChanged();
     void errorMessageChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit WiFiScanningViewModel(QObject* parent) : QObject(parent) {}
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
 private:
     void finish(const QList<ScannedNetwork>& networks, const QString& error);
