@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QWaitCondition>
 
+#include <memory>
 #include <utility>
 
 // Qt hands work to another thread through its event queue, its thread pool and QThread::wait,
@@ -40,16 +41,18 @@ inline void received([[maybe_unused]] const void* channel)
 }
 
 // send(work) hands work to Qt for another thread (invokeMethod, QThreadPool::start); the work
-// runs fn there, after all this thread did before the call.
+// runs fn there, after all this thread did before the call. Each hand-over has a channel of its
+// own, so the work is ordered after its sender alone and not after whoever else used the queue.
 template <typename Fn, typename Send>
-void handOver([[maybe_unused]] const void* channel, Fn fn, Send send)
+void handOver(Fn fn, Send send)
 {
 #if defined(__SANITIZE_THREAD__)
+    auto channel = std::make_shared<char>();
+    handingOver(channel.get());
     auto work = [channel, fn = std::move(fn)]() mutable {
-        received(channel);
+        received(channel.get());
         fn();
     };
-    handingOver(channel);
     // Qt's copy of the work is written after the mark and read on the other side before it:
     // that copy is ordered by Qt's queue alone, so its writes are not recorded.
     __tsan_ignore_thread_begin();
@@ -64,7 +67,7 @@ void handOver([[maybe_unused]] const void* channel, Fn fn, Send send)
 template <typename Fn>
 void queueTo(QObject* receiver, Fn fn)
 {
-    handOver(receiver, std::move(fn),
+    handOver(std::move(fn),
              [receiver](auto work) { QMetaObject::invokeMethod(receiver, std::move(work), Qt::QueuedConnection); });
 }
 

@@ -33,7 +33,7 @@ void onMainAfter(int delayMs, QObject* context, std::function<void()> fn)
 void runInBackground(std::function<void()> fn)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
-    handOver(pool, std::move(fn), [pool](auto work) { pool->start(std::move(work)); });
+    handOver(std::move(fn), [pool](auto work) { pool->start(std::move(work)); });
 }
 
 bool isMainThread()
