@@ -16,8 +16,6 @@
 #include <QThreadPool>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
@@ -385,11 +383,8 @@ void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, namedPipe);
-    const QString path = name.isEmpty() ? m_folder->filePath(QStringLiteral("gone.png")) : writeFile(name, bytes);
-    if (namedPipe) {
-        QFile::remove(path);
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    }
+    const QString path = fileWithoutAPicture(*m_folder, name, bytes, namedPipe);
+    QVERIFY(!path.isEmpty());
 
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), always(even));
     ScreenHarness harness;
