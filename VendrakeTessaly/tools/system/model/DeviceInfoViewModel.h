@@ -28,12 +28,8 @@ class DeviceInfoViewModel : public QObject {
     Q_PROPERTY(GadgetListModel* deviceDetails READ deviceDetailsModel CONSTANT)
 
 public:
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit DeviceInfoViewModel(QObject* parent = nullptr);
     // The source must outlive the model.
     explicit DeviceInfoViewModel(DeviceInfo& device, QObject* parent = nullptr);
-
-    void attach(DeviceInfo& device);
 
     const QList<DeviceDetail>& deviceDetails() const { return m_details.rows(); }
     GadgetListModel* deviceDetailsModel() { return &m_details; }
@@ -43,6 +39,12 @@ public:
     // "2880 x 1800": the frame in points times the scale, each cut to a whole number.
     static QString resolutionText(double width, double height, double scale);
     static QString versionText(const DeviceInfo::Version& version);
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit DeviceInfoViewModel(QObject* parent);
+    void attach(DeviceInfo& device);
 
 private:
     void loadDeviceInfo(DeviceInfo& device);

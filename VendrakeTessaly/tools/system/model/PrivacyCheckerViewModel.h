@@ -34,12 +34,8 @@ class PrivacyCheckerViewModel : public QObject {
     Q_PROPERTY(GadgetListModel* permissions READ permissionsModel CONSTANT)
 
 public:
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit PrivacyCheckerViewModel(QObject* parent = nullptr);
     // The permissions must outlive the model.
     explicit PrivacyCheckerViewModel(Permissions& permissions, QObject* parent = nullptr);
-
-    void attach(Permissions& permissions);
 
     const QList<PermissionRow>& permissions() const { return m_permissions.rows(); }
     GadgetListModel* permissionsModel() { return &m_permissions; }
@@ -52,6 +48,12 @@ public slots:
     // Runs the action of the row at index, if it has one.
     void activate(int index);
     void openPrivacySettings();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit PrivacyCheckerViewModel(QObject* parent);
+    void attach(Permissions& permissions);
 
 private:
     void request(Permissions::Resource resource);
