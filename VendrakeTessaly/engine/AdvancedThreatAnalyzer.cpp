@@ -1,7 +1,6 @@
 #include "engine/AdvancedThreatAnalyzer.h"
 
 #include "engine/ScannedFile.h"
-#include "platform/Console.h"
 
 #include <QLatin1StringView>
 
@@ -162,11 +161,10 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const QString& path) 
 AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& file) const
 {
     const QString& name = file.fileName();
-    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + consoleName(name));
-
     AdvancedAnalysisResult result;
     if (file.hasContent()) {
         const BinaryAnalysisResult binary = analyzeBinary(file);
+        result.executableHeader = binary.executableHeader;
         result.indicators.insert(QStringLiteral("entropy"), binary.isPacked ? 35 : 0);
         result.indicators.insert(QStringLiteral("packedDetection"), binary.isPacked ? 25 : 0);
         if (binary.isPacked)
@@ -193,6 +191,7 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& fi
         result.riskLevel = QStringLiteral("CLEAN");
         result.threats = QStringList {QStringLiteral("WHITELISTED")};
         result.confidence = 99;
+        result.whitelisted = true;
         return result;
     }
 
@@ -200,8 +199,6 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& fi
     result.riskScore = std::min(total, 100.0);
     result.riskLevel = riskLevelFor(result.riskScore);
     result.confidence = std::min<double>(95, 10.0 * double(result.threats.size()));
-    console(QStringLiteral("🔬 [AdvancedAnalyzer] Analysis complete - Risk: ") + result.riskLevel + QStringLiteral(" (")
-            + QString::number(result.riskScore, 'f', 1) + QStringLiteral("/100)"));
     return result;
 }
 
@@ -210,10 +207,9 @@ BinaryAnalysisResult AdvancedThreatAnalyzer::analyzeBinary(const ScannedFile& fi
     BinaryAnalysisResult binary;
     binary.entropy = file.entropy();
     binary.isPacked = binary.entropy > 7.5;
-    if (file.contentSize() > 64 && file.leadingBytes().startsWith("MZ")) {
-        console(QStringLiteral("🔍 [BinaryAnalysis] PE executable detected"));
+    binary.executableHeader = file.contentSize() > 64 && file.leadingBytes().startsWith("MZ");
+    if (binary.executableHeader)
         binary.suspiciousImports = findSuspiciousImports(file);
-    }
     return binary;
 }
 

@@ -1,7 +1,6 @@
 #include "engine/Heuristicsdatabase.h"
 
 #include "engine/HeuristicRuleTable.h"
-#include "platform/Console.h"
 
 #include <array>
 #include <bit>
@@ -87,18 +86,9 @@ QList<HeuristicRule> HeuristicsDatabase::rules() const
 
 QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) const
 {
-    console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
     const RuleBits found = matchingRules(fileName.toLower());
     QList<HeuristicRule> rows;
     for (const Run& run : HeuristicTable::runs)
         appendRun(run, found, rows);
-    if (rows.isEmpty()) {
-        console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));
-        return rows;
-    }
-    console(QStringLiteral("⚠️  [HeuristicsDatabase] Found %1 matching threat rules").arg(rows.size()));
-    for (const HeuristicRule& row : rows) {
-        console(QStringLiteral("   - Rule #%1: %2 (Severity: %3)").arg(row.id).arg(row.name, row.severity));
-    }
     return rows;
 }

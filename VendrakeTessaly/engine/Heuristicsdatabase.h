@@ -18,7 +18,8 @@ struct HeuristicRule {
 
 // The name-based heuristics layer: which rows of the built-in table have a pattern that occurs
 // in a file's name. The table is a constant laid out at build time, so creating a database
-// parses and allocates nothing, and one instance may serve any number of threads.
+// parses and allocates nothing, and one instance may serve any number of threads. It prints
+// nothing: the scan that asks says what it found.
 class HeuristicsDatabase {
 public:
     HeuristicsDatabase() = default;

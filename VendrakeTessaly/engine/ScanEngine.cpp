@@ -101,6 +101,43 @@ QString safeExtensionOf(const QString& fileName)
     return ScanEngine::safeExtensions().contains(extension) ? extension : QString();
 }
 
+// The content layers print nothing themselves: the scan says what each does and found, in the
+// words, order and moments a scan of one file has always printed them (a layer's first line
+// before it runs, so that one reading a large file shows what it is at).
+void printHeuristics(const QList<HeuristicRule>& rows)
+{
+    if (rows.isEmpty()) {
+        console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));
+        return;
+    }
+    console(QStringLiteral("⚠️  [HeuristicsDatabase] Found ") + QString::number(rows.size())
+            + QStringLiteral(" matching threat rules"));
+    for (const HeuristicRule& row : rows)
+        console(QStringLiteral("   - Rule #") + QString::number(row.id) + QStringLiteral(": ") + row.name
+                + QStringLiteral(" (Severity: ") + row.severity + QLatin1Char(')'));
+}
+
+void printAnalysis(const AdvancedAnalysisResult& analysis)
+{
+    if (analysis.executableHeader)
+        console(QStringLiteral("🔍 [BinaryAnalysis] PE executable detected"));
+    // A cleared name ends the analysis before its verdict is printed.
+    if (!analysis.whitelisted)
+        console(QStringLiteral("🔬 [AdvancedAnalyzer] Analysis complete - Risk: ") + analysis.riskLevel
+                + QStringLiteral(" (") + QString::number(analysis.riskScore, 'f', 1) + QStringLiteral("/100)"));
+}
+
+void printRuleMatches(const QList<RuleMatch>& matches)
+{
+    if (matches.isEmpty())
+        return;
+    // "HIGH" whatever the others' severities, once none is critical.
+    const bool anyCritical = std::any_of(matches.cbegin(), matches.cend(),
+                                         [](const RuleMatch& match) { return match.rule.severity == ScanWords::critical; });
+    console(QStringLiteral("⚠️  [RuleEngine] ") + QString::number(matches.size()) + QStringLiteral(" rules matched - ")
+            + (anyCritical ? ScanWords::critical : ScanWords::high) + QStringLiteral(" PRIORITY"));
+}
+
 // A folder scan's records. Merged VirusTotal records replace their local record from the
 // network thread while the scan goes on, hence the lock. Files are scanned ahead of the order
 // their records join the list in, so a verdict may come before its record: it is kept and
@@ -194,6 +231,8 @@ ScanEngine::ScanEngine(VirusTotalService& virusTotal, qint64 maxScanBytes)
     , m_maxScanBytes(maxScanBytes)
     , m_scanWorkers(QThread::idealThreadCount())
 {
+    console(QStringLiteral("📋 [RuleEngine] Loaded ") + QString::number(m_ruleEngine.rules().size())
+            + QStringLiteral(" threat detection rules"));
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
 }
 
@@ -253,7 +292,10 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     std::optional<ScannedFile> file;
     ScanReport::ContentRead content;
     if (!safeType) {
-        for (const HeuristicRule& rule : m_heuristicsDB.checkFile(fileName)) {
+        console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
+        const QList<HeuristicRule> rows = m_heuristicsDB.checkFile(fileName);
+        printHeuristics(rows);
+        for (const HeuristicRule& rule : rows) {
             if (isHighOrCritical(rule.severity))
                 findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
         }
@@ -346,14 +388,20 @@ ScannedFile ScanEngine::openFile(const FileToScan& target) const
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
 {
+    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + consoleName(file.fileName()));
     const AdvancedAnalysisResult analysis = m_advancedAnalyzer.analyzeFile(file);
+    printAnalysis(analysis);
     // A score that is not a number fails the comparison, as it should.
     if (analysis.riskScore >= 50.0 && isHighOrCritical(analysis.riskLevel)) {
         for (const QString& threat : analysis.threats)
             findings.add(kAdvancedLayer, threat, analysis.riskLevel,
                          QStringLiteral("Advanced analysis detected: ") + threat);
     }
-    for (const RuleMatch& match : m_ruleEngine.matchRules(file)) {
+    console(QStringLiteral("🔍 [RuleEngine] Matching ") + QString::number(m_ruleEngine.rules().size())
+            + QStringLiteral(" rules against: ") + consoleName(file.fileName()));
+    const QList<RuleMatch> matches = m_ruleEngine.matchRules(file);
+    printRuleMatches(matches);
+    for (const RuleMatch& match : matches) {
         if (match.confidence >= 0.7 && isHighOrCritical(match.rule.severity))
             findings.add(kRuleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
     }

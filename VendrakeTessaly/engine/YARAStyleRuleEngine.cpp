@@ -1,7 +1,6 @@
 #include "engine/YARAStyleRuleEngine.h"
 
 #include "engine/ScannedFile.h"
-#include "platform/Console.h"
 
 #include <QLocale>
 
@@ -221,8 +220,6 @@ void YARAStyleRuleEngine::loadRules()
         }
     }
     m_signatures = LiteralSet(signatures);
-
-    console(QStringLiteral("📋 [RuleEngine] Loaded %1 threat detection rules").arg(m_rules.size()));
 }
 
 struct YARAStyleRuleEngine::Facts {
@@ -277,10 +274,8 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
 
 QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
 {
-    console(QStringLiteral("🔍 [RuleEngine] Matching %1 rules against: ").arg(m_rules.size()) + consoleName(file.fileName()));
     Facts facts {file, file.fileName().toLower(), pathExtension(file.fileName()).toLower(), {}, {}};
     QList<RuleMatch> matches;
-    bool anyCritical = false;
     for (const ThreatRule& rule : m_rules) {
         if (rule.conditions.isEmpty())
             continue;
@@ -293,15 +288,8 @@ QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
             }
         }
         const qint64 total = rule.conditions.size();
-        if (satisfied > total / 2) {
+        if (satisfied > total / 2)
             matches << RuleMatch {rule, satisfied, total, double(satisfied) / double(total) * rule.confidence, details};
-            anyCritical = anyCritical || rule.severity == QLatin1StringView("CRITICAL");
-        }
-    }
-    if (!matches.isEmpty()) {
-        console(QStringLiteral("⚠️  [RuleEngine] %1 rules matched - %2 PRIORITY")
-                    .arg(matches.size())
-                    .arg(anyCritical ? QStringLiteral("CRITICAL") : QStringLiteral("HIGH")));
     }
     return matches;
 }

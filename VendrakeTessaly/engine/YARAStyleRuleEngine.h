@@ -106,7 +106,8 @@ struct RuleMatch {
 
 // The rule layer: built-in rules of typed conditions on a file, each reported when more than
 // half of its conditions hold. The rules are loaded once, when the engine is made, and never
-// change, so one engine serves any number of threads.
+// change, so one engine serves any number of threads. It prints nothing: the scan that asks
+// says what it found.
 class YARAStyleRuleEngine {
 public:
     YARAStyleRuleEngine();

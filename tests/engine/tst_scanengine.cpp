@@ -143,6 +143,8 @@ private slots:
     void safeTypeFiles_data();
     void safeTypeFiles();
     void contentLayersBecomeFindings();
+    void contentLayersPrintInScanOrder_data();
+    void contentLayersPrintInScanOrder();
     void duplicatesKeepTheFirstOfEachName_data();
     void duplicatesKeepTheFirstOfEachName();
 
@@ -365,6 +367,76 @@ void TestScanEngine::contentLayersBecomeFindings()
     QCOMPARE(namesOf(trojan.threats).count(QStringLiteral("TROJAN")), 1);
     QCOMPARE(trojan.threats.first().description, QStringLiteral("Potential trojan detected in filename"));
     QVERIFY(trojan.resultMessage.contains(QRegularExpression(QStringLiteral("Detection: PATTERN, HEURISTIC[,\\n]"))));
+}
+
+void TestScanEngine::contentLayersPrintInScanOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // none: no file by that name
+    QTest::addColumn<QStringList>("expected");
+    const QString noKey = QStringLiteral("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics");
+    const auto nothingByName = [](const QString& name) {
+        return QStringList{"🔍 [HeuristicsDatabase] Checking file: " + name,
+                           "✅ [HeuristicsDatabase] File passed all heuristic checks"};
+    };
+    const auto analysis = [](const QString& name, const QString& verdict) {
+        return QStringList{"🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name,
+                           "🔬 [AdvancedAnalyzer] Analysis complete - Risk: " + verdict};
+    };
+    const auto rules = [](const QString& name) { return "🔍 [RuleEngine] Matching 10 rules against: " + name; };
+    const QString exeRow = QStringLiteral("   - Rule #13: SUSPICIOUS_BEHAVIOR (Severity: MEDIUM)");
+    QTest::newRow("executable") << "tool.exe" << injectorContent() << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: tool.exe",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 1 matching threat rules", exeRow,
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: tool.exe",
+        "🔍 [BinaryAnalysis] PE executable detected",
+        "🔬 [AdvancedAnalyzer] Analysis complete - Risk: HIGH (50.0/100)",
+        rules("tool.exe"), noKey};
+    QTest::newRow("whitelisted executable: no verdict line") << "WindowsUpdate.exe" << injectorContent() << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: WindowsUpdate.exe",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 1 matching threat rules", exeRow,
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: WindowsUpdate.exe",
+        "🔍 [BinaryAnalysis] PE executable detected",
+        rules("WindowsUpdate.exe"), noKey};
+    QTest::newRow("unreadable") << "notes.bin" << QByteArray()
+        << nothingByName("notes.bin") + analysis("notes.bin", "CLEAN (0.0/100)") + QStringList{rules("notes.bin"), noKey};
+    QTest::newRow("a critical rule, repeated rows") << "decrypt_me.encrypted" << QByteArray("BITCOIN WALLET") << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: decrypt_me.encrypted",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 5 matching threat rules",
+        "   - Rule #106: ENCRYPTED_EXT (Severity: CRITICAL)",
+        "   - Rule #933: ENCRYPTED_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #940: ENCRYPT_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #933: ENCRYPTED_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #940: ENCRYPT_EXT_V4 (Severity: CRITICAL)",
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: decrypt_me.encrypted",
+        "🔬 [AdvancedAnalyzer] Analysis complete - Risk: LOW (13.0/100)",
+        rules("decrypt_me.encrypted"),
+        "⚠\uFE0F  [RuleEngine] 1 rules matched - CRITICAL PRIORITY", noKey};
+    QTest::newRow("a low rule still reports HIGH") << "setup.pkg" << QByteArray("SetWindowsHookEx")
+        << nothingByName("setup.pkg") + analysis("setup.pkg", "CLEAN (0.0/100)")
+            + QStringList{rules("setup.pkg"), "⚠\uFE0F  [RuleEngine] 1 rules matched - HIGH PRIORITY", noKey};
+    QTest::newRow("lower-case severity printed as it stands") << "marble_texture.bin" << QByteArray("plain words")
+        << QStringList{"🔍 [HeuristicsDatabase] Checking file: marble_texture.bin",
+                       "⚠\uFE0F  [HeuristicsDatabase] Found 2 matching threat rules",
+                       "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)",
+                       "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)"}
+            + analysis("marble_texture.bin", "CLEAN (0.0/100)") + QStringList{rules("marble_texture.bin"), noKey};
+    QTest::newRow("placeholders in a name stay as they are") << "%1 %2.dat" << QByteArray("plain words")
+        << nothingByName("%1 %2.dat") + analysis("%1 %2.dat", "CLEAN (0.0/100)") + QStringList{rules("%1 %2.dat"), noKey};
+}
+
+// The content layers print nothing themselves: the scan prints what each found, in the order it
+// asked them.
+void TestScanEngine::contentLayersPrintInScanOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    if (!content.isNull())
+        fixture(name, content);
+    m_console->clear();
+    scan(name, VirusTotalUse::Off);
+    QCOMPARE(lines(), expected);
 }
 
 void TestScanEngine::duplicatesKeepTheFirstOfEachName_data()

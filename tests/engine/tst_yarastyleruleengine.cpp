@@ -70,8 +70,6 @@ private slots:
     void matchRules_data();
     void matchRules();
     void confidenceIsTheShareOfTheRules();
-    void consoleLines_data();
-    void consoleLines();
     void filenamePattern_data();
     void filenamePattern();
     void layersServeManyThreadsAtOnce();
@@ -108,7 +106,9 @@ QString TestYARAStyleRuleEngine::make(const QString& name, const QString& kind, 
 
 void TestYARAStyleRuleEngine::builtInRules()
 {
-    QCOMPARE(m_loadLines, QStringList {QStringLiteral("📋 [RuleEngine] Loaded 10 threat detection rules")});
+    // The scan engine that makes the rule engine prints how many rules it loaded.
+    QCOMPARE(m_loadLines, QStringList {});
+    QCOMPARE(m_engine->rules().size(), 10);
     QStringList seen;
     for (const ThreatRule& rule : m_engine->rules()) {
         seen << QStringLiteral("%1 %2 %3 %4 %5")
@@ -203,6 +203,8 @@ void TestYARAStyleRuleEngine::matchRules()
     ConsoleCapture capture;
     const ScannedFile file = ScannedFile::open(make(name, kind, content));
     QCOMPARE(describe(m_engine->matchRules(file)), matches);
+    // The scan that asks prints what matched (see tst_scanengine).
+    QVERIFY(capture.lines().isEmpty());
 }
 
 void TestYARAStyleRuleEngine::confidenceIsTheShareOfTheRules()
@@ -217,32 +219,6 @@ void TestYARAStyleRuleEngine::confidenceIsTheShareOfTheRules()
     QVERIFY(only("setup.pkg", "SetWindowsHookEx").confidence == 0.7);
     QCOMPARE(only("decrypt_me.encrypted", "BITCOIN WALLET").confidence, 4.0 / 6.0 * 0.95);
     QCOMPARE(only("keylogger.txt", "SetWindowsHookEx GetAsyncKeyState").confidence, 0.6525);
-}
-
-void TestYARAStyleRuleEngine::consoleLines_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("no match") << "notes.txt" << QByteArray("hello")
-                              << QStringList {"🔍 [RuleEngine] Matching 10 rules against: notes.txt"};
-    QTest::newRow("a low rule still reports HIGH") << "setup.pkg" << QByteArray("SetWindowsHookEx")
-                                                   << QStringList {"🔍 [RuleEngine] Matching 10 rules against: setup.pkg",
-                                                                   "⚠\uFE0F  [RuleEngine] 1 rules matched - HIGH PRIORITY"};
-    QTest::newRow("a critical rule") << "decrypt_me.encrypted" << QByteArray("BITCOIN WALLET")
-                                     << QStringList {"🔍 [RuleEngine] Matching 10 rules against: decrypt_me.encrypted",
-                                                     "⚠\uFE0F  [RuleEngine] 1 rules matched - CRITICAL PRIORITY"};
-}
-
-void TestYARAStyleRuleEngine::consoleLines()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, content);
-    QFETCH(QStringList, lines);
-    const ScannedFile file = ScannedFile::open(make(name, "file", content));
-    ConsoleCapture capture;
-    m_engine->matchRules(file);
-    QCOMPARE(capture.lines(), lines);
 }
 
 void TestYARAStyleRuleEngine::filenamePattern_data()
