@@ -257,7 +257,7 @@ qint64 recordBytes(const QList<ScanResultData>& records)
     const auto text = [](const QString& s) -> qint64 { return s.isEmpty() ? 0 : 2 * s.size() + 48; };
     qint64 bytes = records.size() * qint64(sizeof(ScanResultData)) + 48;
     for (const ScanResultData& record : records) {
-        bytes += text(record.id) + text(record.fileName) + text(record.filePath) + text(record.resultMessage);
+        bytes += text(record.id) + text(record.fileName) + text(record.filePath());
         if (!record.threats.isEmpty())
             bytes += record.threats.size() * qint64(sizeof(ThreatDetected)) + 48;
         for (const ThreatDetected& threat : record.threats)

@@ -92,3 +92,27 @@ QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) cons
         appendRun(run, found, rows);
     return rows;
 }
+
+namespace {
+
+// The table's own text for a row of the table, never freed, so that a string over it copies
+// nothing; a copy for a row from elsewhere.
+QString programText(const HeuristicRule& row, QStringView HeuristicTable::RuleText::*text, QLatin1StringView given)
+{
+    if (row.id < 1 || row.id > HeuristicTable::ruleCount || HeuristicTable::rules[row.id - 1] != row)
+        return given;
+    const QStringView kept = HeuristicTable::ruleTexts[row.id - 1].*text;
+    return QString::fromRawData(kept.data(), kept.size());
+}
+
+} // namespace
+
+QString HeuristicsDatabase::nameText(const HeuristicRule& row)
+{
+    return programText(row, &HeuristicTable::RuleText::name, row.name);
+}
+
+QString HeuristicsDatabase::descriptionText(const HeuristicRule& row)
+{
+    return programText(row, &HeuristicTable::RuleText::description, row.description);
+}

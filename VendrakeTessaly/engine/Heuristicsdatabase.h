@@ -30,4 +30,9 @@ public:
     // The rows whose pattern occurs in the lower-cased name, in table order; a row the table
     // holds twice is returned twice. Pass the file's name, not its folder path.
     QList<HeuristicRule> checkFile(const QString& fileName) const;
+
+    // A row's name and description as text that the program itself holds, which the findings
+    // made of the row share however many there are.
+    static QString nameText(const HeuristicRule& row);
+    static QString descriptionText(const HeuristicRule& row);
 };

@@ -21,10 +21,45 @@
 
 namespace {
 
-const QString kPatternLayer = QStringLiteral("PATTERN");
-const QString kHeuristicLayer = QStringLiteral("HEURISTIC");
-const QString kAdvancedLayer = QStringLiteral("ADVANCED");
-const QString kRuleEngineLayer = QStringLiteral("RULE_ENGINE");
+// Static text, never freed: a string over it copies nothing and counts no references, however
+// many findings of how many scanning threads share it.
+QString programText(QStringView text)
+{
+    return QString::fromRawData(text.data(), text.size());
+}
+
+// The name patterns: a word, the finding it makes and that finding's description.
+struct NamePattern {
+    QStringView word;
+    QStringView finding;
+    QStringView description;
+};
+constexpr NamePattern namePatterns[] = {
+    {u"malware", u"MALWARE", u"Potential malware detected in filename"},
+    {u"trojan", u"TROJAN", u"Potential trojan detected in filename"},
+    {u"virus", u"VIRUS", u"Potential virus detected in filename"},
+    {u"ransomware", u"RANSOMWARE", u"Potential ransomware detected in filename"},
+    {u"spyware", u"SPYWARE", u"Potential spyware detected in filename"},
+    {u"adware", u"ADWARE", u"Potential adware detected in filename"},
+    {u"worm", u"WORM", u"Potential worm detected in filename"},
+    {u"backdoor", u"BACKDOOR", u"Potential backdoor detected in filename"},
+    {u"rootkit", u"ROOTKIT", u"Potential rootkit detected in filename"},
+    {u"botnet", u"BOTNET", u"Potential botnet detected in filename"},
+    {u"cryptolocker", u"CRYPTOLOCKER", u"Potential cryptolocker detected in filename"},
+    {u"wannacry", u"WANNACRY", u"Potential wannacry detected in filename"},
+};
+
+// The description of an analyser finding, made once per scanning thread and threat name: the
+// analyser's names come from its own few tables, and a scan of many files meets them again and
+// again.
+const QString& advancedDescription(const QString& threat)
+{
+    thread_local QHash<QString, QString> made;
+    auto found = made.constFind(threat);
+    if (found == made.cend())
+        found = made.insert(threat, QStringLiteral("Advanced analysis detected: ") + threat);
+    return *found;
+}
 
 template <typename Text>
 bool isHighOrCritical(const Text& severity)
@@ -92,13 +127,6 @@ ScanReport::ContentRead contentReadOf(const ScannedFile& file)
         read.fileSize = file.fileSize();
     }
     return read;
-}
-
-// The extension of a safe-type file, lower-cased; empty for any other file.
-QString safeExtensionOf(const QString& fileName)
-{
-    const QString extension = pathExtension(fileName).toLower();
-    return ScanEngine::safeExtensions().contains(extension) ? extension : QString();
 }
 
 // The content layers print nothing themselves: the scan says what each does and found, in the
@@ -238,12 +266,12 @@ ScanEngine::ScanEngine(VirusTotalService& virusTotal, qint64 maxScanBytes)
 
 const QStringList& ScanEngine::threatPatterns()
 {
-    static const QStringList patterns{
-        QStringLiteral("malware"), QStringLiteral("trojan"),   QStringLiteral("virus"),
-        QStringLiteral("ransomware"), QStringLiteral("spyware"), QStringLiteral("adware"),
-        QStringLiteral("worm"),    QStringLiteral("backdoor"), QStringLiteral("rootkit"),
-        QStringLiteral("botnet"),  QStringLiteral("cryptolocker"), QStringLiteral("wannacry"),
-    };
+    static const QStringList patterns = [] {
+        QStringList words;
+        for (const NamePattern& pattern : namePatterns)
+            words << programText(pattern.word);
+        return words;
+    }();
     return patterns;
 }
 
@@ -277,15 +305,15 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     timer.start();
     const QString& path = target.path;
     const QString fileName = fileNameOf(path);
-    const bool safeType = !safeExtensionOf(fileName).isEmpty();
+    const bool safeType = !ScanReport::safeExtensionOf(fileName).isEmpty();
     Findings findings;
 
     const QString lowerName = fileName.toLower();
     const QList<QStringView> words = nameWords(lowerName);
-    for (const QString& pattern : threatPatterns()) {
-        if (words.contains(pattern))
-            findings.add(kPatternLayer, pattern.toUpper(), ScanWords::high,
-                         QStringLiteral("Potential ") + pattern + QStringLiteral(" detected in filename"));
+    for (const NamePattern& pattern : namePatterns) {
+        if (words.contains(pattern.word))
+            findings.add(ScanWords::patternLayer, programText(pattern.finding), ScanWords::high,
+                         programText(pattern.description));
     }
 
     // The file is opened once, for every layer that reads it and for the VirusTotal hash.
@@ -297,7 +325,9 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
         printHeuristics(rows);
         for (const HeuristicRule& rule : rows) {
             if (isHighOrCritical(rule.severity))
-                findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
+                findings.add(ScanWords::heuristicLayer, HeuristicsDatabase::nameText(rule),
+                             rule.severity == ScanWords::high ? ScanWords::high : ScanWords::critical,
+                             HeuristicsDatabase::descriptionText(rule));
         }
         if (m_useEnhancedDetection) {
             file = openFile(target);
@@ -328,7 +358,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
         scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
         if (settings.reportIsNewest)
-            setLastResultMessage(scanned.record.resultMessage);
+            setLastReport(scanned.record);
         if (onUpdate)
             onUpdate(scanned.record);
         if (!file)
@@ -342,7 +372,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
                 return;
             const ScanResultData record = buildResult(path, fileName, threats, duration, status, layers, result, state,
                                                       id, content);
-            setLastResultMessage(record.resultMessage);
+            setLastReport(record);
             deliver(record);
         };
         const auto completion = [settle](std::optional<VirusTotalResult> result) {
@@ -374,7 +404,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
                                            : ScanReport::VirusTotalState::notConfigured,
                                  QString(), content);
     if (settings.reportIsNewest)
-        setLastResultMessage(scanned.record.resultMessage);
+        setLastReport(scanned.record);
     if (onUpdate)
         onUpdate(scanned.record);
     return scanned;
@@ -394,8 +424,7 @@ void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings)
     // A score that is not a number fails the comparison, as it should.
     if (analysis.riskScore >= 50.0 && isHighOrCritical(analysis.riskLevel)) {
         for (const QString& threat : analysis.threats)
-            findings.add(kAdvancedLayer, threat, analysis.riskLevel,
-                         QStringLiteral("Advanced analysis detected: ") + threat);
+            findings.add(ScanWords::advancedLayer, threat, analysis.riskLevel, advancedDescription(threat));
     }
     console(QStringLiteral("🔍 [RuleEngine] Matching ") + QString::number(m_ruleEngine.rules().size())
             + QStringLiteral(" rules against: ") + consoleName(file.fileName()));
@@ -403,7 +432,7 @@ void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings)
     printRuleMatches(matches);
     for (const RuleMatch& match : matches) {
         if (match.confidence >= 0.7 && isHighOrCritical(match.rule.severity))
-            findings.add(kRuleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
+            findings.add(ScanWords::ruleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
     }
 }
 
@@ -416,7 +445,7 @@ ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fi
                                                                           : ScanReport::VirusTotalState::notConfigured;
     const ScanResultData record =
         buildResult(fileURL.toLocalFile(), fileName, findings, duration, status, layers, virusTotal, state, id);
-    setLastResultMessage(record.resultMessage);
+    setLastReport(record);
     return record;
 }
 
@@ -426,24 +455,27 @@ ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileN
                                        ScanReport::VirusTotalState state, const QString& id,
                                        const ScanReport::ContentRead& content) const
 {
-    const QString report = ScanReport::singleFile(fileName, safeExtensionOf(fileNameOf(path)), findings, duration,
-                                                  status, layers, virusTotal, state, content);
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
     record.fileName = fileName;
-    record.filePath = path;
+    // A file's path is its folder's text and its name wherever the two make it up.
+    if (fileName == QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1))
+        record.setFolder(path.left(path.size() - fileName.size()));
+    else
+        record.setFilePath(path);
     record.threatCount = findings.size();
     record.threats = findings;
     record.scanTime = QDateTime::currentDateTimeUtc();
     record.duration = duration;
-    record.status = status;
-    record.resultMessage = report;
+    record.setStatus(status);
     record.content = content;
     if (virusTotal) {
         record.virusTotalDetections = virusTotal->detections;
         record.virusTotalTotalEngines = virusTotal->totalEngines;
         record.virusTotalStatus = virusTotal->status;
+        state = ScanReport::VirusTotalState::verdict;
     }
+    record.reportFromFields(layers, state);
     return record;
 }
 
@@ -516,7 +548,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
             scanned.lines.append(lines.constData(), lines.size());
             // Made here rather than by the thread that writes in order, which every file waits on.
             scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + consoleName(entry.name) + QStringLiteral(" - ") +
-                                 scanned.record.status);
+                                 scanned.record.status());
             return scanned;
         };
         // Reused from file to file, so its array is allocated once, by this thread.
@@ -529,7 +561,7 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
                 QMutexLocker lock(&m_fieldsLock);
                 ++m_filesScanned;
                 m_currentFile = name;
-                m_lastResultMessage = scanned.record.resultMessage;
+                m_lastReport = scanned.record;
             }
             fileLines.clear();
             for (const QString& line : scanned.lines)
@@ -610,7 +642,13 @@ ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanContr
 void ScanEngine::setLastResultMessage(const QString& message)
 {
     QMutexLocker lock(&m_fieldsLock);
-    m_lastResultMessage = message;
+    m_lastReport = message;
+}
+
+void ScanEngine::setLastReport(const ScanResultData& record)
+{
+    QMutexLocker lock(&m_fieldsLock);
+    m_lastReport = record;
 }
 
 bool ScanEngine::isScanning() const
@@ -639,6 +677,13 @@ qint64 ScanEngine::threatsFound() const
 
 QString ScanEngine::lastResultMessage() const
 {
-    QMutexLocker lock(&m_fieldsLock);
-    return m_lastResultMessage;
+    std::variant<QString, ScanResultData> last;
+    {
+        QMutexLocker lock(&m_fieldsLock);
+        last = m_lastReport;
+    }
+    // Built outside the lock: a record's report is made when asked for.
+    if (const ScanResultData* record = std::get_if<ScanResultData>(&last))
+        return record->resultMessage();
+    return std::get<QString>(last);
 }

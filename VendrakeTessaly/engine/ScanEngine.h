@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class ScannedFile;
 
@@ -163,6 +164,8 @@ private:
                                ScanReport::VirusTotalState state, const QString& id,
                                const ScanReport::ContentRead& content = {}) const;
     void setLastResultMessage(const QString& message);
+    // The newest report is a record's, built when someone asks for it.
+    void setLastReport(const ScanResultData& record);
 
     const AdvancedThreatAnalyzer m_advancedAnalyzer;
     const YARAStyleRuleEngine m_ruleEngine;
@@ -178,5 +181,5 @@ private:
     QString m_currentFile;
     qint64 m_filesScanned = 0;
     qint64 m_threatsFound = 0;
-    QString m_lastResultMessage;
+    std::variant<QString, ScanResultData> m_lastReport;
 };

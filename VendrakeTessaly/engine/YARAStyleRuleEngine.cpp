@@ -149,57 +149,59 @@ YARAStyleRuleEngine::YARAStyleRuleEngine()
 void YARAStyleRuleEngine::loadRules()
 {
     using C = RuleCondition;
-    const auto rule = [](const char* id, const char* name, const char* description, const char* category,
-                         const char* severity, QList<RuleCondition> conditions, double confidence, QStringList tags) {
-        return ThreatRule {QString::fromLatin1(id), QString::fromLatin1(name), QString::fromLatin1(description),
-                           QString::fromLatin1(category), QString::fromLatin1(severity), std::move(conditions),
-                           confidence, std::move(tags)};
+    // The rules' texts are the program's own, never freed: the findings and matches made of a
+    // rule, on every scanning thread, share them without copying or counting references.
+    const auto text = [](QStringView view) { return QString::fromRawData(view.data(), view.size()); };
+    const auto rule = [&](QStringView id, QStringView name, QStringView description, QStringView category,
+                          QStringView severity, QList<RuleCondition> conditions, double confidence, QStringList tags) {
+        return ThreatRule {text(id), text(name), text(description), text(category), text(severity),
+                           std::move(conditions), confidence, std::move(tags)};
     };
-    m_rules << rule("ransomware_generic", "Generic Ransomware", "Detects common ransomware indicators", "ransomware",
-                    "CRITICAL",
+    m_rules << rule(u"ransomware_generic", u"Generic Ransomware", u"Detects common ransomware indicators", u"ransomware",
+                    u"CRITICAL",
                     {C::fileExtension({"encrypted", "locked", "crypto", "cerber", "locky", "zepto"}),
                      C::filenamePattern("(?i)(decrypt|restore|help|pay|bitcoin|ransom)"),
                      C::stringSignature("BITCOIN"), C::stringSignature("WALLET"), C::processSpawning(),
                      C::behavioralIndicator("MASS_FILE_ENCRYPTION")},
                     0.95, {"ransomware", "critical", "file-encryption"})
-            << rule("trojan_banker", "Banking Trojan", "Detects banking malware indicators", "trojan", "CRITICAL",
+            << rule(u"trojan_banker", u"Banking Trojan", u"Detects banking malware indicators", u"trojan", u"CRITICAL",
                     {C::apiCall("InternetOpen"), C::apiCall("HttpSendRequest"),
                      C::registryKey("HKCU\\Software\\Microsoft\\Internet Explorer"),
                      C::behavioralIndicator("COMMAND_AND_CONTROL"), C::networkConnection("*.ru|*.cn|*.ir")},
                     0.88, {"trojan", "banking", "network"})
-            << rule("worm_self_replicating", "Self-Replicating Worm", "Detects worm propagation patterns", "malware",
-                    "HIGH",
+            << rule(u"worm_self_replicating", u"Self-Replicating Worm", u"Detects worm propagation patterns", u"malware",
+                    u"HIGH",
                     {C::processSpawning(), C::behavioralIndicator("SELF_REPLICATION"), C::apiCall("CreateProcessA"),
                      C::apiCall("CreateProcessW"), C::fileExtension({"exe", "scr", "vbs"})},
                     0.85, {"worm", "propagation", "network"})
-            << rule("rootkit_kernel", "Kernel-Level Rootkit", "Detects rootkit installation attempts", "malware",
-                    "CRITICAL",
+            << rule(u"rootkit_kernel", u"Kernel-Level Rootkit", u"Detects rootkit installation attempts", u"malware",
+                    u"CRITICAL",
                     {C::privilegeEscalation(), C::apiCall("ZwSetInformationFile"), C::apiCall("NtLoadDriver"),
                      C::registryKey("HKLM\\System\\CurrentControlSet"), C::fileSizeRange(50000, 5000000)},
                     0.92, {"rootkit", "kernel", "privilege-escalation"})
-            << rule("trojan_backdoor", "Backdoor Trojan", "Detects backdoor installation", "trojan", "CRITICAL",
+            << rule(u"trojan_backdoor", u"Backdoor Trojan", u"Detects backdoor installation", u"trojan", u"CRITICAL",
                     {C::filenamePattern("(?i)(backdoor|remote|access|control)"),
                      C::behavioralIndicator("COMMAND_AND_CONTROL"), C::apiCall("CreateProcessA"),
                      C::networkConnection(".*:[4444|5555|6666|31337]")},
                     0.90, {"trojan", "backdoor", "remote-access"})
-            << rule("trojan_spyware", "Spyware Trojan", "Detects keylogging and surveillance", "trojan", "HIGH",
+            << rule(u"trojan_spyware", u"Spyware Trojan", u"Detects keylogging and surveillance", u"trojan", u"HIGH",
                     {C::filenamePattern("(?i)(keylog|monitor|spy|screen)"), C::apiCall("SetWindowsHookEx"),
                      C::apiCall("GetAsyncKeyState"), C::registryKey("HKCU\\Software")},
                     0.87, {"trojan", "spyware", "surveillance"})
-            << rule("exploit_shellcode", "Shellcode Exploit", "Detects exploit kit shellcode", "exploit", "CRITICAL",
+            << rule(u"exploit_shellcode", u"Shellcode Exploit", u"Detects exploit kit shellcode", u"exploit", u"CRITICAL",
                     {C::entropyRange(7.2, 8.0), C::stringSignature("VirtualAlloc"), C::binaryPattern("909090"),
                      C::apiCall("RtlMoveMemory")},
                     0.93, {"exploit", "shellcode", "code-injection"})
-            << rule("exploit_java", "Java Applet Exploit", "Detects malicious Java applets", "exploit", "HIGH",
+            << rule(u"exploit_java", u"Java Applet Exploit", u"Detects malicious Java applets", u"exploit", u"HIGH",
                     {C::fileExtension({"jar", "class", "jad"}), C::stringSignature("URLClassLoader"),
                      C::stringSignature("Runtime.exec()"), C::behavioralIndicator("ARBITRARY_CODE_EXECUTION")},
                     0.86, {"exploit", "java", "web"})
-            << rule("pup_adware", "Adware PUP", "Detects potentially unwanted adware", "pup", "MEDIUM",
+            << rule(u"pup_adware", u"Adware PUP", u"Detects potentially unwanted adware", u"pup", u"MEDIUM",
                     {C::filenamePattern("(?i)(ad|pop|banner|advertis)"),
                      C::registryKey("HKCU\\Software\\Microsoft\\Internet Explorer\\Toolbar"),
                      C::behavioralIndicator("BROWSER_HIJACK")},
                     0.75, {"pup", "adware", "unwanted"})
-            << rule("pup_bundleware", "Bundleware/PUA", "Detects bundled unwanted software", "pup", "LOW",
+            << rule(u"pup_bundleware", u"Bundleware/PUA", u"Detects bundled unwanted software", u"pup", u"LOW",
                     {C::filenamePattern("(?i)(bundle|installer|setup)"), C::apiCall("SetWindowsHookEx")},
                     0.70, {"pup", "bundleware", "installer"});
 
