@@ -7,6 +7,7 @@
 #include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/AppConfig.h"
+#include "platform/MappedFile.h"
 
 #include <QMutex>
 #include <QString>
@@ -129,12 +130,14 @@ private:
         bool contentNotScanned = false;
     };
 
-    // One file to scan: nativePath is the file system's bytes for the file that path shows to
-    // people; listedAsRegularFile says its folder's listing called it a regular file itself.
+    // One file to scan: nativePath is the file system's bytes for the file that people see as
+    // its folder's path (with its final slash) and its name; expect is what its folder's
+    // listing said of it.
     struct FileToScan {
         QByteArray nativePath;
-        QString path;
-        bool listedAsRegularFile = false;
+        QString folder;
+        QString fileName;
+        MappedFile::Expect expect = MappedFile::Expect::anything;
     };
     // What one scan settles once for all of its files.
     struct ScanSettings {
@@ -158,11 +161,17 @@ private:
     }
     ScannedFile openFile(const FileToScan& target) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
-    ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
+    // A record of the file fileName in folder (its path before the name), or at wholePath when
+    // that is given.
+    ScanResultData buildResult(const QString& folder, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
                                ScanReport::VirusTotalState state, const QString& id,
-                               const ScanReport::ContentRead& content = {}) const;
+                               const ScanReport::ContentRead& content = {}, const QString& wholePath = {}) const;
+    // Scans a folder as scanDirectory does, adding its records to `records`; the figures and
+    // error text are the folder's.
+    ScanOutcome scanFolder(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control,
+                           QList<ScanResultData>& records);
     void setLastResultMessage(const QString& message);
     // The newest report is a record's, built when someone asks for it.
     void setLastReport(const ScanResultData& record);

@@ -20,12 +20,28 @@ QString pathExtension(QStringView fileName)
     return dot < 0 ? QString() : fileName.mid(dot + 1).toString();
 }
 
-ScannedFile::ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize)
-    : m_path(path)
-    , m_nativePath(nativePath)
-    , m_fileName(fileNameOf(path))
-    , m_fileSize(fileSize)
+namespace {
+
+// The path's folder with its final slash: all of the path before its last component.
+QString folderOf(const QString& path)
 {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+ScannedFile::ScannedFile(const QString& folder, const QString& fileName, const QByteArray& nativePath)
+    : m_folder(folder)
+    , m_fileName(fileName)
+    , m_nativePath(nativePath)
+{
+}
+
+const QString& ScannedFile::path() const
+{
+    if (m_path.isNull())
+        m_path = m_folder + m_fileName;
+    return m_path;
 }
 
 ScannedFile ScannedFile::open(const QString& path)
@@ -36,27 +52,40 @@ ScannedFile ScannedFile::open(const QString& path)
 ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit,
                               MappedFile::Expect expect)
 {
-    MappedFile map(nativePath, limit, expect);
-    ScannedFile file(path, nativePath, map.fileSize());
-    if (map.isReadable()) {
-        file.m_map = std::move(map);
-        file.takeBytes(file.m_map.bytes());
-    } else {
-        file.m_error = map.errorString();
-    }
+    return open(nativePath, folderOf(path), fileNameOf(path), limit, expect);
+}
+
+ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& folder, const QString& fileName,
+                              qint64 limit, MappedFile::Expect expect)
+{
+    ScannedFile file(folder, fileName, nativePath);
+    file.map(MappedFile(nativePath, limit, expect));
     return file;
+}
+
+void ScannedFile::map(MappedFile&& map)
+{
+    m_fileSize = map.fileSize();
+    if (map.isReadable()) {
+        m_map = std::move(map);
+        takeBytes(m_map.bytes());
+    } else {
+        m_error = map.errorString();
+    }
 }
 
 ScannedFile ScannedFile::fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize)
 {
-    ScannedFile file(path, QFile::encodeName(path), fileSize);
+    ScannedFile file(folderOf(path), fileNameOf(path), QFile::encodeName(path));
+    file.m_fileSize = fileSize;
     file.takeBytes(bytes);
     return file;
 }
 
 ScannedFile ScannedFile::withoutContent(const QString& path, qint64 fileSize)
 {
-    ScannedFile file(path, QFile::encodeName(path), fileSize);
+    ScannedFile file(folderOf(path), fileNameOf(path), QFile::encodeName(path));
+    file.m_fileSize = fileSize;
     file.m_error = QStringLiteral("The file cannot be read");
     return file;
 }

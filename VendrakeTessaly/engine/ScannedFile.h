@@ -35,6 +35,10 @@ public:
     // limit bytes of a longer file become its content (see isCut).
     static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit,
                             MappedFile::Expect expect = MappedFile::Expect::anything);
+    // The same for a file given as its folder's path (with its final slash) and its name, as a
+    // folder scan knows it; the path is put together only if asked for.
+    static ScannedFile open(const QByteArray& nativePath, const QString& folder, const QString& fileName, qint64 limit,
+                            MappedFile::Expect expect);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
@@ -45,7 +49,7 @@ public:
     ScannedFile(ScannedFile&&) noexcept = default;
     ScannedFile& operator=(ScannedFile&&) noexcept = default;
 
-    const QString& path() const { return m_path; }
+    const QString& path() const;
     // The path as the file system's bytes, to open the file again by.
     const QByteArray& nativePath() const { return m_nativePath; }
     const QString& fileName() const { return m_fileName; }
@@ -88,7 +92,8 @@ public:
     static constexpr qsizetype leadingCapacity = 512;
 
 private:
-    ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize);
+    ScannedFile(const QString& folder, const QString& fileName, const QByteArray& nativePath);
+    void map(MappedFile&& map);
     void takeBytes(QByteArrayView bytes);
 
     template <typename Read>
@@ -99,9 +104,10 @@ private:
         return complete;
     }
 
-    QString m_path;
-    QByteArray m_nativePath;
+    QString m_folder;
     QString m_fileName;
+    mutable QString m_path;
+    QByteArray m_nativePath;
     qint64 m_fileSize = 0;
     MappedFile m_map;
     QString m_error;
