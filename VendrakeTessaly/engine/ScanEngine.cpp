@@ -116,9 +116,7 @@ ScanReport::ContentRead contentReadOf(const ScannedFile& file)
         read.scanned = false;
         read.whyNotScanned = file.errorString();
     } else if (file.isCut()) {
-        read.cut = true;
-        read.bytesRead = file.contentSize();
-        read.fileSize = file.fileSize();
+        read.setCut(file.contentSize(), file.fileSize());
     }
     return read;
 }
@@ -318,8 +316,8 @@ ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTota
     const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), true, {}};
     const QString path = fileURL.toLocalFile();
     const QString fileName = fileNameOf(path);
-    return scanPath(FileToScan{nativePathOf(fileURL), path.left(path.size() - fileName.size()), fileName}, settings,
-                    onUpdate, onLookupFailed)
+    return scanPath(FileToScan{nativePathOf(fileURL), SharedText(path.left(path.size() - fileName.size())), fileName},
+                    settings, onUpdate, onLookupFailed)
         .record;
 }
 
@@ -328,7 +326,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 {
     QElapsedTimer timer;
     timer.start();
-    const QString& folder = target.folder;
+    const SharedText& folder = target.folder;
     const QString& fileName = target.fileName;
     const bool safeType = !ScanReport::safeExtensionOf(fileName).isEmpty();
     Findings findings;
@@ -437,7 +435,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 
 ScannedFile ScanEngine::openFile(const FileToScan& target) const
 {
-    return ScannedFile::open(target.nativePath, target.folder, target.fileName, m_maxScanBytes, target.expect);
+    return ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
 }
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
@@ -471,13 +469,13 @@ ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fi
     const QString pathName = fileNameOf(path);
     // The name given need not be the path's own.
     const ScanResultData record =
-        buildResult(path.left(path.size() - pathName.size()), fileName, findings, duration, status, layers, virusTotal,
-                    state, id, {}, fileName == pathName ? QString() : path);
+        buildResult(SharedText(path.left(path.size() - pathName.size())), fileName, findings, duration, status, layers,
+                    virusTotal, state, id, {}, fileName == pathName ? QString() : path);
     setLastReport(record);
     return record;
 }
 
-ScanResultData ScanEngine::buildResult(const QString& folder, const QString& fileName,
+ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& fileName,
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
                                        ScanReport::VirusTotalState state, const QString& id,
@@ -497,8 +495,7 @@ ScanResultData ScanEngine::buildResult(const QString& folder, const QString& fil
     record.setStatus(status);
     record.content = content;
     if (virusTotal) {
-        record.virusTotalDetections = virusTotal->detections;
-        record.virusTotalTotalEngines = virusTotal->totalEngines;
+        record.setVirusTotalFigures(virusTotal->detections, virusTotal->totalEngines);
         record.virusTotalStatus = virusTotal->status;
         state = ScanReport::VirusTotalState::verdict;
     }
@@ -509,6 +506,8 @@ ScanResultData ScanEngine::buildResult(const QString& folder, const QString& fil
 QList<ThreatDetected> ScanEngine::removeDuplicateThreats(const QList<ThreatDetected>& threats)
 {
     QList<ThreatDetected> kept;
+    // The record keeps this list for the rest of the scan: no room to grow.
+    kept.reserve(threats.size());
     QSet<QString> seen;
     for (const ThreatDetected& threat : threats) {
         const QString name = threat.name.toLower();
@@ -564,7 +563,7 @@ ScanOutcome ScanEngine::scanFolder(const QString& folderPath, VirusTotalUse viru
         if (!nativeFolder.endsWith('/'))
             nativeFolder += '/';
         // Every record of the folder shares this text.
-        const QString prefix = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+        const SharedText prefix(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/'));
         std::vector<qsizetype> files;
         for (qsizetype i = 0; i < listing.size(); ++i) {
             if (listing.kind(i) != DirectoryNames::Kind::directory)

@@ -135,7 +135,7 @@ private:
     // listing said of it.
     struct FileToScan {
         QByteArray nativePath;
-        QString folder;
+        SharedText folder;
         QString fileName;
         MappedFile::Expect expect = MappedFile::Expect::anything;
     };
@@ -163,7 +163,7 @@ private:
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     // A record of the file fileName in folder (its path before the name), or at wholePath when
     // that is given.
-    ScanResultData buildResult(const QString& folder, const QString& fileName, const QList<ThreatDetected>& findings,
+    ScanResultData buildResult(const SharedText& folder, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
                                ScanReport::VirusTotalState state, const QString& id,

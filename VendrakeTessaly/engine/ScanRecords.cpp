@@ -118,7 +118,8 @@ std::optional<ThreatDetected> ThreatDetected::fromJson(const QJsonObject& object
 
 QString ScanResultData::filePath() const
 {
-    return m_pathIsFolder ? m_path + fileName : m_path;
+    const QString path = m_path ? *m_path : QString();
+    return m_pathIsFolder ? path + fileName : path;
 }
 
 void ScanResultData::setFilePath(const QString& path)
@@ -127,10 +128,15 @@ void ScanResultData::setFilePath(const QString& path)
     m_pathIsFolder = false;
 }
 
-void ScanResultData::setFolder(const QString& folderPrefix)
+void ScanResultData::setFolder(const SharedText& folderPrefix)
 {
     m_path = folderPrefix;
     m_pathIsFolder = true;
+}
+
+void ScanResultData::setRare(const Rare& rare)
+{
+    m_rare = rare == Rare() ? SharedOptional<Rare>() : SharedOptional<Rare>(rare);
 }
 
 QString ScanResultData::status() const
@@ -143,27 +149,46 @@ QString ScanResultData::status() const
     case Status::given:
         break;
     }
-    return m_givenStatus ? *m_givenStatus : QString();
+    return rare().status;
 }
 
 void ScanResultData::setStatus(const QString& status)
 {
-    m_givenStatus = std::nullopt;
+    Rare kept = rare();
+    kept.status.clear();
     if (status == ScanWords::clean) {
         m_status = Status::clean;
     } else if (status == ScanWords::infected) {
         m_status = Status::infected;
     } else {
         m_status = Status::given;
-        if (!status.isEmpty())
-            m_givenStatus = status;
+        kept.status = status;
     }
+    setRare(kept);
+}
+
+std::optional<qint64> ScanResultData::virusTotalDetections() const
+{
+    return rare().detections;
+}
+
+std::optional<qint64> ScanResultData::virusTotalTotalEngines() const
+{
+    return rare().totalEngines;
+}
+
+void ScanResultData::setVirusTotalFigures(std::optional<qint64> detections, std::optional<qint64> totalEngines)
+{
+    Rare kept = rare();
+    kept.detections = detections;
+    kept.totalEngines = totalEngines;
+    setRare(kept);
 }
 
 QString ScanResultData::resultMessage() const
 {
     if (!m_reportFromFields)
-        return m_givenReport ? *m_givenReport : QString();
+        return rare().report.value_or(QString());
     return report(layerNames(m_layers));
 }
 
@@ -171,8 +196,8 @@ QString ScanResultData::report(const QStringList& layers) const
 {
     std::optional<VirusTotalResult> verdict;
     if (m_virusTotal == VirusTotalState::verdict) {
-        verdict = VirusTotalResult{virusTotalDetections ? *virusTotalDetections : 0,
-                                   virusTotalTotalEngines ? *virusTotalTotalEngines : 0,
+        const Rare figures = rare();
+        verdict = VirusTotalResult{figures.detections.value_or(0), figures.totalEngines.value_or(0),
                                    virusTotalStatus ? *virusTotalStatus : QString()};
     }
     return ScanReport::singleFile(fileName, ScanReport::safeExtensionOf(filePath()), threats, duration, status(),
@@ -182,7 +207,9 @@ QString ScanResultData::report(const QStringList& layers) const
 void ScanResultData::setResultMessage(const QString& report)
 {
     m_reportFromFields = false;
-    m_givenReport = report.isEmpty() ? SharedOptional<QString>() : SharedOptional<QString>(report);
+    Rare kept = rare();
+    kept.report = report.isEmpty() ? std::nullopt : std::optional<QString>(report);
+    setRare(kept);
 }
 
 void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState virusTotal)
@@ -191,7 +218,9 @@ void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState
     const std::optional<quint16> list = layerList(layers);
     m_layers = list.value_or(0);
     m_reportFromFields = true;
-    m_givenReport = std::nullopt;
+    Rare kept = rare();
+    kept.report.reset();
+    setRare(kept);
     // Layers the report cannot name from its list: the text is made now and kept.
     if (!list)
         setResultMessage(report(layers));
@@ -200,8 +229,8 @@ void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState
 bool operator==(const ScanResultData& a, const ScanResultData& b)
 {
     return a.id == b.id && a.fileName == b.fileName && a.threatCount == b.threatCount && a.threats == b.threats
-        && a.scanTime == b.scanTime && a.duration == b.duration && a.virusTotalDetections == b.virusTotalDetections
-        && a.virusTotalTotalEngines == b.virusTotalTotalEngines && a.virusTotalStatus == b.virusTotalStatus
+        && a.scanTime == b.scanTime && a.duration == b.duration && a.virusTotalDetections() == b.virusTotalDetections()
+        && a.virusTotalTotalEngines() == b.virusTotalTotalEngines() && a.virusTotalStatus == b.virusTotalStatus
         && a.content == b.content && a.filePath() == b.filePath() && a.status() == b.status()
         && a.resultMessage() == b.resultMessage();
 }
@@ -222,10 +251,11 @@ QJsonObject ScanResultData::toJson() const
         {QStringLiteral("status"), status()},
         {QStringLiteral("resultMessage"), resultMessage()},
     };
-    if (virusTotalDetections)
-        object.insert(QStringLiteral("virusTotalDetections"), *virusTotalDetections);
-    if (virusTotalTotalEngines)
-        object.insert(QStringLiteral("virusTotalTotalEngines"), *virusTotalTotalEngines);
+    const Rare figures = rare();
+    if (figures.detections)
+        object.insert(QStringLiteral("virusTotalDetections"), *figures.detections);
+    if (figures.totalEngines)
+        object.insert(QStringLiteral("virusTotalTotalEngines"), *figures.totalEngines);
     if (virusTotalStatus)
         object.insert(QStringLiteral("virusTotalStatus"), *virusTotalStatus);
     return object;
@@ -267,8 +297,7 @@ std::optional<ScanResultData> ScanResultData::fromJson(const QJsonObject& object
     record.duration = duration.toDouble();
     record.setStatus(*status);
     record.setResultMessage(*resultMessage);
-    record.virusTotalDetections = detections;
-    record.virusTotalTotalEngines = totalEngines;
+    record.setVirusTotalFigures(detections, totalEngines);
     record.virusTotalStatus = verdict;
     return record;
 }

@@ -67,15 +67,31 @@ private:
     QExplicitlySharedDataPointer<Holder> m_value;
 };
 
+// Text that many records share behind one pointer, such as the folder of a folder scan's files.
+using SharedText = SharedOptional<QString>;
+
 // How much of a file's content a scan read: all of it, none (and why not), or only its first
 // bytes (a file longer than the scan's size limit). A file whose name alone was judged, or whose
 // content was cut, is never called clean: screens read this, never the report's wording.
 struct ContentRead {
     QString whyNotScanned; // when not scanned ("Permission denied", "Not a regular file", ...)
-    qint64 bytesRead = 0;  // when cut: only the first bytesRead of fileSize bytes were read
-    qint64 fileSize = 0;
+
+private:
+    // Ahead of the flags, so that a record's own small fields fit in the padding after them.
+    SharedOptional<std::pair<qint64, qint64>> m_sizes;
+
+public:
     bool scanned = true;
     bool cut = false;
+
+    // Of a cut file: only the first bytesRead() of fileSize() bytes were read.
+    qint64 bytesRead() const { return m_sizes ? m_sizes->first : 0; }
+    qint64 fileSize() const { return m_sizes ? m_sizes->second : 0; }
+    void setCut(qint64 bytesRead, qint64 fileSize)
+    {
+        cut = true;
+        m_sizes = std::pair(bytesRead, fileSize);
+    }
 
     friend bool operator==(const ContentRead&, const ContentRead&) = default;
 };
@@ -104,23 +120,28 @@ struct ScanResultData {
     QList<ThreatDetected> threats;
     QDateTime scanTime;
     double duration = 0; // seconds
-    // VirusTotal's verdict; absent in a local record.
-    SharedOptional<qint64> virusTotalDetections;
-    SharedOptional<qint64> virusTotalTotalEngines;
+    // VirusTotal's verdict word ("Malicious" or "Clean"); absent in a local record. A field, as
+    // those who hear of merged records test it; its figures are kept with the record's other
+    // rare facts.
     SharedOptional<QString> virusTotalStatus;
     // Not part of the JSON form, which stays as it always was: a record read from JSON counts
-    // as read whole.
-    ContentRead content;
+    // as read whole. (The record's small fields below may sit in its padding.)
+    [[no_unique_address]] ContentRead content;
 
     QString filePath() const;
     void setFilePath(const QString& path);
     // The path is this text, the file's folder with its final slash, followed by fileName;
     // records of one folder share the folder's text.
-    void setFolder(const QString& folderPrefix);
+    void setFolder(const SharedText& folderPrefix);
 
     // "CLEAN" or "INFECTED".
     QString status() const;
     void setStatus(const QString& status);
+
+    // VirusTotal's detections and engine count; absent in a local record.
+    std::optional<qint64> virusTotalDetections() const;
+    std::optional<qint64> virusTotalTotalEngines() const;
+    void setVirusTotalFigures(std::optional<qint64> detections, std::optional<qint64> totalEngines);
 
     // The single-file report screens show (see ScanReport). A record a scan made builds it
     // from its fields when asked; one given a text (read from JSON) keeps that text.
@@ -139,12 +160,19 @@ struct ScanResultData {
 
 private:
     enum class Status : quint8 { given, clean, infected };
+    // What few records have: a status other than the two words or a report text they were given
+    // (read from JSON), and VirusTotal's figures.
+    struct Rare {
+        QString status;
+        std::optional<QString> report;
+        std::optional<qint64> detections;
+        std::optional<qint64> totalEngines;
+        friend bool operator==(const Rare&, const Rare&) = default;
+    };
     QString report(const QStringList& layers) const;
+    Rare rare() const { return m_rare ? *m_rare : Rare(); }
+    void setRare(const Rare& rare);
 
-    // The folder's path with its final slash, before fileName, or the whole path.
-    QString m_path;
-    SharedOptional<QString> m_givenStatus;
-    SharedOptional<QString> m_givenReport;
     // The report's layer names, each once in the order of their first findings, three bits a
     // name; 0 ends the list.
     quint16 m_layers = 0;
@@ -152,6 +180,9 @@ private:
     Status m_status = Status::given;
     bool m_pathIsFolder = false;
     bool m_reportFromFields = false;
+    // The folder's path with its final slash, before fileName, or the whole path.
+    SharedText m_path;
+    SharedOptional<Rare> m_rare;
 };
 
 // Records move by their bytes when a list of many grows: every member is a pointer or holds

@@ -177,8 +177,8 @@ QString contentText(const ContentRead& content)
 QString partRead(const ContentRead& content)
 {
     using ByteCountFormatter::Style;
-    return ByteCountFormatter::format(content.bytesRead, Style::binary) + QStringLiteral(" of ")
-        + ByteCountFormatter::format(content.fileSize, Style::binary);
+    return ByteCountFormatter::format(content.bytesRead(), Style::binary) + QStringLiteral(" of ")
+        + ByteCountFormatter::format(content.fileSize(), Style::binary);
 }
 
 QString unreadFilesText(const UnreadFiles& unread)

@@ -538,8 +538,8 @@ void TestScanEngine::singleFileReport()
     QCOMPARE(record.filePath(), path(fileName));
     QCOMPARE(record.virusTotalStatus.has_value(), withVerdict);
     if (withVerdict) {
-        QCOMPARE(*record.virusTotalDetections, 3);
-        QCOMPARE(*record.virusTotalTotalEngines, 70);
+        QCOMPARE(*record.virusTotalDetections(), 3);
+        QCOMPARE(*record.virusTotalTotalEngines(), 70);
     }
     // A given id is kept.
     const ScanResultData same = m_engine->makeScanResult(QUrl::fromLocalFile(path(fileName)), fileName, findings,
@@ -572,8 +572,7 @@ void TestScanEngine::recordsRoundTripThroughJson()
     useKey(false);
     ScanResultData local = scan(QFileInfo(fixture("trojan_malware.txt")).fileName());
     ScanResultData merged = local;
-    merged.virusTotalDetections = 3;
-    merged.virusTotalTotalEngines = 70;
+    merged.setVirusTotalFigures(3, 70);
     merged.virusTotalStatus = QStringLiteral("Malicious");
     for (const ScanResultData& record : {local, merged}) {
         const QJsonObject json = record.toJson();
@@ -581,7 +580,7 @@ void TestScanEngine::recordsRoundTripThroughJson()
         QCOMPARE(json.value("threats").toArray().first().toObject().keys(),
                  (QStringList{"description", "detectedAt", "id", "name", "severity"}));
         QCOMPARE(json.contains("virusTotalStatus"), record.virusTotalStatus.has_value());
-        QCOMPARE(json.contains("virusTotalDetections"), record.virusTotalDetections.has_value());
+        QCOMPARE(json.contains("virusTotalDetections"), record.virusTotalDetections().has_value());
         const std::optional<ScanResultData> decoded = ScanResultData::fromJson(json);
         QVERIFY(decoded);
         QCOMPARE(*decoded, record);
@@ -1163,8 +1162,8 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
     QVERIFY(threads.last() != QThread::currentThread());
     QCOMPARE(merged.id, local.id);
     QVERIFY(merged.scanTime > local.scanTime);
-    QCOMPARE(merged.virusTotalDetections.toOptional(), std::optional<qint64>(3));
-    QCOMPARE(merged.virusTotalTotalEngines.toOptional(), std::optional<qint64>(70));
+    QCOMPARE(merged.virusTotalDetections(), std::optional<qint64>(3));
+    QCOMPARE(merged.virusTotalTotalEngines(), std::optional<qint64>(70));
     QCOMPARE(merged.virusTotalStatus.toOptional(), std::optional<QString>("Malicious"));
     QCOMPARE(merged.threats, local.threats);
     QCOMPARE(merged.duration, local.duration);
@@ -1415,10 +1414,10 @@ void TestScanEngine::scanOfManyFilesWaitsForItsLookUps()
     for (qsizetype i = 0; i < outcome.results.size(); ++i) {
         const ScanResultData& record = outcome.results.at(i);
         QCOMPARE(record.fileName, listing.entries.at(i).name);
-        if (!record.virusTotalDetections)
+        if (!record.virusTotalDetections())
             continue;
         ++merged;
-        QCOMPARE(*record.virusTotalDetections, record.fileName.section('-', 1).section('.', 0, 0).toLongLong());
+        QCOMPARE(*record.virusTotalDetections(), record.fileName.section('-', 1).section('.', 0, 0).toLongLong());
     }
     QVERIFY(merged > 0);
 }
