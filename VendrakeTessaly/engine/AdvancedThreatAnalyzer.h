@@ -59,6 +59,9 @@ public:
 
     const ThreatKnowledgeBase& threatKnowledgeBase() const { return m_knowledgeBase; }
 
+    // The API names it looks for in executables, for a scan to search with its other literals.
+    const LiteralSet& literals() const { return m_suspiciousApis; }
+
 private:
 
     BinaryAnalysisResult analyzeBinary(const ScannedFile& file) const;

@@ -435,7 +435,9 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 
 ScannedFile ScanEngine::openFile(const FileToScan& target) const
 {
-    return ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
+    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
+    file.searchTogether(&m_contentLiterals);
+    return file;
 }
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const

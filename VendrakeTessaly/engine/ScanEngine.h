@@ -179,6 +179,8 @@ private:
     const AdvancedThreatAnalyzer m_advancedAnalyzer;
     const YARAStyleRuleEngine m_ruleEngine;
     const HeuristicsDatabase m_heuristicsDB;
+    // What the analyser and the rule engine look for in a file's content, searched together.
+    const JoinedLiterals m_contentLiterals{&m_advancedAnalyzer.literals(), &m_ruleEngine.literals()};
     VirusTotalService& m_virusTotal;
     const bool m_useEnhancedDetection = true;
     const qint64 m_maxScanBytes;

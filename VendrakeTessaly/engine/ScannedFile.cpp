@@ -109,28 +109,57 @@ QString ScannedFile::errorString() const
     return m_error.isEmpty() ? QStringLiteral("The file changed while it was read") : m_error;
 }
 
+const ScannedFile::Facts& ScannedFile::facts() const
+{
+    if (m_facts)
+        return *m_facts;
+    // The content in pieces that stay in the processor's caches while the histogram, the UTF-8
+    // check and the literal search each go over them, so a large file's bytes are fetched from
+    // memory once.
+    constexpr qsizetype piece = 256 * 1024;
+    ByteHistogram histogram;
+    qsizetype utf8 = 0; // where the next UTF-8 sequence starts; -1 after an error
+    quint64 found = 0;
+    const LiteralSet* literals = m_literals ? &m_literals->set() : nullptr;
+    const bool complete = m_hasContent && read([&] {
+        const qsizetype size = m_bytes.size();
+        for (qsizetype from = 0; from < size; from += piece) {
+            const qsizetype until = std::min(size, from + piece);
+            histogram.add(m_bytes.sliced(from, until - from));
+            if (utf8 >= 0 && utf8 < until)
+                utf8 = validUtf8Until(m_bytes, utf8, until);
+            // Only content that is text counts for the literals.
+            if (literals && utf8 >= 0 && !literals->complete(found))
+                found = literals->find(m_bytes, from, until, found);
+        }
+    });
+    Facts facts;
+    if (complete) {
+        facts.entropy = histogram.entropy();
+        facts.validUtf8 = utf8 >= 0;
+        facts.literals = found;
+    }
+    m_facts = facts;
+    return *m_facts;
+}
+
 double ScannedFile::entropy() const
 {
-    if (!m_entropy) {
-        ByteHistogram histogram;
-        const bool complete = m_hasContent && read([&] { histogram.add(m_bytes); });
-        m_entropy = complete ? histogram.entropy() : 0.0;
-    }
-    return *m_entropy;
+    return facts().entropy;
 }
 
 bool ScannedFile::isValidUtf8() const
 {
-    if (!m_validUtf8) {
-        bool valid = false;
-        const bool complete = m_hasContent && read([&] { valid = ::isValidUtf8(m_bytes); });
-        m_validUtf8 = complete && valid;
-    }
-    return *m_validUtf8;
+    return facts().validUtf8;
 }
 
 quint64 ScannedFile::findLiterals(const LiteralSet& literals) const
 {
+    const Facts& known = facts();
+    if (known.validUtf8 && m_literals) {
+        if (const std::optional<quint64> found = m_literals->foundIn(literals, known.literals))
+            return *found;
+    }
     quint64 found = 0;
     const bool complete = m_hasContent && read([&] { found = literals.find(m_bytes); });
     return complete ? found : 0;

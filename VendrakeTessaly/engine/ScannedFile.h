@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+class JoinedLiterals;
 class LiteralSet;
 
 // The last component of a path ("/a/b/c.txt" gives "c.txt").
@@ -22,8 +23,9 @@ QString pathExtension(QStringView fileName);
 // file once and hands the same ScannedFile to every layer, so nothing reads the file twice and
 // no file is ever copied into memory whole.
 //
-// The facts the layers need about the bytes (entropy, whether they decode as UTF-8) are worked
-// out on first use and kept, so a ScannedFile belongs to the one thread that scans it.
+// The facts the layers need about the bytes (entropy, whether they decode as UTF-8, which of
+// their literals occur) are worked out together, in one pass over the content, on first use,
+// and kept; so a ScannedFile belongs to the one thread that scans it.
 // If the file shrinks underneath the map, the reads that meet the vanished pages give the
 // answers for no content instead of faulting.
 class ScannedFile {
@@ -89,6 +91,10 @@ public:
     // Which literals of the set occur in the bytes (see LiteralSet::find); 0 without content.
     quint64 findLiterals(const LiteralSet& literals) const;
 
+    // The literal sets the layers will ask about, searched in the same pass as the other facts;
+    // they must outlive this object. Others are searched when asked for.
+    void searchTogether(const JoinedLiterals* literals) { m_literals = literals; }
+
     static constexpr qsizetype leadingCapacity = 512;
 
 private:
@@ -115,7 +121,15 @@ private:
     bool m_hasContent = false;
     std::array<char, leadingCapacity> m_leading {};
     qsizetype m_leadingSize = 0;
-    mutable std::optional<double> m_entropy;
-    mutable std::optional<bool> m_validUtf8;
+    // What one pass over the content found.
+    struct Facts {
+        double entropy = 0;
+        bool validUtf8 = false;
+        quint64 literals = 0; // of m_literals' set, complete only for content that is UTF-8
+    };
+    const Facts& facts() const;
+
+    const JoinedLiterals* m_literals = nullptr;
+    mutable std::optional<Facts> m_facts;
     mutable bool m_changed = false;
 };

@@ -37,6 +37,28 @@ struct LeadingHex {
     }
 };
 
+// The words of a pattern that is only a case-insensitive choice of plain words, as the built-in
+// rules write theirs ("(?i)(decrypt|restore|help)"), lower-cased; empty for any other pattern.
+// Such a pattern is looked for as its words in the name folded one code point at a time, as
+// the regular expression engine compares without case: the long s counts as s and the Kelvin
+// sign as k, while ß is not ss. The tests compare the two over many names.
+QStringList caselessWords(QStringView pattern)
+{
+    const QLatin1StringView opening("(?i)(");
+    if (!pattern.startsWith(opening) || !pattern.endsWith(u')'))
+        return {};
+    QStringList words;
+    for (const QStringView word : pattern.sliced(opening.size(), pattern.size() - opening.size() - 1).split(u'|')) {
+        const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        });
+        if (!plain)
+            return {};
+        words << word.toString().toLower();
+    }
+    return words;
+}
+
 } // namespace
 
 RuleCondition::RuleCondition(Kind kind, const QString& text, const QString& detail)
@@ -49,6 +71,9 @@ RuleCondition::RuleCondition(Kind kind, const QString& text, const QString& deta
 RuleCondition RuleCondition::filenamePattern(const QString& pattern)
 {
     RuleCondition condition(Kind::filenamePattern, pattern, QStringLiteral("Filename matches: ") + pattern);
+    condition.m_foldedWords = caselessWords(pattern);
+    if (!condition.m_foldedWords.isEmpty())
+        return condition;
     condition.m_regex.setPattern(pattern);
     // Compiled here, once, so that concurrent scans only ever read it.
     condition.m_regex.optimize();
@@ -58,9 +83,40 @@ RuleCondition RuleCondition::filenamePattern(const QString& pattern)
 
 bool RuleCondition::matchesFileName(const QString& fileName) const
 {
+    if (!m_foldedWords.isEmpty())
+        return matchesFolded(foldedName(fileName));
     if (m_plainText)
         return fileName.contains(m_text);
     return m_regex.match(fileName).hasMatch();
+}
+
+bool RuleCondition::matchesFolded(const std::optional<QString>& name) const
+{
+    return name && std::any_of(m_foldedWords.cbegin(), m_foldedWords.cend(),
+                               [&](const QString& word) { return name->contains(word); });
+}
+
+std::optional<QString> RuleCondition::foldedName(QStringView fileName)
+{
+    QString folded;
+    folded.reserve(fileName.size());
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        const char16_t unit = fileName[i].unicode();
+        if (unit < 0x80) {
+            folded += QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+            continue;
+        }
+        char32_t codePoint = unit;
+        if (QChar::isSurrogate(unit)) {
+            // The regular expression engine matches no text that is not whole UTF-16.
+            if (!QChar::isHighSurrogate(unit) || i + 1 == fileName.size() || !fileName[i + 1].isLowSurrogate())
+                return std::nullopt;
+            codePoint = QChar::surrogateToUcs4(unit, fileName[++i].unicode());
+        }
+        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
+        folded.append(QStringView(QChar::fromUcs4(foldedPoint)));
+    }
+    return folded;
 }
 
 RuleCondition RuleCondition::fileExtension(const QStringList& extensions)
@@ -226,6 +282,7 @@ void YARAStyleRuleEngine::loadRules()
 
 struct YARAStyleRuleEngine::Facts {
     const ScannedFile& file;
+    std::optional<QString> foldedName;
     QString lowerName;
     QString lowerExtension;
     std::optional<quint64> signatures;
@@ -238,7 +295,8 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
     const ScannedFile& file = facts.file;
     switch (condition.m_kind) {
     case Kind::filenamePattern:
-        return condition.matchesFileName(file.fileName());
+        return condition.m_foldedWords.isEmpty() ? condition.matchesFileName(file.fileName())
+                                                 : condition.matchesFolded(facts.foldedName);
     case Kind::fileExtension:
         return condition.m_lowerExtensions.contains(facts.lowerExtension);
     case Kind::entropyRange: {
@@ -276,7 +334,8 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
 
 QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
 {
-    Facts facts {file, file.fileName().toLower(), pathExtension(file.fileName()).toLower(), {}, {}};
+    Facts facts {file, RuleCondition::foldedName(file.fileName()), file.fileName().toLower(),
+                 pathExtension(file.fileName()).toLower(), {}, {}};
     QList<RuleMatch> matches;
     for (const ThreatRule& rule : m_rules) {
         if (rule.conditions.isEmpty())

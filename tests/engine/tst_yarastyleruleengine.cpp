@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -72,6 +74,7 @@ private slots:
     void confidenceIsTheShareOfTheRules();
     void filenamePattern_data();
     void filenamePattern();
+    void wordPatternsMatchAsTheRegularExpressionDoes();
     void layersServeManyThreadsAtOnce();
 
 private:
@@ -241,6 +244,48 @@ void TestYARAStyleRuleEngine::filenamePattern()
     QFETCH(QString, fileName);
     QFETCH(bool, matches);
     QCOMPARE(RuleCondition::filenamePattern(pattern).matchesFileName(fileName), matches);
+}
+
+// The built-in name patterns are case-insensitive choices of words, looked for without the
+// regular expression engine: over names stitched from their words, case changes and the
+// characters that fold unusually, they must match exactly where the regular expression does.
+void TestYARAStyleRuleEngine::wordPatternsMatchAsTheRegularExpressionDoes()
+{
+    QStringList patterns;
+    for (const ThreatRule& rule : m_engine->rules()) {
+        for (const RuleCondition& condition : rule.conditions) {
+            if (condition.kind() == RuleCondition::Kind::filenamePattern)
+                patterns << condition.text();
+        }
+    }
+    QCOMPARE(patterns.size(), 5);
+    const QStringList pieces {"decrypt", "Restore", "HELP", "pay", "bitcoin", "ransom", "backdoor", "remote", "access",
+                              "control", "keylog", "monitor", "spy", "screen", "ad", "pop", "banner", "advertis",
+                              "bundle", "installer", "setup", "_", ".", " ", "x", "é", "ß", "ss", "İ", "ı", "\u212A",
+                              "\u017F", "\u1E9E", "😀", "Ａ", QString(QChar(0xD800)), QString(QChar(0xDC00))};
+    QRandomGenerator random(20240611);
+    for (const QString& pattern : patterns) {
+        const RuleCondition condition = RuleCondition::filenamePattern(pattern);
+        QRegularExpression regex(pattern);
+        for (int round = 0; round < 2000; ++round) {
+            QString name;
+            for (int piece = int(random.bounded(1, 5)); piece > 0; --piece) {
+                QString text = pieces.at(random.bounded(pieces.size()));
+                if (random.bounded(3) == 0)
+                    text = text.toUpper();
+                if (random.bounded(4) == 0 && text.size() > 1)
+                    text.remove(random.bounded(text.size()), 1);
+                name += text;
+            }
+            // The long s and the Kelvin sign stand in for s and k.
+            if (random.bounded(4) == 0)
+                name.replace(u's', QChar(0x017F));
+            if (random.bounded(4) == 0)
+                name.replace(u'k', QChar(0x212A));
+            QVERIFY2(condition.matchesFileName(name) == regex.match(name).hasMatch(),
+                     qPrintable(pattern + " on " + name));
+        }
+    }
 }
 
 void TestYARAStyleRuleEngine::layersServeManyThreadsAtOnce()
