@@ -15,7 +15,7 @@
 #include "platform/AppConfig.h"
 #include "platform/TokenPage.h"
 #include "screens/LoginViewModel.h"
-#include "screens/components/ScreenSetup.h"
+#include "components/ScreenSetup.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // longest address, against one plain search per keyword over the same list. Each list in a
 // fresh process: "words" is a list of ordinary keywords, "long" one whose keywords share no
 // prefix, the most automaton a list of that size can make.
-#include "checks/URLScannerClient.h"
+#include "checks/model/URLScannerClient.h"
 #include "platform/Console.h"
 
 #include <QCoreApplication>

@@ -15,8 +15,8 @@
 #include "engine/VirusTotalKeys.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "protection/model/RansomwareShield.h"
 
 #include "ProcessFigures.h"
 

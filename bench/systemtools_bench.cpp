@@ -6,7 +6,7 @@
 #include "FolderChain.h"
 #include "platform/FileTree.h"
 #include "platform/TimeSource.h"
-#include "tools/system/JunkCleanerViewModel.h"
+#include "tools/system/model/JunkCleanerViewModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,13 @@
 #include "platform/Console.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -145,8 +149,31 @@ void ConsoleOutput::endBatch()
         std::fflush(stdout);
 }
 
-void console(const QString& line)
+const QLoggingCategory& consoleCategory(const char* name)
 {
+    // A category keeps the pointer to its name: the names live here, with their categories.
+    struct Named {
+        explicit Named(QByteArray text)
+            : name(std::move(text))
+            , category(name.constData())
+        {
+        }
+        const QByteArray name;
+        const QLoggingCategory category;
+    };
+    static QMutex mutex;
+    static std::map<QByteArray, std::unique_ptr<Named>> categories;
+    QMutexLocker lock(&mutex);
+    std::unique_ptr<Named>& named = categories[QByteArray(name)];
+    if (!named)
+        named = std::make_unique<Named>(QByteArray(name));
+    return named->category;
+}
+
+void console(const QLoggingCategory& category, const QString& line)
+{
+    if (!category.isInfoEnabled())
+        return;
     if (t_hold) {
         if (t_hold->m_bytes)
             t_hold->m_bytes->append(printable(line).toUtf8()).append('\n');
@@ -159,13 +186,13 @@ void console(const QString& line)
     ConsoleOutput::endBatch();
 }
 
-void console(const QStringList& lines)
+void console(const QLoggingCategory& category, const QStringList& lines)
 {
-    if (lines.isEmpty())
+    if (lines.isEmpty() || !category.isInfoEnabled())
         return;
     if (t_hold) {
         for (const QString& line : lines)
-            console(line);
+            console(category, line);
         return;
     }
     QMutexLocker lock(&consoleMutex());
@@ -250,4 +277,13 @@ void ConsoleCapture::clear()
 {
     QMutexLocker lock(&consoleMutex());
     m_lines.clear();
+}
+
+void quietToolkitInformation()
+{
+    // Rules set here rank below the environment's but above a qtlogging.ini in the user's or the
+    // system's configuration folders, so with such a file its rules are left to stand alone.
+    if (!QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("QtProject/qtlogging.ini")).isEmpty())
+        return;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
 }

@@ -1,8 +1,8 @@
 #include "app/AppServices.h"
 
-#include "checks/DeepfakeAnalyzer.h"
-#include "checks/URLScannerClient.h"
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
+#include "checks/model/URLScannerClient.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
@@ -20,11 +20,11 @@
 #include "platform/TokenPage.h"
 #include "platform/UserNotifications.h"
 #include "platform/WifiInterface.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "protection/NetworkMonitor.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "protection/model/NetworkMonitor.h"
+#include "protection/model/RansomwareShield.h"
 #include "screens/RecaptchaService.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QQmlEngine>
 #include <QThreadPool>

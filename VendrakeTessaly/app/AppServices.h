@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AppConfig.h"
-#include "tools/wireless/WirelessSources.h"
+#include "tools/wireless/model/WirelessSources.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 import QtQuick
 import VendrakeTessaly
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The root of everything after the launch screen: the login screen, or the signed-in screens;
 // its model decides which, and when the window may show either.

@@ -4,7 +4,7 @@
 #include "platform/AuthClient.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 ContentViewModel::ContentViewModel(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL,
                                    QObject* parent)

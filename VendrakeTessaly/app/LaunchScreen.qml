@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import VendrakeTessaly
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The splash: the logo grows and fades in over one second; 2.5 s after the splash came on
 // screen, ContentView replaces it for the rest of the window's life. ContentView is built behind

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Window
 import VendrakeTessaly
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
-// The app's one window; its root view is the launch screen.
-Window {
+// The app's main window; its root view is the launch screen.
+AppWindow {
     id: window
     visible: true
     width: 960
@@ -13,30 +12,6 @@ Window {
     minimumHeight: 640
     title: "VendrakeTessaly"
     color: "black"
-    // The screens colour their own controls; this is for what the toolkit draws by itself in
-    // this window, the open panel above all, which would otherwise be light over the dark app.
-    // (The controls style keeps its own palette and ignores the application's.)
-    palette {
-        window: AppPalette.darkBackground
-        windowText: AppPalette.secondaryText
-        base: AppPalette.cardBackground
-        alternateBase: Qt.lighter(AppPalette.cardBackground, 1.25)
-        text: AppPalette.secondaryText
-        placeholderText: Qt.alpha(AppPalette.secondaryText, 0.45)
-        button: Qt.lighter(AppPalette.cardBackground, 1.5)
-        buttonText: AppPalette.secondaryText
-        brightText: "white"
-        light: Qt.lighter(AppPalette.cardBackground, 1.8)
-        midlight: Qt.lighter(AppPalette.cardBackground, 1.4)
-        mid: Qt.lighter(AppPalette.cardBackground, 2.6)
-        dark: Qt.darker(AppPalette.cardBackground, 1.4)
-        shadow: "black"
-        highlight: AppPalette.accentBlue
-        highlightedText: "white"
-        link: AppPalette.accentBlue
-        toolTipBase: AppPalette.cardBackground
-        toolTipText: AppPalette.secondaryText
-    }
 
     LaunchScreen {
         anchors.fill: parent

@@ -1,12 +1,14 @@
 #include "app/AppActivation.h"
 #include "app/AppServices.h"
-#include "screens/components/ScreenSetup.h"
+#include "components/ScreenSetup.h"
+#include "platform/Console.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 
 int main(int argc, char* argv[])
 {
+    quietToolkitInformation();
     prepareScreenAttributes();
     QGuiApplication app(argc, argv);
     configureApplication(app);

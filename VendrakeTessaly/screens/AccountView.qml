@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The account sheet: who is signed in, permanent deletion of the account (after a
 // confirmation) and sign-out. The sheet closes itself once the user is gone; the root view

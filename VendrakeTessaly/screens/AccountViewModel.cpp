@@ -4,7 +4,7 @@
 #include "platform/Console.h"
 #include "platform/AppConfig.h"
 #include "screens/BackendRequest.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The wide action button of the scan sheets: a symbol and a bold title in the backdrop's
 // colour on a gradient of `tint`, with a shadow of the same colour. `spinning` turns the

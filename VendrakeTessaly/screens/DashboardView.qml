@@ -1,11 +1,9 @@
-import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
 import VendrakeTessaly.checks
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 import VendrakeTessaly.vpn
 
 // The signed-in user's main screen: the logo, the scan buttons, the address check and the
@@ -549,15 +547,10 @@ Item {
     }
 
     // The open panel: any one file.
-    FileDialog {
+    OpenFilePanel {
         id: filePanel
         objectName: "filePanel"
-        fileMode: FileDialog.OpenFile
-        // Not the working directory, which for ./run is the source checkout. Once the user has
-        // moved elsewhere the panel reopens there.
-        currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
-        // Found by itself only when the dashboard is already in its window when it completes.
-        parentWindow: dashboard.Window.window
+        presenter: dashboard
         onAccepted: dashboard.viewModel.scanPickedFile(selectedFile)
     }
 

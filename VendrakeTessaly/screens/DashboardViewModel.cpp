@@ -1,13 +1,13 @@
 #include "screens/DashboardViewModel.h"
 
-#include "checks/URLScannerClient.h"
+#include "checks/model/URLScannerClient.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/ScanRecords.h"
 #include "engine/ScanReport.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QtQml/qqmlregistration.h>
 

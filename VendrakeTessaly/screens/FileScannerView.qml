@@ -1,17 +1,16 @@
 pragma ComponentBehavior: Bound
-import QtCore
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The file scanner: pick one file, scan it, read the verdict. The scan and everything the
 // screen shows of it live in the view model; this file lays the screen out.
 AppScreen {
     id: screen
     objectName: "fileScannerView"
+    windowTitle: header.title
     minimumWidth: 600
     minimumHeight: 500
 
@@ -332,12 +331,10 @@ AppScreen {
     }
 
     // Any kind of file; the choice replaces the last one and clears its result.
-    FileDialog {
+    OpenFilePanel {
         id: filePicker
         objectName: "filePicker"
-        fileMode: FileDialog.OpenFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
-        parentWindow: screen.Window.window
+        presenter: screen
         onAccepted: screen.viewModel.handleFileImport(selectedFile)
     }
 

@@ -6,7 +6,7 @@
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "screens/PacedSteps.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // A button filled with one colour: an optional symbol and a title, centred. Buttons of a
 // row share its width equally.

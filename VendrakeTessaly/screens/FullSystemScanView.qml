@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The full-system scan: start (or cancel) a scan of the home folders and read its totals and
 // infected files. The run and everything the screen shows of it live in the view model; this
@@ -11,6 +11,7 @@ import VendrakeTessaly.screens.components
 AppScreen {
     id: screen
     objectName: "fullSystemScanView"
+    windowTitle: header.title
     minimumWidth: 650
     minimumHeight: 550
 

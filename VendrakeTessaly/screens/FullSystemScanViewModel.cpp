@@ -6,7 +6,7 @@
 #include "platform/MainThread.h"
 #include "platform/TimeSource.h"
 #include "screens/PacedSteps.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "screens/HelpTargets.h"
 
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 namespace {
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // Help and support: links to the maker's pages, which open in the user's browser, and the
 // support contacts, which open a new e-mail or a call through the desktop's handlers. Nothing

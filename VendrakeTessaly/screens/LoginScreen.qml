@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // What a user who is not signed in sees: the logo and title, the e-mail and password fields
 // bound to the view model, its status line and the three buttons that start its operations.

@@ -4,7 +4,7 @@
 #include "platform/Console.h"
 #include "screens/BackendRequest.h"
 #include "screens/RecaptchaService.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

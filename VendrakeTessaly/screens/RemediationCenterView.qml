@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The remediation centre: the threats handed over since the app started, one row each, with
 // Remove and Whitelist, three counters, the screen's log and a banner. The list, the log and
@@ -11,6 +11,7 @@ import VendrakeTessaly.screens.components
 AppScreen {
     id: centre
     objectName: "remediationCenterView"
+    windowTitle: topBarTitle.text
 
     readonly property RemediationCenterViewModel viewModel: RemediationCenterViewModel {}
 
@@ -334,6 +335,7 @@ AppScreen {
                 anchors.fill: parent
                 anchors.margins: 16
                 Text {
+                    id: topBarTitle
                     objectName: "topBarTitle"
                     text: "Remediation Center"
                     textFormat: Text.PlainText

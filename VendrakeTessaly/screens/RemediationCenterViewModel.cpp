@@ -2,7 +2,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "platform/MainThread.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 const QString RemediationCenterViewModel::initialLog = QStringLiteral("System initialized...\nWaiting for scan results...\n");
 

@@ -3,7 +3,7 @@
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanRecords.h"
 #include "platform/Uuid.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QLocale>
 

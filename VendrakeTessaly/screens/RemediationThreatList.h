@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/components/TimeText.h"
+#include "components/TimeText.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // One line of a scan sheet's results: a label, then its value in bold at the end.
 RowLayout {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // A card of the scan sheets: its content in a padded column on a faint rounded face, with a
 // thin outline in `accent` when `outlined`.

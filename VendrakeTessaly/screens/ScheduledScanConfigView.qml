@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The scheduled-scan settings: the controls write straight into the app's scheduled-scan
 // manager, which stores each change and reschedules its reminder at once, so there is nothing
@@ -11,6 +11,7 @@ import VendrakeTessaly.screens.components
 AppScreen {
     id: screen
     objectName: "scheduledScanConfigView"
+    windowTitle: header.title
     minimumWidth: 650
     minimumHeight: 750
 

@@ -6,7 +6,7 @@
 #include "engine/ScheduledScanManager.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
-#include "screens/components/QmlServices.h"
+#include "components/QmlServices.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,5 +1,5 @@
 import QtQuick
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // A section's caption in the remediation screens: "DETECTED THREATS", "REMEDIATION LOG", ...
 Text {

@@ -1,5 +1,5 @@
 import QtQuick
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // A symbol that turns once a second while `spinning`, and stands upright again when it stops.
 Symbol {

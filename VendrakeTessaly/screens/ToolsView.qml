@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import VendrakeTessaly.screens
 import VendrakeTessaly.checks
 import VendrakeTessaly.protection
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 import VendrakeTessaly.tools.system
 import VendrakeTessaly.tools.wireless
 

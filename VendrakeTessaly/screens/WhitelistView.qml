@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VendrakeTessaly.screens
-import VendrakeTessaly.screens.components
+import VendrakeTessaly.components
 
 // The remediation centre's whitelist dialog, one per opening: the details of the row it was
 // opened for and a reason. Confirming whitelists the row in the centre and closes the dialog

@@ -5,17 +5,35 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 namespace {
+
+// QtBluetooth prints a warning when it finds no BlueZ, while a machine without Bluetooth is
+// nothing to warn about: the radio is opened only where BlueZ runs or the bus can start it.
+bool bluezOnTheSystemBus()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::systemBus().interface();
+    if (!bus)
+        return false;
+    const QString bluez = QStringLiteral("org.bluez");
+    return bus->isServiceRegistered(bluez).value() || bus->activatableServiceNames().value().contains(bluez);
+}
 
 class QtBluetoothCentral final : public BluetoothCentral {
 public:
     QtBluetoothCentral()
     {
-        connect(&m_local, &QBluetoothLocalDevice::hostModeStateChanged, this,
-            [this](QBluetoothLocalDevice::HostMode mode) { setState(stateOf(mode)); });
+        if (bluezOnTheSystemBus()) {
+            m_local = std::make_unique<QBluetoothLocalDevice>();
+            connect(m_local.get(), &QBluetoothLocalDevice::hostModeStateChanged, this,
+                [this](QBluetoothLocalDevice::HostMode mode) { setState(stateOf(mode)); });
+        }
         // The state is a report that comes after the central is made, as the radio's would.
-        onMain(this, [this] { setState(m_local.isValid() ? stateOf(m_local.hostMode()) : State::unsupported); });
+        onMain(this, [this] {
+            setState(m_local && m_local->isValid() ? stateOf(m_local->hostMode()) : State::unsupported);
+        });
     }
 
     State state() const override { return m_state; }
@@ -95,7 +113,8 @@ private:
         emit advertised(advertisement);
     }
 
-    QBluetoothLocalDevice m_local;
+    // None without BlueZ.
+    std::unique_ptr<QBluetoothLocalDevice> m_local;
     std::unique_ptr<QBluetoothDeviceDiscoveryAgent> m_agent;
     State m_state = State::unknown;
 };

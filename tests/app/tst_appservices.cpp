@@ -4,16 +4,16 @@
 #include "ScreenHarness.h"
 
 #include "app/AppServices.h"
-#include "checks/URLScannerClient.h"
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/URLScannerClient.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "protection/NetworkMonitor.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "protection/model/NetworkMonitor.h"
+#include "protection/model/RansomwareShield.h"
 
 #include <QDir>
 #include <QQmlComponent>

@@ -2,7 +2,7 @@
 
 #include "ImageFixtures.h"
 #include "MainLoop.h"
-#include "checks/DeepfakeAnalyzer.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
 #include "platform/Console.h"
 
 #include <QImage>

@@ -2,10 +2,10 @@
 
 #include "ImageFixtures.h"
 #include "MainLoop.h"
-#include "checks/DeepfakeAnalyzer.h"
-#include "checks/DeepfakeScanViewModel.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
+#include "checks/screens/DeepfakeScanViewModel.h"
 #include "platform/Console.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,7 +26,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.checks
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: deepfakeScanSheet.presented
         Sheet {
@@ -92,6 +92,7 @@ private slots:
     void resultCardShowsTheVerdict();
     void unreadableImageShowsTheFailure();
     void newImageKeepsTheCardUntilTheNextAnalysis();
+    void analyzeKeepsThePageWhereItWas();
     void pickedFileWithoutAPictureChangesNothing_data();
     void pickedFileWithoutAPictureChangesNothing();
     void oversizedImageIsTakenWithoutAPreview();
@@ -334,6 +335,37 @@ void TestDeepfakeScanView::newImageKeepsTheCardUntilTheNextAnalysis()
     QTRY_VERIFY(card->isVisible());
     QCOMPARE(m_model->selectedImage(), QUrl::fromLocalFile(third));
     QVERIFY(analyze->isEnabled());
+}
+
+void TestDeepfakeScanView::analyzeKeepsThePageWhereItWas()
+{
+    DrawGate gate(mostlyFake);
+    DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), gate.draw());
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness, analyzer));
+    QQuickItem* card = ScreenHarness::itemIn(m_sheet, QStringLiteral("analysisResult"));
+    QQuickItem* analyze = ScreenHarness::itemIn(m_sheet, QStringLiteral("analyzeButton"));
+    auto* page = qobject_cast<QQuickItem*>(ScreenHarness::itemIn(m_sheet, QStringLiteral("deepfakeScanScroll"))
+                                               ->property("contentItem").value<QObject*>());
+    QVERIFY(card && analyze && page);
+    // A tall image: with its card the page is longer than the sheet.
+    m_model->loadPickedImage(QUrl::fromLocalFile(writeFile(QStringLiteral("tall.png"), pngOf(filledImage(QSize(60, 600), Qt::green)))));
+    QVERIFY(ScreenHarness::click(analyze));
+    gate.letOneGo();
+    QTRY_VERIFY(card->isVisible());
+
+    // Scrolled down to the button, as a user does to press it again.
+    QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 100);
+    const qreal bottom = page->property("contentHeight").toReal() - page->height();
+    page->setProperty("contentY", bottom);
+    QVERIFY(ScreenHarness::click(analyze));
+    QVERIFY(!card->isVisible());
+    (void)m_sheet->grabWindow(); // laid out and drawn without the card
+    QCOMPARE(page->property("contentY").toReal(), bottom);
+    gate.letOneGo();
+    QTRY_VERIFY(card->isVisible());
+    (void)m_sheet->grabWindow();
+    QCOMPARE(page->property("contentY").toReal(), bottom);
 }
 
 void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing_data()

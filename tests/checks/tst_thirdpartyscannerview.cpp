@@ -3,10 +3,10 @@
 #include "ScreenHarness.h"
 
 #include "ManualTimeSource.h"
-#include "checks/OutsideServiceLinks.h"
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/screens/OutsideServiceLinks.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "platform/SecretStore.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QDesktopServices>
 #include <QQuickWindow>
@@ -20,7 +20,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.checks
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: hubSheet.presented
         Sheet {

@@ -2,8 +2,8 @@
 
 #include "LocalHttpServer.h"
 #include "OtherUser.h"
-#include "checks/KeywordMatcher.h"
-#include "checks/URLScannerClient.h"
+#include "checks/model/KeywordMatcher.h"
+#include "checks/model/URLScannerClient.h"
 #include "platform/Console.h"
 
 #include <QRandomGenerator>

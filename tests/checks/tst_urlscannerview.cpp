@@ -3,9 +3,9 @@
 #include "LocalHttpServer.h"
 #include "MainLoop.h"
 #include "ManualTimeSource.h"
-#include "checks/URLScannerClient.h"
-#include "checks/URLScannerViewModel.h"
-#include "screens/components/AppPalette.h"
+#include "checks/model/URLScannerClient.h"
+#include "checks/screens/URLScannerViewModel.h"
+#include "components/AppPalette.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -18,7 +18,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.checks
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: urlScannerSheet.presented
         Sheet {

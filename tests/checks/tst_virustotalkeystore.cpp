@@ -3,7 +3,7 @@
 #include "TestMain.h"
 #include "TestPrinting.h"
 
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsStore.h"

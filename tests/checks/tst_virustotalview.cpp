@@ -4,12 +4,12 @@
 #include "ScreenHarness.h"
 
 #include "ManualTimeSource.h"
-#include "checks/VirusTotalKeyStore.h"
-#include "checks/VirusTotalScannerViewModel.h"
+#include "checks/model/VirusTotalKeyStore.h"
+#include "checks/screens/VirusTotalScannerViewModel.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsStore.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,7 +30,7 @@ const QString itemName = QStringLiteral("virustotal_api_key");
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.checks
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: virusTotalSheet.presented
         Sheet {

@@ -8,7 +8,7 @@
 #include "TestMain.h"
 #include "TestPrinting.h"
 
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"

@@ -5,7 +5,7 @@
 #include "TestMain.h"
 #include "TestPrinting.h"
 
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/ScannedFile.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"

@@ -8,6 +8,7 @@
 #include "platform/Uuid.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -35,6 +36,9 @@ private slots:
     void consoleNamesStayInTheirLine();
     void consoleLinesStayWholeBesideStandardError();
     void consoleHoldKeepsLinesOfItsThread();
+    void qtInformationOnlyWhenTheUserAsks_data();
+    void qtInformationOnlyWhenTheUserAsks();
+    void childReportsQtInformation();
     void uuidTextIsCanonicalUpperCase();
     void settingsRoundTripInTestFolder();
     void acceptableURL_data();
@@ -415,6 +419,72 @@ void TestPlatformBase::scanLimitSetting()
     qunsetenv("VENDRAKE_MAX_SCAN_BYTES");
     QCOMPARE(config.maxScanBytes, limit);
     QCOMPARE(capture.lines().join('\n').contains(QStringLiteral("Ignoring VENDRAKE_MAX_SCAN_BYTES")), ignored);
+}
+
+namespace {
+const char childExpectsInformation[] = "VENDRAKE_TEST_CHILD_EXPECTS_QT_INFO";
+}
+
+void TestPlatformBase::qtInformationOnlyWhenTheUserAsks_data()
+{
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QByteArray>("configFile");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("no rules of the user's") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("rules about something else") << QByteArray("qt.qpa.*.debug=true") << QByteArray() << QByteArray() << false;
+    QTest::newRow("QT_LOGGING_RULES") << QByteArray("qt.webenginecontext.info=true") << QByteArray() << QByteArray() << true;
+    QTest::newRow("QT_LOGGING_CONF") << QByteArray() << QByteArray("[Rules]\nqt.*.info=true\n") << QByteArray("QT_LOGGING_CONF")
+                                     << true;
+    QTest::newRow("qtlogging.ini in a configuration folder") << QByteArray() << QByteArray("[Rules]\nqt.webenginecontext.info=true\n")
+                                              << QByteArray("XDG_CONFIG_DIRS") << true;
+}
+
+// The logging rules are read when the application object is made: each case runs in a process
+// of its own, with the user's settings in place from its start.
+void TestPlatformBase::qtInformationOnlyWhenTheUserAsks()
+{
+    QFETCH(QByteArray, rules);
+    QFETCH(QByteArray, configFile);
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, shown);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.remove(QStringLiteral("QT_LOGGING_CONF"));
+    environment.insert(QString::fromLatin1(childExpectsInformation), shown ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    if (!rules.isEmpty())
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(rules));
+    QTemporaryDir folder;
+    if (!configFile.isEmpty()) {
+        // A file of its own, or the one in a configuration folder of the user's.
+        const QString path = variable == "QT_LOGGING_CONF" ? folder.filePath(QStringLiteral("rules.ini"))
+                                                            : folder.filePath(QStringLiteral("QtProject/qtlogging.ini"));
+        writeTestFile(path, configFile);
+        environment.insert(QString::fromLatin1(variable), variable == "QT_LOGGING_CONF" ? path : folder.path());
+    }
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childReportsQtInformation")});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestPlatformBase::childReportsQtInformation()"), output.constData());
+}
+
+void TestPlatformBase::childReportsQtInformation()
+{
+    const QString expected = qEnvironmentVariable(childExpectsInformation);
+    if (expected.isEmpty())
+        QSKIP("runs in the processes of qtInformationOnlyWhenTheUserAsks only");
+    quietToolkitInformation();
+    const QLoggingCategory engine("qt.webenginecontext");
+    QCOMPARE(engine.isInfoEnabled(), expected == QLatin1String("shown"));
+    QVERIFY(engine.isWarningEnabled());
+    // The app's own categories are not Qt's.
+    QVERIFY(QLoggingCategory("vendrake.scan").isInfoEnabled());
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestPlatformBase)

@@ -4,7 +4,7 @@
 #include "SparseFile.h"
 #include "TestMain.h"
 
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
@@ -12,7 +12,7 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
-#include "protection/DownloadMonitorViewModel.h"
+#include "protection/model/DownloadMonitorViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "screens/components/TimeText.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "components/TimeText.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -28,7 +28,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.protection
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: downloadsMonitorSheet.presented
         Sheet {

@@ -7,7 +7,7 @@
 #include "platform/NetworkPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
-#include "protection/NetworkMonitor.h"
+#include "protection/model/NetworkMonitor.h"
 
 #include <QCoreApplication>
 #include <QProcess>

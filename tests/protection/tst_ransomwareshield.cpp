@@ -6,7 +6,7 @@
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/RansomwareShield.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "platform/NetworkPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
-#include "protection/NetworkMonitor.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/NetworkMonitor.h"
+#include "protection/model/RansomwareShield.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,7 +23,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.protection
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: shieldsSheet.presented
         Sheet {

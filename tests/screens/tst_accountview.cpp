@@ -30,7 +30,7 @@ const QString password = QStringLiteral("correct horse battery");
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.screens
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showingAccountSheet: accountSheet.presented
         Sheet {

@@ -1,6 +1,6 @@
 
 #include "ScreenHarness.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QtConcurrent>
 #include <QtTest>
@@ -70,7 +70,7 @@ void TestAppPalette::qmlSeesTheSameColours()
     ScreenHarness harness;
     QQuickItem* root = harness.loadInline(R"(
         import QtQuick
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         Rectangle {
             objectName: "swatch"
             color: AppPalette.dangerRed
@@ -79,7 +79,7 @@ void TestAppPalette::qmlSeesTheSameColours()
     )");
     QVERIFY(root);
     QCOMPARE(harness.property("swatch", "color").value<QColor>(), AppPalette::dangerRed());
-    auto* palette = harness.singleton<AppPalette>("VendrakeTessaly.screens.components", "AppPalette");
+    auto* palette = harness.singleton<AppPalette>("VendrakeTessaly.components", "AppPalette");
     QVERIFY(palette);
     QCOMPARE(palette->property("accentCyan").value<QColor>(), AppPalette::accentCyan());
 }

@@ -28,7 +28,7 @@ void TestAppShadow::shadowedItemStillDrawsUnderSoftwareRenderer()
     QFETCH(QString, face);
     const QString qml = QStringLiteral(R"(
         import QtQuick
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         Rectangle {
             color: "black"
             %1 {

@@ -2,7 +2,7 @@
 #include "NoVirusTotalKey.h"
 #include "ScreenHarness.h"
 
-#include "checks/DeepfakeAnalyzer.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
@@ -65,24 +65,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     harness.services().provide(engine);
     RemediationTriggerManager remediation;
     harness.services().provide(remediation);
-    const QByteArray qml = QStringLiteral(R"(
-        import QtQuick
-        import VendrakeTessaly.checks
-        import VendrakeTessaly.screens
-        import VendrakeTessaly.screens.components
-        import VendrakeTessaly.vpn
-        Item {
-            property alias showing: screenSheet.presented
-            Sheet {
-                id: screenSheet
-                objectName: "screenSheet"
-                minimumWidth: %1
-                minimumHeight: %2
-                content: Component { %3 {} }
-            }
-        }
-    )").arg(frame.width()).arg(frame.height()).arg(screen).toUtf8();
-    QQuickItem* root = harness.loadInline(qml);
+    QQuickItem* root = harness.loadInline(ScreenHarness::dashboardSheet(screen, frame));
     QVERIFY(root);
     root->setProperty("showing", true);
     auto* sheet = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));

@@ -9,7 +9,7 @@
 #include "UnreadFile.h"
 
 #include "app/AppServices.h"
-#include "checks/URLScannerClient.h"
+#include "checks/model/URLScannerClient.h"
 #include "platform/AppConfig.h"
 #include "screens/DashboardViewModel.h"
 

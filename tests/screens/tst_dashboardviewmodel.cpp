@@ -6,8 +6,8 @@
 #include "MainLoop.h"
 #include "TestMain.h"
 
-#include "checks/URLScannerClient.h"
-#include "checks/VirusTotalKeyStore.h"
+#include "checks/model/URLScannerClient.h"
+#include "checks/model/VirusTotalKeyStore.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"

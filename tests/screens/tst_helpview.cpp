@@ -16,7 +16,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.screens
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showingHelpSheet: helpSheet.presented
         Sheet {

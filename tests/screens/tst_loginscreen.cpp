@@ -9,7 +9,7 @@
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
 #include "platform/SecretStore.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 

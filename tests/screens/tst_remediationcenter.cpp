@@ -6,7 +6,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "screens/RemediationCenterViewModel.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QLocale>
 #include <QRegularExpression>

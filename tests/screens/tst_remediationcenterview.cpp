@@ -7,7 +7,7 @@
 
 #include "engine/RemediationTriggerSystem.h"
 #include "screens/RemediationCenterViewModel.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -18,7 +18,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.screens
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: remediationCenterSheet.presented
         Sheet {

@@ -37,7 +37,7 @@ const QStringList settingKeys{"scheduledScanEnabled", "scheduledScanFrequency", 
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.screens
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showing: scheduledScanSheet.presented
         Sheet {

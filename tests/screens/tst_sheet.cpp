@@ -1,6 +1,8 @@
 
 #include "ScreenHarness.h"
 
+#include "components/AppPalette.h"
+
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -10,7 +12,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import QtQuick.Controls
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         id: root
         property alias showingCounter: counterSheet.presented
@@ -56,6 +58,7 @@ private slots:
     void escapeDoesWhatDoneDoes();
     void screenMinimumRaisesTheFrame_data();
     void screenMinimumRaisesTheFrame();
+    void childSheetOpensCentredOverItsPresenter();
 
 private:
     // The presenter with its sheet raised: the sheet's window, or null.
@@ -163,7 +166,7 @@ void TestSheet::screenMinimumRaisesTheFrame()
     ScreenHarness harness;
     const QByteArray qml = QStringLiteral(R"(
         import QtQuick
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         Item {
             property alias showing: sized.presented
             Sheet {
@@ -189,6 +192,70 @@ void TestSheet::screenMinimumRaisesTheFrame()
         QVERIFY(harness.find(QStringLiteral("sizedScreen")));
         root->setProperty("showing", false);
         QTRY_VERIFY(!sheetWindow->isVisible());
+    }
+}
+
+void TestSheet::childSheetOpensCentredOverItsPresenter()
+{
+    // A sheet whose screen presents a smaller one, as the hubs present their tools.
+    const QByteArray qml = R"(
+        import QtQuick
+        import VendrakeTessaly.components
+        Item {
+            property alias showingHub: hubSheet.presented
+            Sheet {
+                id: hubSheet
+                objectName: "hubSheet"
+                minimumWidth: 500
+                minimumHeight: 700
+                content: Component {
+                    AppScreen {
+                        objectName: "hub"
+                        windowTitle: "Hub"
+                        property alias showingTool: toolSheet.presented
+                        Sheet {
+                            id: toolSheet
+                            objectName: "toolSheet"
+                            minimumWidth: 500
+                            minimumHeight: 600
+                            content: Component { AppScreen { navigationTitle: "Tool" } }
+                        }
+                    }
+                }
+            }
+        }
+    )";
+    ScreenHarness harness;
+    QQuickItem* root = harness.loadInline(qml, {}, QSize(900, 900));
+    QVERIFY(root);
+    root->setProperty("showingHub", true);
+    auto* hubSheet = harness.find<QQuickWindow>(QStringLiteral("hubSheet"));
+    QVERIFY(hubSheet);
+    QTRY_VERIFY(hubSheet->isExposed());
+    QCOMPARE(hubSheet->geometry().center(), harness.window()->geometry().center());
+    // Named by its window title where it has no navigation title.
+    QCOMPARE(hubSheet->title(), QStringLiteral("Hub — VendrakeTessaly"));
+    // What the toolkit draws by itself in the window, an open panel above all, is dark too.
+    auto* palette = hubSheet->property("palette").value<QObject*>();
+    QVERIFY(palette);
+    QCOMPARE(palette->property("window").value<QColor>(), AppPalette::darkBackground());
+
+    QQuickItem* hub = ScreenHarness::itemIn(hubSheet, QStringLiteral("hub"));
+    QVERIFY(hub);
+    // Twice, the hub moved in between: each opening is placed anew.
+    for (const QPoint hubAt : {hubSheet->position(), QPoint(300, 120)}) {
+        hubSheet->setPosition(hubAt);
+        QTRY_COMPARE(hubSheet->position(), hubAt);
+        hub->setProperty("showingTool", true);
+        auto* toolSheet = harness.find<QQuickWindow>(QStringLiteral("toolSheet"));
+        QVERIFY(toolSheet);
+        QTRY_VERIFY(toolSheet->isExposed());
+        QCOMPARE(toolSheet->transientParent(), hubSheet);
+        QCOMPARE(toolSheet->size(), QSize(500, 600));
+        QCOMPARE(toolSheet->geometry().center(), hubSheet->geometry().center());
+        QCOMPARE(toolSheet->title(), QStringLiteral("Tool — VendrakeTessaly"));
+        hub->setProperty("showingTool", false);
+        QTRY_VERIFY(!toolSheet->isVisible());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ScreenHarness.h"
 
-#include "screens/components/AppFont.h"
-#include "screens/components/SymbolImages.h"
+#include "components/AppFont.h"
+#include "components/SymbolImages.h"
 
 #include <QFile>
 #include <QIcon>

@@ -4,7 +4,7 @@
 
 #include "NoVirusTotalKey.h"
 
-#include "checks/URLScannerClient.h"
+#include "checks/model/URLScannerClient.h"
 #include "engine/LogManager.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScanEngine.h"
@@ -14,9 +14,9 @@
 #include "platform/AppConfig.h"
 #include "platform/TimeSource.h"
 #include "platform/UserNotifications.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "protection/NetworkMonitor.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "protection/model/NetworkMonitor.h"
+#include "protection/model/RansomwareShield.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -29,7 +29,7 @@ namespace {
 const QByteArray presenter = R"(
     import QtQuick
     import VendrakeTessaly.screens
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     Item {
         property alias showingToolsSheet: toolsSheet.presented
         Sheet {

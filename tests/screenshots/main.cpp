@@ -8,17 +8,17 @@
 // properties of the screen. Run it under Xvfb (tests/screenshots/take does) so that shadows
 // and glows render.
 #include "app/AppServices.h"
-#include "checks/DeepfakeAnalyzer.h"
-#include "checks/DeepfakeScanViewModel.h"
-#include "checks/URLScannerClient.h"
-#include "checks/URLScannerViewModel.h"
-#include "checks/VirusTotalKeyStore.h"
-#include "checks/VirusTotalScannerViewModel.h"
+#include "checks/deepfake/DeepfakeAnalyzer.h"
+#include "checks/screens/DeepfakeScanViewModel.h"
+#include "checks/model/URLScannerClient.h"
+#include "checks/screens/URLScannerViewModel.h"
+#include "checks/model/VirusTotalKeyStore.h"
+#include "checks/screens/VirusTotalScannerViewModel.h"
 #include "engine/RemediationTriggerSystem.h"
 #include "engine/ScheduledScanManager.h"
-#include "protection/DownloadMonitorViewModel.h"
-#include "protection/NetworkMonitor.h"
-#include "protection/RansomwareShield.h"
+#include "protection/model/DownloadMonitorViewModel.h"
+#include "protection/model/NetworkMonitor.h"
+#include "protection/model/RansomwareShield.h"
 #include "platform/SecretStore.h"
 #include "platform/PowerSources.h"
 #include "platform/TokenPage.h"
@@ -29,15 +29,15 @@
 #include "screens/LoginViewModel.h"
 #include "screens/RecaptchaService.h"
 #include "screens/ScheduledScanConfigViewModel.h"
-#include "screens/components/QmlServices.h"
-#include "screens/components/ScreenSetup.h"
-#include "vpn/VPNViewModel.h"
+#include "components/QmlServices.h"
+#include "components/ScreenSetup.h"
+#include "vpn/screens/VPNViewModel.h"
 
 #include "NetworkManagerStandIn.h"
 #include "LocalHttpServer.h"
 #include "ServerProcess.h"
 #include "tools/wireless/WirelessFixtures.h"
-#include "tools/wireless/WirelessSources.h"
+#include "tools/wireless/model/WirelessSources.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -818,7 +818,7 @@ const Scene scenes[] = {
 // The screen in a sheet of the scene's size, as a presenter would show it.
 QByteArray sheetScene(const QString& qmlPath, QSize size)
 {
-    return QStringLiteral("import QtQuick\nimport VendrakeTessaly.screens.components\n"
+    return QStringLiteral("import QtQuick\nimport VendrakeTessaly.components\n"
                           "Sheet { minimumWidth: %1; minimumHeight: %2;"
                           " content: Qt.createComponent(\"qrc:/VendrakeTessaly/%3\"); presented: true }")
         .arg(size.width())

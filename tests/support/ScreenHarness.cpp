@@ -1,6 +1,6 @@
 #include "ScreenHarness.h"
 
-#include "screens/components/ScreenSetup.h"
+#include "components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -167,6 +167,27 @@ QQuickWindow* ScreenHarness::presentSheet(const QByteArray& presenter, const cha
     presenterRoot->setProperty(flag, true);
     auto* sheet = find<QQuickWindow>(sheetName);
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
+}
+
+QByteArray ScreenHarness::dashboardSheet(const QString& screenType, QSize frame)
+{
+    return QStringLiteral(R"(
+        import QtQuick
+        import VendrakeTessaly.checks
+        import VendrakeTessaly.screens
+        import VendrakeTessaly.components
+        import VendrakeTessaly.vpn
+        Item {
+            property alias showing: screenSheet.presented
+            Sheet {
+                id: screenSheet
+                objectName: "screenSheet"
+                minimumWidth: %1
+                minimumHeight: %2
+                content: Component { %3 {} }
+            }
+        }
+    )").arg(frame.width()).arg(frame.height()).arg(screenType).toUtf8();
 }
 
 bool ScreenHarness::type(const QString& objectName, const QString& text)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestEnvironment.h"
-#include "screens/components/QmlServices.h"
-#include "screens/components/ScreenSetup.h"
+#include "components/QmlServices.h"
+#include "components/ScreenSetup.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -35,6 +35,9 @@ public:
     // Loads a presenter written by the test, raises its flag and waits until the named sheet is
     // shown; nullptr when a step fails.
     QQuickWindow* presentSheet(const QByteArray& presenter, const char* flag, const QString& sheetName);
+    // A presenter as the dashboard's: one sheet, "screenSheet", in the given frame, showing a
+    // screen of the checks, screens or VPN modules while the presenter's "showing" is true.
+    static QByteArray dashboardSheet(const QString& screenType, QSize frame);
 
     QQuickItem* root() const { return m_root; }
     QQuickWindow* window() const { return m_window.get(); }

@@ -5,7 +5,7 @@
 #include "TestMain.h"
 
 #include "platform/Console.h"
-#include "vpn/VPNManager.h"
+#include "vpn/model/VPNManager.h"
 
 #include <QRegularExpression>
 #include <QtTest>

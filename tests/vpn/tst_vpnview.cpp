@@ -6,8 +6,8 @@
 
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
-#include "screens/components/AppPalette.h"
-#include "vpn/VPNViewModel.h"
+#include "components/AppPalette.h"
+#include "vpn/screens/VPNViewModel.h"
 
 #include <QFile>
 #include <QSettings>
@@ -295,7 +295,7 @@ void TestVPNView::closingTheSheetEndsTheConnection()
     harness.services().provide<TimeSource>(m_time);
     QQuickItem* presenter = harness.loadInline(R"(
         import QtQuick
-        import VendrakeTessaly.screens.components
+        import VendrakeTessaly.components
         import VendrakeTessaly.vpn
         Item {
             property alias showingVPNSheet: vpnSheet.presented

@@ -5,7 +5,7 @@
 // touched anything it must not.
 #include "ManualTimeSource.h"
 
-#include "tools/system/JunkCleanerViewModel.h"
+#include "tools/system/model/JunkCleanerViewModel.h"
 
 #include <QCryptographicHash>
 #include <QDir>

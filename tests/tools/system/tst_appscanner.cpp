@@ -3,8 +3,8 @@
 #include "FixtureTree.h"
 #include "TestMain.h"
 
-#include "tools/system/AppScannerViewModel.h"
-#include "tools/system/PackageDatabase.h"
+#include "tools/system/model/AppScannerViewModel.h"
+#include "tools/system/model/PackageDatabase.h"
 
 #include <QtTest>
 

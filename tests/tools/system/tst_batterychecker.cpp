@@ -6,7 +6,7 @@
 #include "ManualTimeSource.h"
 #include "TestMain.h"
 
-#include "tools/system/BatteryCheckerViewModel.h"
+#include "tools/system/model/BatteryCheckerViewModel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

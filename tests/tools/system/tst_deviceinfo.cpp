@@ -3,7 +3,7 @@
 #include "FixtureTree.h"
 #include "TestMain.h"
 
-#include "tools/system/DeviceInfoViewModel.h"
+#include "tools/system/model/DeviceInfoViewModel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

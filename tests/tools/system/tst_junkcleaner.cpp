@@ -7,7 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileTree.h"
-#include "tools/system/JunkCleanerViewModel.h"
+#include "tools/system/model/JunkCleanerViewModel.h"
 
 #include <QDir>
 #include <QFile>

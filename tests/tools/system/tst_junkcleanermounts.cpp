@@ -6,7 +6,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileTree.h"
-#include "tools/system/JunkCleanerViewModel.h"
+#include "tools/system/model/JunkCleanerViewModel.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 #include "FixtureTree.h"
 #include "TestMain.h"
 
-#include "tools/system/PrivacyCheckerViewModel.h"
-#include "tools/system/SystemTone.h"
+#include "tools/system/model/PrivacyCheckerViewModel.h"
+#include "tools/system/model/SystemTone.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "TestMain.h"
 
 #include "platform/Console.h"
-#include "tools/system/RAMMonitorViewModel.h"
+#include "tools/system/model/RAMMonitorViewModel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -3,8 +3,8 @@
 #include "TestMain.h"
 
 #include "platform/FileTree.h"
-#include "tools/system/PackageDatabase.h"
-#include "tools/system/StorageAnalyzerViewModel.h"
+#include "tools/system/model/PackageDatabase.h"
+#include "tools/system/model/StorageAnalyzerViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "ManualTimeSource.h"
 #include "ScreenHarness.h"
 
-#include "screens/components/AppPalette.h"
-#include "tools/system/SystemToolsQmlTypes.h"
+#include "components/AppPalette.h"
+#include "tools/system/screens/SystemToolsQmlTypes.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -20,7 +20,7 @@ namespace {
 // The hub as the tools menu presents it.
 const QByteArray presenter = R"(
     import QtQuick
-    import VendrakeTessaly.screens.components
+    import VendrakeTessaly.components
     import VendrakeTessaly.tools.system
     Item {
         property alias showingSystemTools: hubSheet.presented
@@ -378,7 +378,8 @@ void TestSystemToolsViews::storageScreenShowsRowsThenTotals()
     QQuickItem* rows = harness.item(QStringLiteral("storageRow0"))->parentItem();
     QQuickItem* totals = harness.item(QStringLiteral("totalsCard"));
     QVERIFY(totals->isVisible());
-    QVERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
+    // Laid out at the next polish, not when the rows appear.
+    QTRY_VERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
     QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
     QVERIFY(harness.text(QStringLiteral("usageText")).endsWith(u'%'));
 }

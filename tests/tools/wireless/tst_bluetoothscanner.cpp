@@ -1,12 +1,13 @@
 #include "MainLoop.h"
 #include "TestMain.h"
 #include "WirelessFixtures.h"
-#include "tools/wireless/BluetoothScanningViewModel.h"
+#include "tools/wireless/model/BluetoothScanningViewModel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -231,8 +232,10 @@ void BluetoothScannerTest::distanceText()
 }
 
 // The system radio through BlueZ: with no BlueZ on the bus, as on a machine without an adapter.
+// A machine without Bluetooth is no fault: nothing is printed about it.
 void BluetoothScannerTest::noAdapterIsUnsupported()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     BluetoothScanningViewModel model(BluetoothCentral::createSystem());
     QTRY_COMPARE(model.statusMessage(), QStringLiteral("Bluetooth Unsupported"));
     model.startScanning();

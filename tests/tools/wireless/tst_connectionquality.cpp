@@ -1,7 +1,7 @@
 #include "LocalHttpServer.h"
 #include "ManualTimeSource.h"
 #include "TestMain.h"
-#include "tools/wireless/ConnectionQualityViewModel.h"
+#include "tools/wireless/model/ConnectionQualityViewModel.h"
 
 #include <QSignalSpy>
 

@@ -7,10 +7,10 @@
 #include "WirelessFixtures.h"
 
 #include "platform/AppConfig.h"
-#include "screens/components/AppPalette.h"
-#include "tools/wireless/ConnectionQualityViewModel.h"
-#include "tools/wireless/DNSCheckerViewModel.h"
-#include "tools/wireless/WirelessSources.h"
+#include "components/AppPalette.h"
+#include "tools/wireless/model/ConnectionQualityViewModel.h"
+#include "tools/wireless/model/DNSCheckerViewModel.h"
+#include "tools/wireless/model/WirelessSources.h"
 
 #include <QtTest>
 

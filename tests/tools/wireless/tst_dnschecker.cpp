@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "WirelessFixtures.h"
 #include "platform/HostResolver.h"
-#include "tools/wireless/DNSCheckerViewModel.h"
+#include "tools/wireless/model/DNSCheckerViewModel.h"
 
 #include <QHash>
 #include <QPointer>

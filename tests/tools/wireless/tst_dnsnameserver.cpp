@@ -6,7 +6,7 @@
 #include "MainLoop.h"
 #include "TestEnvironment.h"
 #include "platform/HostResolver.h"
-#include "tools/wireless/DNSCheckerViewModel.h"
+#include "tools/wireless/model/DNSCheckerViewModel.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -4,7 +4,7 @@
 // none the test is skipped (exit 77).
 #include "TestEnvironment.h"
 
-#include "tools/wireless/RouterInfoViewModel.h"
+#include "tools/wireless/model/RouterInfoViewModel.h"
 
 #include <QCoreApplication>
 #include <QProcess>

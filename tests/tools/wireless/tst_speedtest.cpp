@@ -3,7 +3,7 @@
 #include "ManualTimeSource.h"
 #include "TestMain.h"
 #include "platform/Console.h"
-#include "tools/wireless/SpeedTestViewModel.h"
+#include "tools/wireless/model/SpeedTestViewModel.h"
 
 #include <QSignalSpy>
 

@@ -6,9 +6,9 @@
 #include "NetworkManagerStandIn.h"
 #include "ScreenHarness.h"
 
-#include "screens/components/AppPalette.h"
-#include "tools/wireless/SignalStrengthViewModel.h"
-#include "tools/wireless/WiFiSecurityViewModel.h"
+#include "components/AppPalette.h"
+#include "tools/wireless/model/SignalStrengthViewModel.h"
+#include "tools/wireless/model/WiFiSecurityViewModel.h"
 
 #include <QMutex>
 #include <QSignalSpy>

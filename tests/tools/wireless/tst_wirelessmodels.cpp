@@ -5,10 +5,10 @@
 #include "NetworkManagerStandIn.h"
 #include "TestMain.h"
 
-#include "tools/wireless/RouterInfoViewModel.h"
-#include "tools/wireless/SignalStrengthViewModel.h"
-#include "tools/wireless/WiFiScanningViewModel.h"
-#include "tools/wireless/WiFiSecurityViewModel.h"
+#include "tools/wireless/model/RouterInfoViewModel.h"
+#include "tools/wireless/model/SignalStrengthViewModel.h"
+#include "tools/wireless/model/WiFiScanningViewModel.h"
+#include "tools/wireless/model/WiFiSecurityViewModel.h"
 
 #include <QMutex>
 #include <QSemaphore>

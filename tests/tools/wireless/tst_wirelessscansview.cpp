@@ -6,10 +6,10 @@
 #include "WirelessFixtures.h"
 
 #include "platform/AppConfig.h"
-#include "tools/wireless/WirelessSources.h"
+#include "tools/wireless/model/WirelessSources.h"
 
 #include "platform/WifiInterface.h"
-#include "screens/components/AppPalette.h"
+#include "components/AppPalette.h"
 
 #include <QQuickWindow>
 #include <QtTest>

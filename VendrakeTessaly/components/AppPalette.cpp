@@ -1,0 +1,20 @@
+#include "components/AppPalette.h"
+
+#define PALETTE_COLOUR(name, r, g, b)                                  \
+    const QColor& AppPalette::name()                                   \
+    {                                                                  \
+        static const QColor colour = QColor::fromRgbF(r, g, b, 1.0f);  \
+        return colour;                                                 \
+    }
+
+PALETTE_COLOUR(darkBackground, 0.05f, 0.07f, 0.09f)
+PALETTE_COLOUR(cardBackground, 0.09f, 0.11f, 0.13f)
+PALETTE_COLOUR(secondaryText, 0.8f, 0.82f, 0.85f)
+PALETTE_COLOUR(accentBlue, 0.35f, 0.65f, 1.0f)
+PALETTE_COLOUR(successGreen, 0.25f, 0.72f, 0.31f)
+PALETTE_COLOUR(dangerRed, 0.97f, 0.32f, 0.28f)
+PALETTE_COLOUR(warningAmber, 0.89f, 0.7f, 0.25f)
+PALETTE_COLOUR(accentPurple, 0.8f, 0.2f, 1.0f)
+PALETTE_COLOUR(accentCyan, 0.0f, 1.0f, 1.0f)
+
+#undef PALETTE_COLOUR

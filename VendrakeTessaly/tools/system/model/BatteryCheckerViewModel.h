@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/PowerSources.h"
+#include "platform/TimeSource.h"
+#include "tools/system/model/MonitoringTimer.h"
+#include "tools/system/model/SystemTone.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+#include <utility>
+
+// The battery checker: the charge level with its tone, the charging state and the rated rows
+// of every power source, read when the model is attached, every 5 seconds while monitoring and
+// when the screen asks. Each row is a map of id (new per reading), label, value, status and
+// tone. Main thread only.
+class BatteryCheckerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int batteryLevel READ batteryLevel NOTIFY batteryLevelChanged)
+    Q_PROPERTY(QString batteryState READ batteryState NOTIFY batteryStateChanged)
+    Q_PROPERTY(QVariantList batteryInfoItems READ batteryInfoItems NOTIFY batteryInfoItemsChanged)
+    Q_PROPERTY(SystemTone::Tone batteryTone READ batteryTone NOTIFY batteryLevelChanged)
+    Q_PROPERTY(bool isCharging READ isCharging NOTIFY batteryStateChanged)
+    Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
+    // Empty while there is none.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+
+public:
+    static constexpr int intervalMs = 5000;
+
+    // Unattached: reads nothing until attach(); for models that QML makes.
+    explicit BatteryCheckerViewModel(QObject* parent = nullptr);
+    // Both must outlive the model. Reads the power sources once.
+    BatteryCheckerViewModel(PowerSources& sources, TimeSource& time, QObject* parent = nullptr);
+    ~BatteryCheckerViewModel() override;
+
+    void attach(PowerSources& sources, TimeSource& time);
+
+    int batteryLevel() const { return m_level; }
+    QString batteryState() const { return m_state; }
+    QVariantList batteryInfoItems() const { return m_items; }
+    SystemTone::Tone batteryTone() const { return m_tone; }
+    bool isCharging() const { return m_isCharging; }
+    bool isMonitoring() const { return m_monitor.isMonitoring(); }
+    QString errorMessage() const { return m_errorMessage; }
+    bool hasTimer() const { return m_monitor.hasTimer(); }
+
+    static SystemTone::Tone levelTone(int level);
+    static std::pair<QString, SystemTone::Tone> healthStatus(const QString& health);
+    static std::pair<QString, SystemTone::Tone> cycleStatus(qint64 cycles);
+    // "2h 5m" for 125 minutes.
+    static QString timeText(qint64 minutes);
+
+public slots:
+    void startMonitoring();
+    void stopMonitoring();
+    void updateBatteryInfo();
+
+signals:
+    void batteryLevelChanged();
+    void batteryStateChanged();
+    void batteryInfoItemsChanged();
+    void isMonitoringChanged();
+    void errorMessageChanged();
+
+private:
+    void setError(const QString& message);
+    void appendRows(const PowerSourceDescription& source, QVariantList& rows);
+
+    PowerSources* m_sources = nullptr;
+    TimeSource* m_time = nullptr;
+    int m_level = 0;
+    QString m_state = QStringLiteral("Unknown");
+    QVariantList m_items;
+    SystemTone::Tone m_tone = SystemTone::successGreen;
+    bool m_isCharging = false;
+    QString m_errorMessage;
+    MonitoringTimer m_monitor;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/LocalNetwork.h"
+#include "tools/wireless/model/WirelessRecords.h"
+
+#include <QObject>
+
+#include <memory>
+
+// The machine's address, mask, router, interface and how the address was assigned, as rows.
+// Every failure ends in a row rather than a message. Main thread only; the reading runs in the
+// background and lands in one step.
+class RouterInfoViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList routerInfo READ routerInfoRows NOTIFY routerInfoChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    // Cleared at every refresh, never set.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+
+public:
+    explicit RouterInfoViewModel(std::shared_ptr<WifiInterface> wifi, SystemRoots roots = {}, QObject* parent = nullptr);
+    // For models QML makes, which find their radio only once the engine's services are known.
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
+
+    const QList<RouterInfoItem>& routerInfo() const { return m_routerInfo; }
+    QVariantList routerInfoRows() const { return rowsForQml(m_routerInfo); }
+    bool isScanning() const { return m_isScanning; }
+    QString errorMessage() const { return m_errorMessage; }
+
+    // Three to five rows: the address or "Not Connected", the mask, the router (or the usual
+    // ".1" of the address's network), the interface and the assignment.
+    static QList<RouterInfoItem> buildRows(const LocalNetworkInfo& info, const InterfaceSetup& setup);
+
+public slots:
+    void refreshRouterInfo();
+
+signals:
+    void routerInfoChanged();
+    void isScanningChanged();
+    void errorMessageChanged();
+
+private:
+    std::shared_ptr<WifiInterface> m_wifi;
+    SystemRoots m_roots;
+    QList<RouterInfoItem> m_routerInfo;
+    bool m_isScanning = false;
+    QString m_errorMessage;
+};

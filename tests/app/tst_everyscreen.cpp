@@ -1,0 +1,272 @@
+// Every screen of the app, opened the way a user reaches it: the dashboard, each sheet it
+// presents and, below those, every sheet their screens present (the tools menu, its hubs and
+// their tools, the shields, the outside scanners and their dialogs), with the app's services.
+// Any warning printed meanwhile fails the test: a binding loop, a broken binding or a service's
+// complaint prints once and is otherwise easy to miss. Each sheet's window belongs to the window
+// that presents it, opens centred over it and is named after its screen.
+#include "LocalHttpServer.h"
+#include "ScreenHarness.h"
+
+#include "app/AppServices.h"
+#include "platform/AppConfig.h"
+#include "components/AppPalette.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using Response = LocalHttpServer::Response;
+
+namespace {
+
+// Long enough for a screen's first work to answer (a scan of a bus with no service on it, a
+// folder listing) and for the frames after it to be laid out.
+constexpr int settleMs = 300;
+
+// The sheets a screen presents, in the order it declares them. A closed sheet holds no screen,
+// so nothing below a closed sheet is found.
+QList<QQuickWindow*> sheetsOf(QObject* screen)
+{
+    QList<QQuickWindow*> sheets;
+    const auto children = screen->children();
+    for (QObject* child : children) {
+        if (auto* sheet = qobject_cast<QQuickWindow*>(child))
+            sheets << sheet;
+        else
+            sheets << sheetsOf(child);
+    }
+    return sheets;
+}
+
+} // namespace
+
+class TestEveryScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void everyScreenOpensWithoutAWarning_data();
+    void everyScreenOpensWithoutAWarning();
+    void openPanelsStartInTheUsersFoldersInTheWindowsPalette_data();
+    void openPanelsStartInTheUsersFoldersInTheWindowsPalette();
+
+private:
+    // Opens the sheet, checks its window, visits every sheet its screen presents, and closes it.
+    void visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened);
+
+    LocalHttpServer m_server;
+    std::unique_ptr<AppServices> m_services;
+};
+
+void TestEveryScreen::initTestCase()
+{
+    m_server.route("GET", QStringLiteral("/keywords.txt"), Response::text(200, "phish\n"));
+}
+
+void TestEveryScreen::init()
+{
+    // Whatever a screen reaches out to on its own is this machine's server; the measurements
+    // start only when asked.
+    AppConfig config = AppConfig::fromEnvironment();
+    config.threatKeywordListURL = m_server.url(QStringLiteral("/keywords.txt"));
+    config.virusTotalAPIBase = m_server.url(QStringLiteral("/api/v3"));
+    config.speedTestLatencyURL = m_server.url(QStringLiteral("/"));
+    config.speedTestFileURLs = {m_server.url(QStringLiteral("/file1")), m_server.url(QStringLiteral("/file2"))};
+    config.speedTestUploadURL = m_server.url(QStringLiteral("/post"));
+    config.connectionQualityTargets = {m_server.url(QStringLiteral("/a"))};
+    config.dnsTestNames = {QStringLiteral("localhost")};
+    m_services = std::make_unique<AppServices>(config);
+}
+
+void TestEveryScreen::cleanup()
+{
+    m_services.reset();
+}
+
+void TestEveryScreen::everyScreenOpensWithoutAWarning_data()
+{
+    QTest::addColumn<QString>("sheet");
+    // Each sheet opened, as "objectName: window title", in the order they were opened.
+    QTest::addColumn<QStringList>("opened");
+
+    QTest::newRow("account") << "accountSheet" << QStringList{u"accountSheet: Account — VendrakeTessaly"_qs};
+    QTest::newRow("file scanner") << "fileScannerSheet"
+                                  << QStringList{u"fileScannerSheet: FILE SCANNER — VendrakeTessaly"_qs};
+    QTest::newRow("full-system scan") << "fullSystemScanSheet"
+                                      << QStringList{u"fullSystemScanSheet: FULL SYSTEM SCAN — VendrakeTessaly"_qs};
+    QTest::newRow("VPN") << "vpnSheet" << QStringList{u"vpnSheet: Lumirest VPN — VendrakeTessaly"_qs};
+    QTest::newRow("image check") << "deepfakeScanSheet"
+                                 << QStringList{u"deepfakeScanSheet: Image Scanner — VendrakeTessaly"_qs};
+    QTest::newRow("tools menu and below") << "toolsSheet" << QStringList{
+        u"toolsSheet: Tools & Features — VendrakeTessaly"_qs,
+        u"scheduledScanSheet: SCHEDULED SCANS — VendrakeTessaly"_qs,
+        u"downloadsMonitorSheet: DOWNLOADS MONITOR — VendrakeTessaly"_qs,
+        u"urlScannerSheet: Website URL Checker — VendrakeTessaly"_qs,
+        u"wirelessScansSheet: Wireless Scans — VendrakeTessaly"_qs,
+        u"wifiNetworksSheet: WiFi Networks — VendrakeTessaly"_qs,
+        u"wifiSecuritySheet: WiFi Security — VendrakeTessaly"_qs,
+        u"signalStrengthSheet: Signal Strength — VendrakeTessaly"_qs,
+        u"speedTestSheet: Speed Test — VendrakeTessaly"_qs,
+        u"bluetoothDevicesSheet: Bluetooth Devices — VendrakeTessaly"_qs,
+        u"dnsCheckerSheet: DNS Checker — VendrakeTessaly"_qs,
+        u"routerInfoSheet: Router Info — VendrakeTessaly"_qs,
+        u"connectionQualitySheet: Connection Quality — VendrakeTessaly"_qs,
+        u"systemToolsSheet: System Tools — VendrakeTessaly"_qs,
+        u"privacyCheckerSheet: Privacy Checker — VendrakeTessaly"_qs,
+        u"deviceInfoSheet: Device Info — VendrakeTessaly"_qs,
+        u"ramMonitorSheet: RAM Monitor — VendrakeTessaly"_qs,
+        u"junkCleanerSheet: Junk File Cleaner — VendrakeTessaly"_qs,
+        u"batteryCheckerSheet: Battery Checker — VendrakeTessaly"_qs,
+        u"appScannerSheet: App Scanner — VendrakeTessaly"_qs,
+        u"storageAnalyzerSheet: Storage Analyzer — VendrakeTessaly"_qs,
+        u"advancedRealtimeShieldsSheet: Advanced Realtime Shields — VendrakeTessaly"_qs,
+        u"tessalyAISheet: Tessaly AI — VendrakeTessaly"_qs,
+        u"ransomwareProtectionSheet: Ransomware Protection — VendrakeTessaly"_qs,
+        u"networkMonitorSheet: Network Security Monitor — VendrakeTessaly"_qs,
+        u"thirdPartyScannersSheet: Third-Party Scanners — VendrakeTessaly"_qs,
+        u"virusTotalSheet: VirusTotal Scanner — VendrakeTessaly"_qs,
+        u"apiSetupSheet: API Setup — VendrakeTessaly"_qs,
+        u"getVirusTotalSheet: VirusTotal — VendrakeTessaly"_qs,
+        u"darkWebMonitorSheet: Dark Web Monitor — VendrakeTessaly"_qs,
+        u"cveDatabaseSheet: CVE Database — VendrakeTessaly"_qs,
+        u"whatIsMyIPSheet: What Is My IP — VendrakeTessaly"_qs,
+        u"remediationCenterSheet: Remediation Center — VendrakeTessaly"_qs,
+        u"whitelistSheet: Whitelist — VendrakeTessaly"_qs,
+        u"helpSheet: Help & Support — VendrakeTessaly"_qs,
+    };
+}
+
+void TestEveryScreen::everyScreenOpensWithoutAWarning()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, opened);
+
+    ScreenHarness harness;
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    m_services->provideTo(harness.engine());
+    QQuickItem* dashboard = harness.load(QStringLiteral("screens/DashboardView.qml"), {}, QSize(960, 820));
+    QVERIFY(dashboard);
+    QTest::qWait(settleMs);
+
+    QQuickWindow* first = nullptr;
+    for (QQuickWindow* candidate : sheetsOf(dashboard))
+        if (candidate->objectName() == sheet)
+            first = candidate;
+    QVERIFY(first);
+    QStringList visited;
+    visit(first, harness.window(), visited);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(visited, opened);
+}
+
+void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened)
+{
+    const QByteArray name = sheet->objectName().toUtf8();
+    // Names the screen a warning below comes from.
+    qInfo("opening %s", name.constData());
+    sheet->setProperty("presented", true);
+    QTRY_VERIFY2(sheet->isExposed(), name);
+    QTest::qWait(settleMs);
+    opened << sheet->objectName() + QStringLiteral(": ") + sheet->title();
+
+    QVERIFY2(sheet->transientParent() == presenter, name);
+    const QPoint centre = sheet->geometry().center();
+    const QPoint presenterCentre = presenter->geometry().center();
+    QVERIFY2((centre - presenterCentre).manhattanLength() <= 2,
+             name + QByteArray(" is centred at ") + QByteArray::number(centre.x()) + ',' + QByteArray::number(centre.y())
+                 + " over " + QByteArray::number(presenterCentre.x()) + ',' + QByteArray::number(presenterCentre.y()));
+
+    auto* screen = sheet->property("screenItem").value<QQuickItem*>();
+    QVERIFY2(screen, name);
+    for (QQuickWindow* inner : sheetsOf(screen)) {
+        visit(inner, sheet, opened);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    sheet->setProperty("presented", false);
+    QTRY_VERIFY2(!sheet->isVisible(), name);
+}
+
+void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<bool>("hasPictures");
+    // Below the home folder.
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("dashboard") << "DashboardView" << "dashboardView" << "scanSingleFileButton" << "filePanel" << true << "";
+    QTest::newRow("file scanner") << "FileScannerView" << "fileScannerView" << "browseButton" << "filePicker" << true << "";
+    QTest::newRow("image check") << "DeepfakeScanView" << "deepfakeScanView" << "selectImageButton" << "imagePanel" << true << "Pictures";
+    QTest::newRow("image check, no Pictures folder") << "DeepfakeScanView" << "deepfakeScanView" << "selectImageButton" << "imagePanel" << false << "";
+}
+
+// Not the folder the app was started from (the source checkout, for ./run), and not a panel of
+// the toolkit's light colours over the dark app: each screen is shown in a window of the app's,
+// as the dashboard is in the main window.
+void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, shownName);
+    QFETCH(QString, button);
+    QFETCH(QString, panel);
+    QFETCH(bool, hasPictures);
+    QFETCH(QString, folder);
+
+    const QString home = QDir::homePath();
+    QDir(home + QStringLiteral("/Pictures")).removeRecursively();
+    writeTestFile(home + QStringLiteral("/notes.md"));
+    if (hasPictures)
+        writeTestFile(home + QStringLiteral("/Pictures/photo.png"));
+    const QString start = folder.isEmpty() ? home : home + QLatin1Char('/') + folder;
+
+    ScreenHarness harness;
+    m_services->provideTo(harness.engine());
+    // As large as the main window.
+    QQuickItem* root = harness.loadInline(ScreenHarness::dashboardSheet(screen, QSize(960, 820)));
+    QVERIFY(root);
+    root->setProperty("showing", true);
+    auto* window = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->isExposed());
+    QQuickItem* shown = ScreenHarness::itemIn(window, shownName);
+    QVERIFY(shown);
+    QObject* filePanel = shown->findChild<QObject*>(panel);
+    QVERIFY(filePanel);
+    QCOMPARE(filePanel->property("currentFolder").toUrl(), QUrl::fromLocalFile(start));
+
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, button)));
+    QTRY_VERIFY(filePanel->property("visible").toBool());
+    QCOMPARE(filePanel->property("parentWindow").value<QWindow*>(), window);
+    // Drawn in the screen's window, listing the folder, in the window's dark palette.
+    // The panel lists the folder on a thread of its own and makes its rows anew when it has:
+    // each look takes the row there is then.
+    const auto firstRow = [window] { return ScreenHarness::itemIn(window, QStringLiteral("fileDialogDelegate0")); };
+    const auto firstRowFolder = [&firstRow] {
+        QQuickItem* row = firstRow();
+        return row ? QFileInfo(row->property("file").toUrl().toLocalFile()).path() : QString();
+    };
+    QTRY_COMPARE(firstRowFolder(), start);
+    QQuickItem* row = firstRow();
+    QVERIFY(row);
+    auto* palette = row->property("palette").value<QObject*>();
+    QVERIFY(palette);
+    QCOMPARE(palette->property("window").value<QColor>(), AppPalette::darkBackground());
+    QCOMPARE(palette->property("base").value<QColor>(), AppPalette::cardBackground());
+
+    QVERIFY(QMetaObject::invokeMethod(filePanel, "reject"));
+    QTRY_VERIFY(!filePanel->property("visible").toBool());
+}
+
+VENDRAKE_TEST_MAIN_GUI(TestEveryScreen)
+#include "tst_everyscreen.moc"
