@@ -1,15 +1,14 @@
 #pragma once
 
-// What the benchmarks read about their own process from /proc, and the key store of the scans
-// they run without VirusTotal.
+// What the benchmarks read about their own process from /proc, the settings folder of their own,
+// and (the tests' own) the key store of the scans they run without VirusTotal.
 
-#include "engine/VirusTotalKeys.h"
+#include "NoVirusTotalKey.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
-#include <optional>
+#include <QTemporaryDir>
 
 // A field of /proc/self/status (kB) or /proc/self/io (bytes), such as "VmHWM:" or "rchar:";
 // -1 when it cannot be read.
@@ -38,10 +37,11 @@ inline void resetPeakMemory()
         refs.write("5");
 }
 
-// No VirusTotal key: the engine's look-ups stay off and nothing waits on the keyring.
-class NoVirusTotalKey final : public VirusTotalKeys {
+// While it lives, settings are read from a folder of the benchmark's own, never the user's.
+class OwnSettingsFolder {
 public:
-    std::optional<QString> readKey() override { return std::nullopt; }
-    bool storeKey(const QString&) override { return false; }
-    bool removeKey() override { return true; }
+    OwnSettingsFolder() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path())); }
+
+private:
+    QTemporaryDir m_folder;
 };

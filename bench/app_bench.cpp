@@ -14,7 +14,7 @@
 #include "app/AppServices.h"
 #include "platform/AppConfig.h"
 #include "platform/TokenPage.h"
-#include "screens/LoginViewModel.h"
+#include "screens/model/LoginViewModel.h"
 #include "components/ScreenSetup.h"
 
 #include <QDir>

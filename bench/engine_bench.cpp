@@ -530,9 +530,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     setConsoleSink([](const QString&) {});
-    // Settings are read from a folder of the benchmark's own, never the user's.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    const OwnSettingsFolder settings;
 
     if (!arguments.isEmpty() && arguments.first() == "--generate" && arguments.size() >= 2 && arguments.size() <= 3) {
         const bool allContent = arguments.size() == 3 && arguments.at(2) == "--all-content";

@@ -7,6 +7,8 @@
 #include "checks/model/URLScannerClient.h"
 #include "platform/Console.h"
 
+#include "ProcessFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,17 +70,6 @@ quint16 serveOnce(const QByteArray& body, std::thread& server)
     return ntohs(address.sin_port);
 }
 
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 template <typename Check>
 double microsecondsPerCheck(Check check, int rounds)
 {
@@ -92,7 +83,7 @@ double microsecondsPerCheck(Check check, int rounds)
 int runOne(const QByteArray& kind)
 {
     const QByteArray list = makeList(kind);
-    const qint64 before = peakKiB();
+    const qint64 before = statusField("VmHWM:");
     std::thread server;
     const quint16 port = serveOnce(list, server);
     if (port == 0)
@@ -139,7 +130,7 @@ int runOne(const QByteArray& kind)
         return found;
     }, 20);
 
-    const qint64 peak = peakKiB();
+    const qint64 peak = statusField("VmHWM:");
     // The load's two parts on the background pool, timed alone.
     QElapsedTimer part;
     part.start();

@@ -168,9 +168,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    // Settings are read from a folder of the benchmark's own, never the user's.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    const OwnSettingsFolder settings;
 
     if (arguments == QStringList{QStringLiteral("--stand-in")})
         return standIn();

@@ -34,6 +34,8 @@ set(VENDRAKE_LAYER_RANKS
     vendrake_vpn 30
     vendrake_systemtools 30
     vendrake_wireless 30
+    # the models of the dashboard, account, scan and remediation screens, above the checks' they use
+    vendrake_screens_model 35
     vendrake_components 40
     # the subsystems' screens
     vendrake_checks_screens 50
@@ -170,6 +172,7 @@ set(VENDRAKE_CONSOLE_CATEGORIES
     vendrake_wireless vendrake.wireless
     vendrake_wirelesstools_screens vendrake.wireless
     vendrake_components vendrake.app
+    vendrake_screens_model vendrake.app
     vendrake_screens vendrake.app
     vendrake_app vendrake.app
 )

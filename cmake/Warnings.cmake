@@ -21,7 +21,8 @@ set(VENDRAKE_SOURCE_WARNINGS
     -Wzero-as-null-pointer-constant -Wfloat-conversion -Wundef -Wdeprecated-copy-dtor -Wpedantic
     # gcc looks for null dereferences in the optimised code, so what it finds depends on the build
     # type: at -O3 (./run's Release build) it reports pointers tested just before use, such as a
-    # QPointer checked for null, that -O1 (./test's build) never sees. It warns, never stops a build.
+    # QPointer checked for null, that ./test's unoptimised build (-O0) never sees. It warns, never
+    # stops a build.
     -Wno-error=null-dereference)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND VENDRAKE_SOURCE_WARNINGS

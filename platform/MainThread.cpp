@@ -1,5 +1,7 @@
 #include "platform/MainThread.h"
 
+#include "platform/HandOver.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -15,7 +17,7 @@ void onMain(QObject* context, std::function<void()> fn)
 {
     if (!context)
         return;
-    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+    queueTo(context, std::move(fn));
 }
 
 void onMainAfter(int delayMs, QObject* context, std::function<void()> fn)
@@ -30,7 +32,8 @@ void onMainAfter(int delayMs, QObject* context, std::function<void()> fn)
 
 void runInBackground(std::function<void()> fn)
 {
-    QThreadPool::globalInstance()->start(std::move(fn));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    handOver(std::move(fn), [pool](auto work) { pool->start(std::move(work)); });
 }
 
 bool isMainThread()

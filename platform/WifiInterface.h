@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 // The machine's Wi-Fi radio as the wireless tools need it: the networks in range, the network it
@@ -49,6 +50,7 @@ struct WifiError {
         noInterface,  // no Wi-Fi device, or nobody on the bus to ask
         notConnected, // a device, but joined to no network
         scanFailed,
+        cancelled, // the caller stopped the scan before it ended
     };
     Kind kind = Kind::noInterface;
     // The service's own words, for "Scan failed: …".
@@ -70,7 +72,8 @@ public:
     virtual ~WifiInterface() = default;
 
     // Asks the radio for a fresh scan and returns what it then knows of, in no particular order.
-    virtual std::variant<QList<WifiNetwork>, WifiError> scanForNetworks() = 0;
+    // Once stop is requested it ends with cancelled, without waiting further for the radio.
+    virtual std::variant<QList<WifiNetwork>, WifiError> scanForNetworks(std::stop_token stop) = 0;
     virtual std::variant<WifiLink, WifiError> currentLink() = 0;
     // True when the default route leaves through a tunnel or the service runs a VPN connection.
     virtual bool vpnActive() = 0;

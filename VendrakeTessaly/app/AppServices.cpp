@@ -23,7 +23,7 @@
 #include "protection/model/DownloadMonitorViewModel.h"
 #include "protection/model/NetworkMonitor.h"
 #include "protection/model/RansomwareShield.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 #include "components/QmlServices.h"
 
 #include <QQmlEngine>

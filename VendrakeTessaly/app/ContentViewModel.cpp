@@ -2,15 +2,15 @@
 
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
+#include "screens/views/ScreensQmlTypes.h"
 #include "components/QmlServices.h"
 
 ContentViewModel::ContentViewModel(AuthClient& auth, RecaptchaService& recaptcha, const QUrl& backendURL,
                                    QObject* parent)
     : QObject(parent)
     , m_auth(auth)
-    , m_login(std::make_unique<LoginViewModel>(auth, recaptcha, backendURL))
+    , m_login(std::make_unique<LoginQml>(auth, recaptcha, backendURL))
 {
     connect(m_login.get(), &LoginViewModel::isCreatingAccountChanged, this, &ContentViewModel::updateShowsDashboard);
     m_listener = auth.addStateDidChangeListener(this, [this](const std::optional<AuthUser>& user) {

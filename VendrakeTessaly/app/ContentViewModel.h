@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("screens/LoginViewModel.h")
+Q_MOC_INCLUDE("screens/views/ScreensQmlTypes.h")
 
 class AuthClient;
-class LoginViewModel;
+class LoginQml;
 class QJSEngine;
 class QQmlEngine;
 class RecaptchaService;
@@ -29,7 +29,7 @@ class ContentViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(LoginViewModel* loginViewModel READ loginViewModel CONSTANT)
+    Q_PROPERTY(LoginQml* loginViewModel READ loginViewModel CONSTANT)
     Q_PROPERTY(bool authStateKnown READ authStateKnown NOTIFY authStateKnownChanged)
     Q_PROPERTY(bool showsDashboard READ showsDashboard NOTIFY showsDashboardChanged)
 
@@ -41,7 +41,7 @@ public:
     // With the services of the engine; the engine owns it.
     static ContentViewModel* create(QQmlEngine* engine, QJSEngine*);
 
-    LoginViewModel* loginViewModel() const { return m_login.get(); }
+    LoginQml* loginViewModel() const { return m_login.get(); }
     bool authStateKnown() const { return m_authStateKnown; }
     bool showsDashboard() const { return m_showsDashboard; }
 
@@ -55,7 +55,7 @@ private:
     void updateShowsDashboard();
 
     AuthClient& m_auth;
-    std::unique_ptr<LoginViewModel> m_login;
+    std::unique_ptr<LoginQml> m_login;
     quint64 m_listener = 0;
     bool m_isSignedIn = false;
     bool m_showsDashboard = false;

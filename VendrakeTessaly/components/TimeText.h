@@ -1,14 +1,13 @@
 #pragma once
 
+#include "platform/ShortTimeText.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// A time of day in the user's short time style, without a date, as logs and rows show it.
-QString shortTimeText(const QDateTime& time);
-
-// The same for QML: TimeText.shortTime(entry.timestamp).
+// shortTimeText for QML: TimeText.shortTime(entry.timestamp).
 class TimeText : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -4,6 +4,7 @@
 #include "engine/VirusTotalKeys.h"
 #include "platform/Console.h"
 #include "platform/FileStart.h"
+#include "platform/HandOver.h"
 #include "platform/Uuid.h"
 
 #include <QFile>
@@ -140,7 +141,7 @@ struct VirusTotalService::Room {
         while (taken >= pendingLookUpLimit) {
             if (stop && stop())
                 return false;
-            freed.wait(&mutex, QDeadlineTimer(stopCheckIntervalMs));
+            waitOn(freed, mutex, QDeadlineTimer(stopCheckIntervalMs));
         }
         ++taken;
         return true;
@@ -232,7 +233,7 @@ struct VirusTotalService::Session {
     {
         QMutexLocker lock(&mutex);
         if (!stopped)
-            QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+            queueTo(context, std::move(fn));
     }
 
     // Only on the network thread.
@@ -252,12 +253,15 @@ struct VirusTotalService::Session {
             stopped = true;
             // Deleting the context ends the replies and timers that belong to it, and with them
             // the handlers that would have run.
-            QMetaObject::invokeMethod(context, [ctx = context] {
+            queueTo(context, [this, ctx = context] {
                 delete ctx;
+                // The session's last work on the thread, which stop() waits for.
+                handingOver(this);
                 QThread::currentThread()->quit();
-            }, Qt::QueuedConnection);
+            });
         }
         thread.wait();
+        received(this);
     }
 };
 

@@ -13,9 +13,10 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QThread>
 #include <QVariantMap>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 using ConnectionSettings = QMap<QString, QVariantMap>;
@@ -104,6 +105,16 @@ QStringList objectPaths(const Reply& reply)
     return reply.ok() && !reply.values.isEmpty() ? objectPaths(reply.values.first()) : QStringList{};
 }
 
+// Waits ms milliseconds, or until stop is requested; false when it was.
+bool pauseUnlessStopped(const std::stop_token& stop, int ms)
+{
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    return !stop.stop_requested();
+}
+
 WifiNetwork networkFrom(const QVariantMap& ap)
 {
     WifiNetwork network;
@@ -123,12 +134,15 @@ public:
     {
     }
 
-    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks() override
+    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks(std::stop_token stop) override
     {
+        const WifiError cancelled{WifiError::Kind::cancelled, {}};
         const QStringList devices = wifiDevices();
         if (devices.isEmpty())
             return WifiError{WifiError::Kind::noInterface, {}};
         const QString& device = devices.first();
+        if (stop.stop_requested())
+            return cancelled;
 
         const std::optional<qint64> before = lastScan(device);
         const Reply requested = call(device, wirelessInterface, QStringLiteral("RequestScan"), {QVariant::fromValue(QVariantMap{})});
@@ -137,15 +151,21 @@ public:
             return WifiError{WifiError::Kind::scanFailed, requested.error};
         if (requested.ok() && before) {
             const QDeadlineTimer deadline(scanWaitMs);
-            while (lastScan(device) == before && !deadline.hasExpired())
-                QThread::msleep(scanPollMs);
+            while (lastScan(device) == before && !deadline.hasExpired()) {
+                if (!pauseUnlessStopped(stop, scanPollMs))
+                    return cancelled;
+            }
         }
 
+        if (stop.stop_requested())
+            return cancelled;
         const Reply listed = call(device, wirelessInterface, QStringLiteral("GetAllAccessPoints"));
         if (!listed.ok())
             return WifiError{WifiError::Kind::scanFailed, listed.error};
         QList<WifiNetwork> networks;
         for (const QString& path : objectPaths(listed)) {
+            if (stop.stop_requested())
+                return cancelled;
             const QVariantMap ap = allProperties(path, accessPointInterface);
             // An access point that went away between the list and the question is no longer in range.
             if (!ap.isEmpty())

@@ -11,8 +11,8 @@
 #include "app/ContentViewModel.h"
 #include "platform/AppConfig.h"
 #include "platform/AuthClient.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/LoginViewModel.h"
+#include "screens/model/RecaptchaService.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -13,8 +13,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
@@ -338,12 +336,8 @@ void TestDeepfakeAnalyzer::unreadableImagesFailToProcess()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, namedPipe);
-
-    const QString path = name.isEmpty() ? m_folder->filePath(QStringLiteral("gone.png")) : writeFile(name, bytes);
-    if (namedPipe) {
-        QFile::remove(path);
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    }
+    const QString path = fileWithoutAPicture(*m_folder, name, bytes, namedPipe);
+    QVERIFY(!path.isEmpty());
     bool drawn = false;
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), [&drawn] {
         drawn = true;

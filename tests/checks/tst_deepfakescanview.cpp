@@ -3,7 +3,7 @@
 #include "ImageFixtures.h"
 #include "MainLoop.h"
 #include "checks/deepfake/DeepfakeAnalyzer.h"
-#include "checks/screens/DeepfakeScanViewModel.h"
+#include "checks/deepfake/DeepfakeScanViewModel.h"
 #include "platform/Console.h"
 #include "components/AppPalette.h"
 
@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -385,11 +383,8 @@ void TestDeepfakeScanView::pickedFileWithoutAPictureChangesNothing()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, namedPipe);
-    const QString path = name.isEmpty() ? m_folder->filePath(QStringLiteral("gone.png")) : writeFile(name, bytes);
-    if (namedPipe) {
-        QFile::remove(path);
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    }
+    const QString path = fileWithoutAPicture(*m_folder, name, bytes, namedPipe);
+    QVERIFY(!path.isEmpty());
 
     DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), always(even));
     ScreenHarness harness;

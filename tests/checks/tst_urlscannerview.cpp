@@ -4,7 +4,7 @@
 #include "MainLoop.h"
 #include "ManualTimeSource.h"
 #include "checks/model/URLScannerClient.h"
-#include "checks/screens/URLScannerViewModel.h"
+#include "checks/model/URLScannerViewModel.h"
 #include "components/AppPalette.h"
 
 #include <QQuickWindow>

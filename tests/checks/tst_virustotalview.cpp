@@ -5,7 +5,7 @@
 
 #include "ManualTimeSource.h"
 #include "checks/model/VirusTotalKeyStore.h"
-#include "checks/screens/VirusTotalScannerViewModel.h"
+#include "checks/model/VirusTotalScannerViewModel.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsStore.h"

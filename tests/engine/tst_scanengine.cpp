@@ -1003,6 +1003,10 @@ void TestScanEngine::unreadContentIsNeverReportedSimplyClean()
 
 void TestScanEngine::fileThatShrinksWhileReadIsNotScanned()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("A read cut short ends in a bus error that the read leaves by a jump, which ThreadSanitizer's "
+          "handling of signals does not survive");
+#endif
     // The scan may read the whole held file, so it is still reading when the file is cut.
     m_engine = std::make_unique<ScanEngine>(*m_virusTotal, SparseFile::holdingSize);
     SparseFile held(path("disk.img"));
@@ -1236,6 +1240,10 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
 
 void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("A read cut short ends in a bus error that the read leaves by a jump, which ThreadSanitizer's "
+          "handling of signals does not survive");
+#endif
     useKey(true);
     // The held file holds the whole scan only when the files are scanned one after another,
     // and only when the scan may read all of it.

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QByteArray wirelessHeader = "Inter-| sta-|   Quality        |   Discarded packets               | Missed | WE\n"
@@ -58,6 +61,8 @@ class TestNetworkManagerWifi : public QObject {
 private slots:
     void scanWaitsForTheRadioAndListsEveryKind();
     void scanFailureCarriesTheServiceWords();
+    void stoppedScanEndsAtOnce_data();
+    void stoppedScanEndsAtOnce();
     void notFound_data();
     void notFound();
     void joinedNetworkFigures_data();
@@ -74,7 +79,7 @@ void TestNetworkManagerWifi::scanWaitsForTheRadioAndListsEveryKind()
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
     KernelTables tables("", defaultViaWlan);
-    const auto result = makeNetworkManagerWifi(tables.roots())->scanForNetworks();
+    const auto result = makeNetworkManagerWifi(tables.roots())->scanForNetworks({});
     QVERIFY(std::holds_alternative<QList<WifiNetwork>>(result));
 
     const int ghz24 = int(WifiBand::ghz2_4), ghz5 = int(WifiBand::ghz5), ghz6 = int(WifiBand::ghz6);
@@ -112,10 +117,49 @@ void TestNetworkManagerWifi::scanFailureCarriesTheServiceWords()
 {
     NetworkManagerStandIn service({u"scanfails"_qs});
     QVERIFY(service.isReady());
-    const auto result = makeNetworkManagerWifi()->scanForNetworks();
+    const auto result = makeNetworkManagerWifi()->scanForNetworks({});
     QVERIFY(std::holds_alternative<WifiError>(result));
     QCOMPARE(std::get<WifiError>(result).kind, WifiError::Kind::scanFailed);
     QCOMPARE(std::get<WifiError>(result).message, u"The radio is switched off"_qs);
+}
+
+void TestNetworkManagerWifi::stoppedScanEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("stopWhileWaiting");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("while it waits for the radio") << true << 1;
+    QTest::newRow("before it starts") << false << 0;
+}
+
+void TestNetworkManagerWifi::stoppedScanEndsAtOnce()
+{
+    QFETCH(bool, stopWhileWaiting);
+    QFETCH(int, requests);
+    // A radio that takes the request and never reports a finished scan.
+    NetworkManagerStandIn service({u"silentscan"_qs});
+    QVERIFY(service.isReady());
+    const auto wifi = makeNetworkManagerWifi();
+    std::stop_source stop;
+    if (!stopWhileWaiting)
+        stop.request_stop();
+    std::variant<QList<WifiNetwork>, WifiError> result;
+    std::atomic<bool> ended = false;
+    std::thread scan([&] {
+        result = wifi->scanForNetworks(stop.get_token());
+        ended = true;
+    });
+    if (stopWhileWaiting) {
+        QTRY_COMPARE(service.wifiDeviceCalls(u"RequestScan"_qs), 1);
+        stop.request_stop();
+    }
+    // Well before the 8 s the scan gives a radio that is still scanning.
+    const bool endedSoon = QTest::qWaitFor([&] { return ended.load(); }, 3000);
+    scan.join();
+    QVERIFY(endedSoon);
+    QVERIFY(std::holds_alternative<WifiError>(result));
+    QCOMPARE(std::get<WifiError>(result).kind, WifiError::Kind::cancelled);
+    QCOMPARE(service.wifiDeviceCalls(u"RequestScan"_qs), requests);
+    QCOMPARE(service.wifiDeviceCalls(u"GetAllAccessPoints"_qs), 0);
 }
 
 void TestNetworkManagerWifi::notFound_data()
@@ -134,7 +178,7 @@ void TestNetworkManagerWifi::notFound()
         QVERIFY(service->isReady());
     }
     const auto wifi = makeNetworkManagerWifi();
-    const auto scan = wifi->scanForNetworks();
+    const auto scan = wifi->scanForNetworks({});
     QVERIFY(std::holds_alternative<WifiError>(scan));
     QCOMPARE(std::get<WifiError>(scan).kind, WifiError::Kind::noInterface);
     const auto link = wifi->currentLink();

@@ -6,7 +6,7 @@
 
 #include "platform/AppConfig.h"
 #include "platform/TokenPage.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 
 #include <QCoreApplication>
 #include <QDir>

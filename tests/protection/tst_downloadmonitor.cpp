@@ -1,3 +1,4 @@
+#include "DownloadMonitorPasses.h"
 #include "LocalHttpServer.h"
 #include "MainLoop.h"
 #include "ManualTimeSource.h"
@@ -33,9 +34,6 @@ namespace {
 const QString kApiKey = QStringLiteral("vt-key-downloads-5c2e");
 const QString kReportPath = QStringLiteral("/api/v3/files/[0-9a-f]{64}");
 const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
-const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
-const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
-                            "downloadMonitorLastCheck"};
 
 } // namespace
 
@@ -58,18 +56,13 @@ private slots:
     void unknownFilesAreNeverUploaded();
 
 private:
-    QString downloads(const QString& name = QString()) const
-    {
-        return m_root->filePath(QStringLiteral("Downloads")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
-    }
+    QString downloads(const QString& name = QString()) const { return downloadsIn(*m_root, name); }
     std::unique_ptr<DownloadMonitorViewModel> makeMonitor()
     {
         return std::make_unique<DownloadMonitorViewModel>(
             DownloadMonitorViewModel::Services{*m_engine, *m_virusTotal, *m_results, *m_log, *m_remediation}, *m_time,
             downloads());
     }
-    // Runs the passes that begin() starts up to the application of their outcomes.
-    void finishPasses(DownloadMonitorViewModel& monitor, const std::function<void()>& begin, int passes = 1);
     void nextTick(DownloadMonitorViewModel& monitor)
     {
         finishPasses(monitor, [this] { m_time->advance(DownloadMonitorViewModel::scanIntervalMs); });
@@ -82,9 +75,7 @@ private:
         writeTestFile(downloads(QStringLiteral("a.txt")));
         auto monitor = makeMonitor();
         monitor->setMonitoringEnabled(true);
-        const QString reading = QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ")
-            + QFileInfo(held.path()).fileName();
-        if (!held.isHolding() || !QTest::qWaitFor([&] { return m_console->contains(reading); }, 30000))
+        if (!held.isHolding() || !waitForReadOf(*m_console, QFileInfo(held.path()).fileName()))
             return nullptr;
         return monitor;
     }
@@ -104,8 +95,7 @@ private:
 
 void TestDownloadMonitor::init()
 {
-    for (const QString& key : kSettings)
-        SettingsStore::remove(key);
+    removeDownloadMonitorSettings();
     QVERIFY(m_keys.removeKey());
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(downloads()));
@@ -128,13 +118,6 @@ void TestDownloadMonitor::cleanup()
     m_engine.reset();
     m_server.reset();
     m_console.reset();
-}
-
-void TestDownloadMonitor::finishPasses(DownloadMonitorViewModel& monitor, const std::function<void()>& begin, int passes)
-{
-    QSignalSpy finished(&monitor, &DownloadMonitorViewModel::passFinished);
-    begin();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), passes, 60000);
 }
 
 void TestDownloadMonitor::onlyRegularFilesAtTheTopAreScanned()
@@ -219,20 +202,20 @@ void TestDownloadMonitor::requestsDuringAPassWaitForIt()
     // Off: a request is ignored without a word.
     monitor->scanDownloadsFolder();
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
-    QVERIFY(!m_console->contains(kStarting));
+    QVERIFY(!m_console->contains(downloadPassStarting));
 
     // However many requests come while a pass runs, one pass follows it.
     QSignalSpy finished(monitor.get(), &DownloadMonitorViewModel::passFinished);
     monitor->setMonitoringEnabled(true);
     monitor->scanDownloadsFolder();
     monitor->scanDownloadsFolder();
-    QCOMPARE(m_console->lines().count(kStarting), 1);
+    QCOMPARE(m_console->lines().count(downloadPassStarting), 1);
     QCOMPARE(m_console->lines().count(QStringLiteral("⏳ [DownloadMonitor] A scan is running - scanning again when it ends")), 2);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
     QVERIFY(runQueuedBlocks());
     QCOMPARE(finished.size(), 2);
-    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(m_console->lines().count(downloadPassStarting), 2);
     QCOMPARE(monitor->filesMonitored(), 2);
     QCOMPARE(SettingsStore::value(QStringLiteral("downloadMonitorFilesScanned")).toLongLong(), 2);
 }
@@ -247,7 +230,7 @@ void TestDownloadMonitor::aTickDuringAPassIsSkipped()
     // A pass longer than the interval: the tick leaves it alone and starts nothing.
     m_time->advance(DownloadMonitorViewModel::scanIntervalMs);
     QVERIFY(m_console->contains(QStringLiteral("⏭️ [DownloadMonitor] A scan is still running - skipping this one")));
-    QCOMPARE(m_console->lines().count(kStarting), 1);
+    QCOMPARE(m_console->lines().count(downloadPassStarting), 1);
     held.release();
     QVERIFY(finished.wait(60000));
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
@@ -257,7 +240,7 @@ void TestDownloadMonitor::aTickDuringAPassIsSkipped()
 
     // The next tick finds no pass running.
     nextTick(*monitor);
-    QCOMPARE(m_console->lines().count(kStarting), 2);
+    QCOMPARE(m_console->lines().count(downloadPassStarting), 2);
     QCOMPARE(monitor->filesMonitored(), 4);
 }
 

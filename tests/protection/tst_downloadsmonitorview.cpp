@@ -1,3 +1,4 @@
+#include "DownloadMonitorPasses.h"
 #include "MainLoop.h"
 #include "ManualTimeSource.h"
 #include "NoVirusTotalKey.h"
@@ -11,8 +12,8 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShortTimeText.h"
 #include "protection/model/DownloadMonitorViewModel.h"
-#include "components/TimeText.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -41,11 +42,6 @@ const QByteArray presenter = R"(
     }
 )";
 
-const QString kStarting = QStringLiteral("🔍 [DownloadMonitor] Starting Downloads folder scan...");
-
-const QStringList kSettings{"downloadMonitorEnabled", "downloadMonitorFilesScanned", "downloadMonitorThreatsBlocked",
-                            "downloadMonitorLastCheck"};
-
 } // namespace
 
 class TestDownloadsMonitorView : public QObject {
@@ -62,22 +58,12 @@ private slots:
     void tenScanNowPressesRunOnePassAtATime();
 
 private:
-    QString downloads(const QString& name = QString()) const
-    {
-        return m_root->filePath(QStringLiteral("Downloads")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
-    }
+    QString downloads(const QString& name = QString()) const { return downloadsIn(*m_root, name); }
     QQuickWindow* openScreen(ScreenHarness& harness);
     QString textOf(const char* objectName) const;
     bool isShown(const char* objectName) const;
     // Runs the pass that begin() starts up to the application of its outcome.
-    void finishPass(const std::function<void()>& begin);
-    // Until the running pass reads into this file.
-    static bool waitForReadOf(const ConsoleCapture& console, const QString& name)
-    {
-        return QTest::qWaitFor(
-            [&] { return console.contains("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name); },
-            30000);
-    }
+    void finishPass(const std::function<void()>& begin) { finishPasses(*m_monitor, begin); }
 
     NoVirusTotalKey m_keys;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -93,8 +79,7 @@ private:
 
 void TestDownloadsMonitorView::init()
 {
-    for (const QString& key : kSettings)
-        SettingsStore::remove(key);
+    removeDownloadMonitorSettings();
     m_root = std::make_unique<QTemporaryDir>();
     m_virusTotal = std::make_unique<VirusTotalService>(m_keys, QUrl(QStringLiteral("http://127.0.0.1:9/api/v3")), 10);
     m_engine = std::make_unique<ScanEngine>(*m_virusTotal);
@@ -137,13 +122,6 @@ bool TestDownloadsMonitorView::isShown(const char* objectName) const
 {
     QQuickItem* item = ScreenHarness::itemIn(m_sheet, QString::fromLatin1(objectName));
     return item && item->isVisible();
-}
-
-void TestDownloadsMonitorView::finishPass(const std::function<void()>& begin)
-{
-    QSignalSpy finished(m_monitor.get(), &DownloadMonitorViewModel::passFinished);
-    begin();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
 }
 
 void TestDownloadsMonitorView::offShowsNeitherStatisticsNorScanNow()
@@ -262,7 +240,7 @@ void TestDownloadsMonitorView::tenScanNowPressesRunOnePassAtATime()
     for (int press = 0; press < 10; ++press)
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("scanNowButton"))));
     QCOMPARE(console.lines().count(QStringLiteral("🔄 [DownloadMonitor] Manual scan requested")), 10);
-    QCOMPARE(console.lines().count(kStarting), 1);
+    QCOMPARE(console.lines().count(downloadPassStarting), 1);
 
     // The presses wait for the pass in flight; one pass follows it, and each counts every file once.
     held.release();
@@ -270,7 +248,7 @@ void TestDownloadsMonitorView::tenScanNowPressesRunOnePassAtATime()
     QVERIFY(QThreadPool::globalInstance()->waitForDone());
     QVERIFY(runQueuedBlocks());
     QCOMPARE(finished.size(), 2);
-    QCOMPARE(console.lines().count(kStarting), 2);
+    QCOMPARE(console.lines().count(downloadPassStarting), 2);
     QCOMPARE(textOf("filesMonitoredFigure"), QStringLiteral("26"));
     QCOMPARE(textOf("threatsBlockedFigure"), QStringLiteral("2"));
     // The second pass read the released file, now empty, whole.

@@ -11,7 +11,7 @@
 #include "app/AppServices.h"
 #include "checks/model/URLScannerClient.h"
 #include "platform/AppConfig.h"
-#include "screens/DashboardViewModel.h"
+#include "screens/model/DashboardViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
-#include "screens/DashboardViewModel.h"
+#include "screens/model/DashboardViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "engine/ScanEngine.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
-#include "screens/FileScannerViewModel.h"
+#include "screens/model/FileScannerViewModel.h"
 
 #include <QDir>
 #include <QQuickWindow>

@@ -12,7 +12,7 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/TimeSource.h"
-#include "screens/FullSystemScanViewModel.h"
+#include "screens/model/FullSystemScanViewModel.h"
 
 #include <QDir>
 #include <QQuickWindow>

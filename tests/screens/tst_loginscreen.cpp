@@ -10,8 +10,8 @@
 #include "platform/AuthClient.h"
 #include "platform/SecretStore.h"
 #include "components/AppPalette.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
+#include "screens/views/ScreensQmlTypes.h"
 
 #include <QQuickItem>
 #include <QtTest>
@@ -63,7 +63,7 @@ private:
     std::shared_ptr<TokenPageScript> m_script;
     std::unique_ptr<AuthClient> m_auth;
     std::unique_ptr<RecaptchaService> m_recaptcha;
-    std::unique_ptr<LoginViewModel> m_model;
+    std::unique_ptr<LoginQml> m_model;
 };
 
 void TestLoginScreen::init()
@@ -85,7 +85,7 @@ void TestLoginScreen::makeModel()
     const AppConfig config = AppConfig::fromEnvironment();
     m_model.reset();
     m_recaptcha = std::make_unique<RecaptchaService>(config, scriptedPages(m_script));
-    m_model = std::make_unique<LoginViewModel>(*m_auth, *m_recaptcha, config.flaskAPIURL);
+    m_model = std::make_unique<LoginQml>(*m_auth, *m_recaptcha, config.flaskAPIURL);
 }
 
 void TestLoginScreen::cleanup()

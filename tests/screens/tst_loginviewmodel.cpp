@@ -11,8 +11,8 @@
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
 #include "platform/SecretStore.h"
-#include "screens/LoginViewModel.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/LoginViewModel.h"
+#include "screens/model/RecaptchaService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

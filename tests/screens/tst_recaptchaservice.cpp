@@ -6,7 +6,7 @@
 #include "TestMain.h"
 
 #include "platform/AppConfig.h"
-#include "screens/RecaptchaService.h"
+#include "screens/model/RecaptchaService.h"
 
 #include <QtTest>
 

@@ -5,7 +5,8 @@
 #include "TestMain.h"
 
 #include "engine/RemediationTriggerSystem.h"
-#include "screens/RemediationCenterViewModel.h"
+#include "screens/model/RemediationCenterViewModel.h"
+#include "screens/views/ScreensQmlTypes.h"
 #include "components/AppPalette.h"
 
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include "ScreenHarness.h"
 
 #include "engine/RemediationTriggerSystem.h"
-#include "screens/RemediationCenterViewModel.h"
+#include "screens/model/RemediationCenterViewModel.h"
 #include "components/AppPalette.h"
 
 #include <QQuickWindow>

@@ -12,7 +12,7 @@
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotifications.h"
-#include "screens/ScheduledScanConfigViewModel.h"
+#include "screens/model/ScheduledScanConfigViewModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-// The token script in a real browser engine: a hidden page built the way the app's token page
-// builds it loads /recaptcha/api.js from the server and gets a token the backend accepts.
+// The token script in a real browser engine: the app's token page, in its own program, loads
+// /recaptcha/api.js from the server and gets a token the backend accepts. The browser engine
+// runs only in that program, so this test keeps every check of the sanitizers, leaks included.
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 
 #include "platform/AppConfig.h"
+#include "platform/TokenPage.h"
 
-#include <QGuiApplication>
-#include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
 #include <QtTest>
 
 #include <unistd.h>
@@ -45,19 +45,22 @@ QString TestTokenScript::runPage(const QString& siteKey, const QString& action)
 {
     const QString html = QStringLiteral(
         "<!DOCTYPE html><html><head><script src=\"%1/recaptcha/api.js?render=%2\"></script></head><body><script>"
+        "const post = function (text) { window.webkit.messageHandlers.recaptchaHandler.postMessage(text); };"
         "grecaptcha.ready(function () {"
         "  grecaptcha.execute('%2', {action: '%3'}).then("
-        "    function (token) { document.title = 'TOKEN:' + token; },"
-        "    function (error) { document.title = 'ERROR:' + error; });"
+        "    function (token) { post('TOKEN:' + token); },"
+        "    function (error) { post('ERROR:' + error); });"
         "});</script></body></html>")
                              .arg(m_server->baseURL(), siteKey, action);
-    QWebEnginePage page;
+    const std::unique_ptr<TokenPage> page = TokenPage::create(QStringLiteral(VENDRAKE_TOKENPAGE_PROGRAM));
+    if (const std::optional<QString> refusal = page->refusal())
+        return QStringLiteral("page refused: ") + *refusal;
     QString outcome;
-    connect(&page, &QWebEnginePage::titleChanged, this, [&outcome](const QString& title) {
-        if (title.startsWith(QLatin1String("TOKEN:")) || title.startsWith(QLatin1String("ERROR:")))
-            outcome = title;
+    connect(page.get(), &TokenPage::messagePosted, this, [&outcome](const QVariant& body) {
+        if (outcome.isEmpty())
+            outcome = body.toString();
     });
-    page.setHtml(html, QUrl(m_server->baseURL() + QStringLiteral("/")));
+    page->load(html, QUrl(m_server->baseURL() + QStringLiteral("/")));
     if (!QTest::qWaitFor([&outcome] { return !outcome.isEmpty(); }, 30000))
         return QStringLiteral("no answer within 30 seconds");
     return outcome;
@@ -95,8 +98,7 @@ int main(int argc, char* argv[])
     // The browser engine's sandbox cannot start as root, which tests and CI run as.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestTokenScript test;
     return QTest::qExec(&test, argc, argv);
 }

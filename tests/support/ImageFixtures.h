@@ -1,12 +1,18 @@
 #pragma once
 
+#include "TestEnvironment.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
-// Pictures a test writes for the image check: plain fills, and noise for files whose pixels
-// make up most of their bytes.
+#include <sys/stat.h>
+
+// Pictures a test writes for the image check: plain fills, noise for files whose pixels make up
+// most of their bytes, and files that hold no picture at all.
 
 inline QImage filledImage(QSize size, QColor colour)
 {
@@ -34,4 +40,18 @@ inline QByteArray truncatedPng(double kept)
             noise.setPixel(x, y, state = state * 1664525u + 1013904223u);
     const QByteArray png = pngOf(noise);
     return png.left(qsizetype(double(png.size()) * kept));
+}
+
+// A file in folder in which the image check finds no picture: bytes under name; none at all when
+// name is empty; a named pipe, whose opening blocks until someone writes to it. Empty when the
+// pipe cannot be made.
+inline QString fileWithoutAPicture(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes, bool namedPipe)
+{
+    if (name.isEmpty())
+        return folder.filePath(QStringLiteral("gone.png"));
+    const QString path = folder.filePath(name);
+    if (namedPipe)
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    writeTestFile(path, bytes);
+    return path;
 }

@@ -1,5 +1,8 @@
 #include "NetworkManagerStandIn.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +62,33 @@ NetworkManagerStandIn::~NetworkManagerStandIn()
         m_service.kill();
         m_service.waitForFinished();
     }
+}
+
+int NetworkManagerStandIn::wifiDeviceCalls(const QString& method) const
+{
+    // python3-dbusmock keeps a log of the calls of each object: (time, arguments) a call.
+    QDBusMessage question = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"),
+                                                           QStringLiteral("/org/freedesktop/NetworkManager/Devices/wlan0"),
+                                                           QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+    question.setArguments({method});
+    const QDBusMessage reply = QDBusConnection::systemBus().call(question, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qWarning() << "NetworkManagerStandIn: no call log:" << reply.errorMessage();
+        return -1;
+    }
+    const QDBusArgument log = reply.arguments().first().value<QDBusArgument>();
+    int count = 0;
+    log.beginArray();
+    while (!log.atEnd()) {
+        quint64 time = 0;
+        QVariantList arguments;
+        log.beginStructure();
+        log >> time >> arguments;
+        log.endStructure();
+        ++count;
+    }
+    log.endArray();
+    return count;
 }
 
 StandInKernelTables::StandInKernelTables(int level)

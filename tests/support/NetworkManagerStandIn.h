@@ -18,6 +18,9 @@ public:
 
     // False (with the reason printed) when the service or a scene could not be set up.
     bool isReady() const { return m_ready; }
+    // How often the scenes' Wi-Fi device wlan0 has been asked method (RequestScan,
+    // GetAllAccessPoints, …); -1 when the service cannot say.
+    int wifiDeviceCalls(const QString& method) const;
 
 private:
     QProcess m_service;

@@ -9,6 +9,7 @@ The stand-in is python3-dbusmock's networkmanager template, already running. Sce
                 and one whose name is not UTF-8; a scan takes 300 ms and finds one more, "LateComer"
   disconnected  as wifi, joined to nothing
   scanfails     as wifi, and every scan request fails
+  silentscan    as wifi, and a scan never ends: its request is taken, LastScan never changes
   vpn           an active VPN connection
   wired         eth0 with an address from DHCP, eth1 set by hand, eth2 with neither
   ethernet      an Ethernet device only, no Wi-Fi
@@ -57,7 +58,8 @@ ACCESS_POINTS = [
     ('latin1', b'Caf\xe9\xff', '', 2457, 5, PRIVACY, 0, PSK | CCMP),
 ]
 
-# Runs inside the stand-in: the scan ends 300 ms after the request, with one more network.
+# Runs inside the stand-in: the scan ends 300 ms after the request, with one more network, where
+# scans end at all.
 REQUEST_SCAN = '''
 from gi.repository import GLib
 def finish(self=self):
@@ -73,18 +75,19 @@ def finish(self=self):
     return False
 if self.fail_scans:
     raise dbus.exceptions.DBusException('The radio is switched off', name='org.freedesktop.NetworkManager.Device.Failed')
-GLib.timeout_add(300, finish)
+if self.scans_end:
+    GLib.timeout_add(300, finish)
 '''
 
 
-def wifi(joined=True, fail_scans=False):
+def wifi(joined=True, fail_scans=False, scans_end=True):
     device = manager.AddWiFiDevice('wlan0', 'wlan0', ACTIVATED)
     device_mock = mock(device)
     device_mock.AddProperty(WIRELESS, 'LastScan', dbus.Int64(1000))
     device_mock.AddProperty(WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath('/'))
     device_mock.UpdateProperties(WIRELESS, {'Bitrate': dbus.UInt32(866000)})
     device_mock.AddMethod(WIRELESS, 'RequestScan', 'a{sv}', '',
-                          f'self.fail_scans = {fail_scans}\n' + REQUEST_SCAN)
+                          f'self.fail_scans = {fail_scans}\nself.scans_end = {scans_end}\n' + REQUEST_SCAN)
     for name, ssid, bssid, mhz, strength, flags, wpa, rsn in ACCESS_POINTS:
         path = manager.AddAccessPoint(device, name, 'placeholder', bssid, 2, mhz, 54000, strength, 0)
         mock(path).UpdateProperties(AP, {'Ssid': dbus.ByteArray(ssid), 'Flags': dbus.UInt32(flags),
@@ -123,6 +126,7 @@ SCENES = {
     'wifi': wifi,
     'disconnected': lambda: wifi(joined=False),
     'scanfails': lambda: wifi(fail_scans=True),
+    'silentscan': lambda: wifi(scans_end=False),
     'vpn': lambda: active_connection('tunnel', 'vpn', True, {'connection': {'id': 'tunnel'}}),
     'wired': wired,
     'ethernet': lambda: manager.AddEthernetDevice('eth0', 'eth0', ACTIVATED),

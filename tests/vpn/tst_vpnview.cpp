@@ -7,7 +7,7 @@
 #include "platform/Console.h"
 #include "platform/SettingsStore.h"
 #include "components/AppPalette.h"
-#include "vpn/screens/VPNViewModel.h"
+#include "vpn/model/VPNViewModel.h"
 
 #include <QFile>
 #include <QSettings>

@@ -3,6 +3,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
+#include "platform/Published.h"
 #include "platform/Uuid.h"
 
 #include <QRandomGenerator>
@@ -49,17 +50,9 @@ VPNManager::VPNManager(TimeSource& time, RandomSource random, QObject* parent)
 // it: nothing of this manager runs once it is gone.
 VPNManager::~VPNManager() = default;
 
-template <class T> void VPNManager::publish(T& field, const T& value, void (VPNManager::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit (this->*changed)();
-}
-
 void VPNManager::setSelectedServer(const VPNServerConfig& server)
 {
-    publish(m_selectedServer, server, &VPNManager::selectedServerChanged);
+    publish(this, m_selectedServer, server, &VPNManager::selectedServerChanged);
 }
 
 QString VPNManager::durationText(qint64 seconds)
@@ -82,19 +75,19 @@ void VPNManager::beginMockConnection()
     const quint64 attempt = ++m_attempt;
     onMain(this, [this] {
         console(QStringLiteral("🔗 [VPN MOCK] Starting mock connection to ") + m_selectedServer.name + QStringLiteral("..."));
-        publish(m_isConnecting, true, &VPNManager::isConnectingChanged);
-        publish(m_isConnected, false, &VPNManager::isConnectedChanged);
-        publish(m_connectionStatus, ConnectionStatus::connecting, &VPNManager::connectionStatusChanged);
+        publish(this, m_isConnecting, true, &VPNManager::isConnectingChanged);
+        publish(this, m_isConnected, false, &VPNManager::isConnectedChanged);
+        publish(this, m_connectionStatus, ConnectionStatus::connecting, &VPNManager::connectionStatusChanged);
         m_startConnectionTime = m_time.now();
     });
     m_time.after(connectDelayMs, this, [this, attempt] {
         onMain(this, [this, attempt] {
             if (attempt != m_attempt)
                 return;
-            publish(m_isConnected, true, &VPNManager::isConnectedChanged);
-            publish(m_isConnecting, false, &VPNManager::isConnectingChanged);
-            publish(m_connectionStatus, ConnectionStatus::connected, &VPNManager::connectionStatusChanged);
-            publish(m_vpnIPAddress, std::optional<QString>(QString::fromLatin1(tunnelAddress)), &VPNManager::vpnIPAddressChanged);
+            publish(this, m_isConnected, true, &VPNManager::isConnectedChanged);
+            publish(this, m_isConnecting, false, &VPNManager::isConnectingChanged);
+            publish(this, m_connectionStatus, ConnectionStatus::connected, &VPNManager::connectionStatusChanged);
+            publish(this, m_vpnIPAddress, std::optional<QString>(QString::fromLatin1(tunnelAddress)), &VPNManager::vpnIPAddressChanged);
             startSession();
             console(QStringLiteral("✅ [VPN MOCK] Mock connection successful. Spinner stopped."));
         });
@@ -111,16 +104,16 @@ void VPNManager::disconnect()
     if (m_isConnecting)
         ++m_attempt;
     onMain(this, [this] {
-        publish(m_isDisconnecting, true, &VPNManager::isDisconnectingChanged);
-        publish(m_connectionStatus, ConnectionStatus::disconnecting, &VPNManager::connectionStatusChanged);
+        publish(this, m_isDisconnecting, true, &VPNManager::isDisconnectingChanged);
+        publish(this, m_connectionStatus, ConnectionStatus::disconnecting, &VPNManager::connectionStatusChanged);
     });
     console(QStringLiteral("🔌 [VPN MOCK] Simulating disconnection..."));
     m_time.after(disconnectDelayMs, this, [this] {
-        publish(m_isConnected, false, &VPNManager::isConnectedChanged);
-        publish(m_isDisconnecting, false, &VPNManager::isDisconnectingChanged);
-        publish(m_connectionStatus, ConnectionStatus::disconnected, &VPNManager::connectionStatusChanged);
+        publish(this, m_isConnected, false, &VPNManager::isConnectedChanged);
+        publish(this, m_isDisconnecting, false, &VPNManager::isDisconnectingChanged);
+        publish(this, m_connectionStatus, ConnectionStatus::disconnected, &VPNManager::connectionStatusChanged);
         // Only a cancelled attempt leaves this up; disconnected means every flag is down.
-        publish(m_isConnecting, false, &VPNManager::isConnectingChanged);
+        publish(this, m_isConnecting, false, &VPNManager::isConnectingChanged);
         endSession();
         console(QStringLiteral("✅ [VPN MOCK] Disconnected"));
     });
@@ -169,11 +162,11 @@ void VPNManager::startDurationTimer()
 
 void VPNManager::resetStatistics()
 {
-    publish(m_downloadedBytes, figureAtRest, &VPNManager::downloadedBytesChanged);
-    publish(m_uploadedBytes, figureAtRest, &VPNManager::uploadedBytesChanged);
-    publish(m_connectionDuration, durationAtRest, &VPNManager::connectionDurationChanged);
-    publish(m_latency, latencyAtRest, &VPNManager::latencyChanged);
-    publish(m_vpnIPAddress, std::optional<QString>(), &VPNManager::vpnIPAddressChanged);
+    publish(this, m_downloadedBytes, figureAtRest, &VPNManager::downloadedBytesChanged);
+    publish(this, m_uploadedBytes, figureAtRest, &VPNManager::uploadedBytesChanged);
+    publish(this, m_connectionDuration, durationAtRest, &VPNManager::connectionDurationChanged);
+    publish(this, m_latency, latencyAtRest, &VPNManager::latencyChanged);
+    publish(this, m_vpnIPAddress, std::optional<QString>(), &VPNManager::vpnIPAddressChanged);
 }
 
 void VPNManager::updateStatistics()
@@ -185,9 +178,9 @@ void VPNManager::updateStatistics()
     m_currentSession->dataDownloaded += 1'000'000 + down;
     m_currentSession->dataUploaded += 100'000 + up;
     emit currentSessionChanged();
-    publish(m_downloadedBytes, trafficText(m_currentSession->dataDownloaded), &VPNManager::downloadedBytesChanged);
-    publish(m_uploadedBytes, trafficText(m_currentSession->dataUploaded), &VPNManager::uploadedBytesChanged);
-    publish(m_latency, QString::number(m_random(10, 50)) + QStringLiteral(" ms"), &VPNManager::latencyChanged);
+    publish(this, m_downloadedBytes, trafficText(m_currentSession->dataDownloaded), &VPNManager::downloadedBytesChanged);
+    publish(this, m_uploadedBytes, trafficText(m_currentSession->dataUploaded), &VPNManager::uploadedBytesChanged);
+    publish(this, m_latency, QString::number(m_random(10, 50)) + QStringLiteral(" ms"), &VPNManager::latencyChanged);
 }
 
 void VPNManager::updateDuration()
@@ -196,5 +189,5 @@ void VPNManager::updateDuration()
         return;
     // Counted from the start of the attempt, so the first figure after connecting is about 3 s.
     const qint64 seconds = m_startConnectionTime->msecsTo(m_time.now()) / 1000;
-    publish(m_connectionDuration, durationText(seconds), &VPNManager::connectionDurationChanged);
+    publish(this, m_connectionDuration, durationText(seconds), &VPNManager::connectionDurationChanged);
 }

@@ -91,9 +91,6 @@ private:
     void updateStatistics();
     void updateDuration();
 
-    // Sets a published property and announces it, only when it changes.
-    template <class T> void publish(T& field, const T& value, void (VPNManager::*changed)());
-
     static constexpr bool mockModeForReview = true;
 
     TimeSource& m_time;

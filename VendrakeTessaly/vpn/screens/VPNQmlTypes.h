@@ -1,7 +1,10 @@
 #pragma once
 
 #include "vpn/model/VPNManager.h"
+#include "vpn/model/VPNViewModel.h"
 
+#include <QColor>
+#include <QQmlParserStatus>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,4 +15,20 @@ struct VPNManagerForeign {
     QML_FOREIGN(VPNManager)
     QML_NAMED_ELEMENT(VPNManager)
     QML_UNCREATABLE("Each VPN screen's view model makes its own.")
+};
+
+// The VPN screen's model as the screen makes it, with the clock of the engine that made it and
+// the state's colour in the palette's.
+class VPNQml : public VPNViewModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(VPNViewModel)
+    Q_PROPERTY(QColor statusColor READ statusColor NOTIFY statusChanged)
+
+public:
+    explicit VPNQml(QObject* parent = nullptr) : VPNViewModel(parent) {}
+    void classBegin() override;
+    void componentComplete() override {}
+
+    QColor statusColor() const;
 };

@@ -11,7 +11,9 @@
 #include "tools/wireless/model/WiFiSecurityViewModel.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // A radio that finds the networks and reports the link the test gives it.
 class ScriptedRadio final : public WifiInterface {
 public:
-    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks() override
+    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks(std::stop_token) override
     {
         const QMutexLocker lock(&m_mutex);
         return networks;
@@ -133,6 +135,8 @@ private slots:
     void networksWithoutWifi_data();
     void networksWithoutWifi();
     void emptyScanOffersAnotherScan();
+    void leavingTheNetworksEndsTheirScan_data();
+    void leavingTheNetworksEndsTheirScan();
     void networkStrengthAndBars_data();
     void networkStrengthAndBars();
 
@@ -225,6 +229,35 @@ void TestWifiScreens::emptyScanOffersAnotherScan()
     QVERIFY(ScreenHarness::click(tool.item(u"emptyAction"_qs)));
     QTRY_COMPARE(scanning.size(), 2);
     QVERIFY(tool.shows(u"noNetworks"_qs));
+}
+
+void TestWifiScreens::leavingTheNetworksEndsTheirScan_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Done") << false;
+    // The screens' engine goes, as when the app quits.
+    QTest::newRow("quit") << true;
+}
+
+void TestWifiScreens::leavingTheNetworksEndsTheirScan()
+{
+    QFETCH(bool, quit);
+    // A radio that takes the request and never reports a finished scan.
+    NetworkManagerStandIn service({u"silentscan"_qs});
+    QVERIFY(service.isReady());
+    auto tool = std::make_unique<OpenTool>(makeNetworkManagerWifi(), "showingWiFiNetworks", u"wifiNetworksSheet"_qs);
+    QVERIFY(tool->screen);
+    QTRY_COMPARE(service.wifiDeviceCalls(u"RequestScan"_qs), 1);
+    const QPointer<QObject> model = tool->viewModel();
+    if (quit)
+        tool.reset();
+    else
+        QVERIFY(ScreenHarness::click(tool->item(u"doneButton"_qs)));
+    QTRY_VERIFY(!model);
+    // The app's exit waits for the pool's threads: the scan has let its thread go well before the
+    // 8 s it gives a radio that is still scanning.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(3000));
+    QCOMPARE(service.wifiDeviceCalls(u"GetAllAccessPoints"_qs), 0);
 }
 
 void TestWifiScreens::networkStrengthAndBars_data()

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -23,7 +24,7 @@ namespace {
 // until the test lets it go.
 class ScriptedWifi final : public WifiInterface {
 public:
-    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks() override { return QList<WifiNetwork>{}; }
+    std::variant<QList<WifiNetwork>, WifiError> scanForNetworks(std::stop_token) override { return QList<WifiNetwork>{}; }
     std::variant<WifiLink, WifiError> currentLink() override
     {
         ++readings;
@@ -88,6 +89,7 @@ private slots:
     void scannerNotFound_data();
     void scannerNotFound();
     void scannerReportsScanFailure();
+    void scanEndsWithItsModel();
 
     void securityOfJoinedNetwork_data();
     void securityOfJoinedNetwork();
@@ -203,6 +205,22 @@ void TestWirelessModels::scannerReportsScanFailure()
     QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 10000);
     QCOMPARE(model.errorMessage(), u"Scan failed: The radio is switched off"_qs);
     QVERIFY(model.networks().isEmpty());
+}
+
+void TestWirelessModels::scanEndsWithItsModel()
+{
+    // A radio that takes the request and never reports a finished scan.
+    NetworkManagerStandIn service({u"silentscan"_qs});
+    QVERIFY(service.isReady());
+    {
+        WiFiScanningViewModel model(makeNetworkManagerWifi());
+        model.scanNetworks();
+        QTRY_COMPARE(service.wifiDeviceCalls(u"RequestScan"_qs), 1);
+    }
+    // The app's exit waits for the pool's threads: the scan has let its thread go well before the
+    // 8 s it gives a radio that is still scanning.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(3000));
+    QCOMPARE(service.wifiDeviceCalls(u"GetAllAccessPoints"_qs), 0);
 }
 
 // ---- Wi-Fi security analyser ----------------------------------------------------------------

@@ -95,11 +95,6 @@ AppSources AppSources::forThisUser()
     return sources;
 }
 
-AppScannerViewModel::AppScannerViewModel(QObject* parent)
-    : AppScannerViewModel(AppSources::forThisUser(), parent)
-{
-}
-
 AppScannerViewModel::AppScannerViewModel(const AppSources& sources, QObject* parent)
     : QObject(parent)
     , m_sources(sources)

@@ -37,7 +37,6 @@ class AppScannerViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    explicit AppScannerViewModel(QObject* parent = nullptr);
     explicit AppScannerViewModel(const AppSources& sources, QObject* parent = nullptr);
 
     QList<AppItem> apps() const { return m_apps; }

@@ -29,13 +29,9 @@ class BatteryCheckerViewModel : public QObject {
 public:
     static constexpr int intervalMs = 5000;
 
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit BatteryCheckerViewModel(QObject* parent = nullptr);
     // Both must outlive the model. Reads the power sources once.
     BatteryCheckerViewModel(PowerSources& sources, TimeSource& time, QObject* parent = nullptr);
     ~BatteryCheckerViewModel() override;
-
-    void attach(PowerSources& sources, TimeSource& time);
 
     int batteryLevel() const { return m_level; }
     QString batteryState() const { return m_state; }
@@ -63,6 +59,12 @@ signals:
     void batteryInfoItemsChanged();
     void isMonitoringChanged();
     void errorMessageChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit BatteryCheckerViewModel(QObject* parent);
+    void attach(PowerSources& sources, TimeSource& time);
 
 private:
     void setError(const QString& message);

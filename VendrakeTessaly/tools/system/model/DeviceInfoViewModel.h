@@ -13,12 +13,8 @@ class DeviceInfoViewModel : public QObject {
     Q_PROPERTY(QVariantList deviceDetails READ deviceDetails NOTIFY deviceDetailsChanged)
 
 public:
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit DeviceInfoViewModel(QObject* parent = nullptr);
     // The source must outlive the model.
     explicit DeviceInfoViewModel(DeviceInfo& device, QObject* parent = nullptr);
-
-    void attach(DeviceInfo& device);
 
     QVariantList deviceDetails() const { return m_details; }
 
@@ -30,6 +26,12 @@ public:
 
 signals:
     void deviceDetailsChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit DeviceInfoViewModel(QObject* parent);
+    void attach(DeviceInfo& device);
 
 private:
     void loadDeviceInfo(DeviceInfo& device);

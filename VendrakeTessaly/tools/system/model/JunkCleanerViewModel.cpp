@@ -209,11 +209,6 @@ bool JunkLocations::isAllowedRoot(const QString& root, const QString& base, cons
     return !QFileInfo(clean).isSymLink();
 }
 
-JunkCleanerViewModel::JunkCleanerViewModel(QObject* parent)
-    : JunkCleanerViewModel(JunkLocations::forThisUser(), TimeSource::system(), parent)
-{
-}
-
 JunkCleanerViewModel::JunkCleanerViewModel(const JunkLocations& locations, TimeSource& time, QObject* parent)
     : QObject(parent)
     , m_locations(locations)

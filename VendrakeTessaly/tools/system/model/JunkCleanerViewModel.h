@@ -70,8 +70,6 @@ class JunkCleanerViewModel : public QObject {
     Q_PROPERTY(QString successMessage READ successMessage NOTIFY messagesChanged)
 
 public:
-    // This user's folders and the system clock.
-    explicit JunkCleanerViewModel(QObject* parent = nullptr);
     // The time source must outlive the model.
     JunkCleanerViewModel(const JunkLocations& locations, TimeSource& time, QObject* parent = nullptr);
 

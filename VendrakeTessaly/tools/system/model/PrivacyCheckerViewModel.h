@@ -15,12 +15,8 @@ class PrivacyCheckerViewModel : public QObject {
     Q_PROPERTY(QVariantList permissions READ permissions NOTIFY permissionsChanged)
 
 public:
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit PrivacyCheckerViewModel(QObject* parent = nullptr);
     // The permissions must outlive the model.
     explicit PrivacyCheckerViewModel(Permissions& permissions, QObject* parent = nullptr);
-
-    void attach(Permissions& permissions);
 
     QVariantList permissions() const { return m_permissions; }
 
@@ -35,6 +31,12 @@ public slots:
 
 signals:
     void permissionsChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit PrivacyCheckerViewModel(QObject* parent);
+    void attach(Permissions& permissions);
 
 private:
     void request(Permissions::Resource resource);

@@ -26,13 +26,9 @@ class RAMMonitorViewModel : public QObject {
 public:
     static constexpr int intervalMs = 2000;
 
-    // Unattached: reads nothing until attach(); for models that QML makes.
-    explicit RAMMonitorViewModel(QObject* parent = nullptr);
     // Both must outlive the model. Asks for the first figures.
     RAMMonitorViewModel(HostStatistics& statistics, TimeSource& time, QObject* parent = nullptr);
     ~RAMMonitorViewModel() override;
-
-    void attach(HostStatistics& statistics, TimeSource& time);
 
     double usedMemoryGB() const { return m_usedGB; }
     double freeMemoryGB() const { return m_freeGB; }
@@ -57,6 +53,12 @@ public slots:
 signals:
     void figuresChanged();
     void isMonitoringChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit RAMMonitorViewModel(QObject* parent);
+    void attach(HostStatistics& statistics, TimeSource& time);
 
 private:
     void publish(const MemoryStatistics& statistics);

@@ -21,11 +21,6 @@ QString formatted(qint64 bytes)
 
 } // namespace
 
-StorageAnalyzerViewModel::StorageAnalyzerViewModel(QObject* parent)
-    : StorageAnalyzerViewModel(&StorageAnalyzerViewModel::measureThisUser, parent)
-{
-}
-
 StorageAnalyzerViewModel::StorageAnalyzerViewModel(Measure measure, QObject* parent)
     : QObject(parent)
     , m_measure(std::move(measure))

@@ -43,8 +43,6 @@ class StorageAnalyzerViewModel : public QObject {
 public:
     using Measure = std::function<StorageReading()>;
 
-    // This user's home volume, home folder and package database.
-    explicit StorageAnalyzerViewModel(QObject* parent = nullptr);
     // measure runs on the thread pool.
     explicit StorageAnalyzerViewModel(Measure measure, QObject* parent = nullptr);
 

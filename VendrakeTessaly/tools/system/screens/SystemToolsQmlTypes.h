@@ -13,8 +13,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The system tools' models as their screens make them: each screen declares its own, which
-// takes the machine's layers and the timers from the services of the engine that made it, and
-// draws the models' tones in the palette's colours.
+// takes the machine's layers and the timers from the services of the engine that made it (or
+// this user's folders and the system clock), and draws the models' tones in the palette's
+// colours.
 
 QColor toneColor(SystemTone::Tone tone);
 
@@ -25,7 +26,7 @@ class BatteryCheckerQml : public BatteryCheckerViewModel, public QQmlParserStatu
     Q_PROPERTY(QColor batteryColor READ batteryColor NOTIFY batteryLevelChanged)
 
 public:
-    using BatteryCheckerViewModel::BatteryCheckerViewModel;
+    explicit BatteryCheckerQml(QObject* parent = nullptr) : BatteryCheckerViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
     QColor batteryColor() const { return toneColor(batteryTone()); }
@@ -38,7 +39,7 @@ class RAMMonitorQml : public RAMMonitorViewModel, public QQmlParserStatus {
     Q_PROPERTY(QColor memoryPressureColor READ memoryPressureColor NOTIFY figuresChanged)
 
 public:
-    using RAMMonitorViewModel::RAMMonitorViewModel;
+    explicit RAMMonitorQml(QObject* parent = nullptr) : RAMMonitorViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
     QColor memoryPressureColor() const { return toneColor(memoryPressureTone()); }
@@ -50,7 +51,7 @@ class DeviceInfoQml : public DeviceInfoViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(DeviceInfoViewModel)
 
 public:
-    using DeviceInfoViewModel::DeviceInfoViewModel;
+    explicit DeviceInfoQml(QObject* parent = nullptr) : DeviceInfoViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -61,7 +62,7 @@ class PrivacyCheckerQml : public PrivacyCheckerViewModel, public QQmlParserStatu
     QML_NAMED_ELEMENT(PrivacyCheckerViewModel)
 
 public:
-    using PrivacyCheckerViewModel::PrivacyCheckerViewModel;
+    explicit PrivacyCheckerQml(QObject* parent = nullptr) : PrivacyCheckerViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -72,23 +73,31 @@ class JunkCleanerQml : public JunkCleanerViewModel {
     QML_NAMED_ELEMENT(JunkCleanerViewModel)
 
 public:
-    using JunkCleanerViewModel::JunkCleanerViewModel;
+    explicit JunkCleanerQml(QObject* parent = nullptr)
+        : JunkCleanerViewModel(JunkLocations::forThisUser(), TimeSource::system(), parent)
+    {
+    }
 };
 
+// Made for this user's home volume, home folder and package database.
 class StorageAnalyzerQml : public StorageAnalyzerViewModel {
     Q_OBJECT
     QML_NAMED_ELEMENT(StorageAnalyzerViewModel)
 
 public:
-    using StorageAnalyzerViewModel::StorageAnalyzerViewModel;
+    explicit StorageAnalyzerQml(QObject* parent = nullptr)
+        : StorageAnalyzerViewModel(&StorageAnalyzerViewModel::measureThisUser, parent)
+    {
+    }
     // A row's tone in the palette's colour.
     Q_INVOKABLE QColor colorOf(int tone) const { return toneColor(SystemTone::Tone(tone)); }
 };
 
+// Made with the user's desktop entries, the Flatpak exports and the system's.
 class AppScannerQml : public AppScannerViewModel {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppScannerViewModel)
 
 public:
-    using AppScannerViewModel::AppScannerViewModel;
+    explicit AppScannerQml(QObject* parent = nullptr) : AppScannerViewModel(AppSources::forThisUser(), parent) {}
 };

@@ -23,8 +23,12 @@ QString ScannedBLEDevice::distanceText() const
 BluetoothScanningViewModel::BluetoothScanningViewModel(std::unique_ptr<BluetoothCentral> central, QObject* parent)
     : QObject(parent)
 {
-    if (central)
-        attach(std::move(central));
+    attach(std::move(central));
+}
+
+BluetoothScanningViewModel::BluetoothScanningViewModel(QObject* parent)
+    : QObject(parent)
+{
 }
 
 BluetoothScanningViewModel::~BluetoothScanningViewModel()

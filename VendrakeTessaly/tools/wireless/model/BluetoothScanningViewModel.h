@@ -58,8 +58,9 @@ signals:
     void permissionGrantedChanged();
 
 protected:
-    // For a model made without a central (the screens'): the radio it listens to from now on.
-    // Until then it scans nothing and stays "Initializing...".
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit BluetoothScanningViewModel(QObject* parent);
     void attach(std::unique_ptr<BluetoothCentral> central);
 
 private:

@@ -89,8 +89,10 @@ signals:
     void scoreLineChanged();
 
 protected:
-    // For a model made before its targets are known (the screens'), before its first test.
-    void setTargets(QList<QUrl> targets) { m_targets = std::move(targets); }
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit ConnectionQualityViewModel(QObject* parent) : ConnectionQualityViewModel({}, 5000, parent) {}
+    void attach(QList<QUrl> targets) { m_targets = std::move(targets); }
 
 private:
     class Test;

@@ -23,6 +23,11 @@ DNSCheckerViewModel::DNSCheckerViewModel(std::unique_ptr<HostResolver> resolver,
 {
 }
 
+DNSCheckerViewModel::DNSCheckerViewModel(QObject* parent)
+    : DNSCheckerViewModel(nullptr, {}, 5000, parent)
+{
+}
+
 DNSCheckerViewModel::~DNSCheckerViewModel() = default;
 
 void DNSCheckerViewModel::attach(std::unique_ptr<HostResolver> resolver, QStringList testNames)

@@ -83,7 +83,9 @@ signals:
     void errorMessageChanged();
 
 protected:
-    // For a model made without a resolver (the screens'): the one it checks through from now on.
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit DNSCheckerViewModel(QObject* parent);
     void attach(std::unique_ptr<HostResolver> resolver, QStringList testNames);
 
 private:

@@ -19,8 +19,6 @@ class RouterInfoViewModel : public QObject {
 
 public:
     explicit RouterInfoViewModel(std::shared_ptr<WifiInterface> wifi, SystemRoots roots = {}, QObject* parent = nullptr);
-    // For models QML makes, which find their radio only once the engine's services are known.
-    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<RouterInfoItem>& routerInfo() const { return m_routerInfo; }
     QVariantList routerInfoRows() const { return rowsForQml(m_routerInfo); }
@@ -38,6 +36,12 @@ signals:
     void routerInfoChanged();
     void isScanningChanged();
     void errorMessageChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit RouterInfoViewModel(QObject* parent) : QObject(parent) {}
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
 private:
     std::shared_ptr<WifiInterface> m_wifi;

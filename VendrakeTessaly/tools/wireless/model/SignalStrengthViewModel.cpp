@@ -15,6 +15,12 @@ SignalStrengthViewModel::SignalStrengthViewModel(std::shared_ptr<WifiInterface> 
 {
 }
 
+SignalStrengthViewModel::SignalStrengthViewModel(QObject* parent)
+    : QObject(parent)
+    , m_time(nullptr)
+{
+}
+
 void SignalStrengthViewModel::attach(std::shared_ptr<WifiInterface> wifi, TimeSource& time)
 {
     Q_ASSERT(!m_timer);

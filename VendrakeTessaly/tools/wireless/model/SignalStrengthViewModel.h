@@ -35,9 +35,6 @@ public:
 
     explicit SignalStrengthViewModel(std::shared_ptr<WifiInterface> wifi, TimeSource& time = TimeSource::system(), QObject* parent = nullptr);
     ~SignalStrengthViewModel() override;
-    // For models QML makes, which find their radio and clock only once the engine's services
-    // are known. Before monitoring starts.
-    void attach(std::shared_ptr<WifiInterface> wifi, TimeSource& time);
 
     const QList<SignalMetric>& signalMetrics() const { return m_signalMetrics; }
     QVariantList signalMetricRows() const { return rowsForQml(m_signalMetrics); }
@@ -69,6 +66,12 @@ signals:
     void signalPercentageChanged();
     void signalQualityChanged();
     void signalColorChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit SignalStrengthViewModel(QObject* parent);
+    void attach(std::shared_ptr<WifiInterface> wifi, TimeSource& time);
 
 private:
     void publishReading(const WifiLink& link);

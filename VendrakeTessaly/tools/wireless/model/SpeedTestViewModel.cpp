@@ -3,6 +3,7 @@
 #include "platform/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/MainThread.h"
+#include "platform/Published.h"
 #include "platform/TimeSource.h"
 #include "tools/wireless/model/HttpAnswer.h"
 
@@ -28,16 +29,6 @@ QString twoDecimals(double value)
 QString wholeNumber(double value)
 {
     return QString::asprintf("%.0f", value);
-}
-
-// A published field changes, and says so, only when its value does.
-template <typename T>
-void assign(SpeedTestViewModel& model, T& field, const T& value, void (SpeedTestViewModel::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(model.*changed)();
 }
 
 } // namespace
@@ -341,38 +332,38 @@ double SpeedTestViewModel::megabitsPerSecond(qint64 bytes, double seconds)
 
 void SpeedTestViewModel::setDownload(double mbps)
 {
-    assign(*this, m_downloadSpeedMbps, mbps, &SpeedTestViewModel::downloadSpeedMbpsChanged);
-    assign(*this, m_downloadSpeed, twoDecimals(mbps), &SpeedTestViewModel::downloadSpeedChanged);
+    publish(this, m_downloadSpeedMbps, mbps, &SpeedTestViewModel::downloadSpeedMbpsChanged);
+    publish(this, m_downloadSpeed, twoDecimals(mbps), &SpeedTestViewModel::downloadSpeedChanged);
 }
 
 void SpeedTestViewModel::setUpload(double mbps)
 {
-    assign(*this, m_uploadSpeedMbps, mbps, &SpeedTestViewModel::uploadSpeedMbpsChanged);
-    assign(*this, m_uploadSpeed, twoDecimals(mbps), &SpeedTestViewModel::uploadSpeedChanged);
+    publish(this, m_uploadSpeedMbps, mbps, &SpeedTestViewModel::uploadSpeedMbpsChanged);
+    publish(this, m_uploadSpeed, twoDecimals(mbps), &SpeedTestViewModel::uploadSpeedChanged);
 }
 
 void SpeedTestViewModel::setLatency(const QString& ping, const QString& jitter)
 {
-    assign(*this, m_ping, ping, &SpeedTestViewModel::pingChanged);
-    assign(*this, m_jitter, jitter, &SpeedTestViewModel::jitterChanged);
+    publish(this, m_ping, ping, &SpeedTestViewModel::pingChanged);
+    publish(this, m_jitter, jitter, &SpeedTestViewModel::jitterChanged);
 }
 
 void SpeedTestViewModel::setTesting(bool testing)
 {
-    assign(*this, m_isTesting, testing, &SpeedTestViewModel::isTestingChanged);
+    publish(this, m_isTesting, testing, &SpeedTestViewModel::isTestingChanged);
 }
 
 void SpeedTestViewModel::setProgress(double progress)
 {
-    assign(*this, m_testProgress, progress, &SpeedTestViewModel::testProgressChanged);
+    publish(this, m_testProgress, progress, &SpeedTestViewModel::testProgressChanged);
 }
 
 void SpeedTestViewModel::setCurrentTest(const QString& text)
 {
-    assign(*this, m_currentTest, text, &SpeedTestViewModel::currentTestChanged);
+    publish(this, m_currentTest, text, &SpeedTestViewModel::currentTestChanged);
 }
 
 void SpeedTestViewModel::setErrorMessage(const QString& text)
 {
-    assign(*this, m_errorMessage, text, &SpeedTestViewModel::errorMessageChanged);
+    publish(this, m_errorMessage, text, &SpeedTestViewModel::errorMessageChanged);
 }

@@ -95,8 +95,10 @@ signals:
     void uploadSpeedMbpsChanged();
 
 protected:
-    // For a model made before its endpoints are known (the screens'), before its first run.
-    void setEndpoints(SpeedTestEndpoints endpoints) { m_endpoints = std::move(endpoints); }
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit SpeedTestViewModel(QObject* parent) : SpeedTestViewModel(SpeedTestEndpoints(), parent) {}
+    void attach(SpeedTestEndpoints endpoints) { m_endpoints = std::move(endpoints); }
 
 private:
     class Run;

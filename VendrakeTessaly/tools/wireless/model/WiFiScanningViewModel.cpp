@@ -13,6 +13,11 @@ WiFiScanningViewModel::WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi
 {
 }
 
+WiFiScanningViewModel::~WiFiScanningViewModel()
+{
+    m_stopScans.request_stop();
+}
+
 ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& network)
 {
     return {uuidText(),
@@ -29,11 +34,14 @@ void WiFiScanningViewModel::scanNetworks()
     publishRows(this, m_networks, {}, &WiFiScanningViewModel::networksChanged);
     publish(this, m_errorMessage, QString(), &WiFiScanningViewModel::errorMessageChanged);
 
-    runInBackground([wifi = m_wifi, self = QPointer(this)] {
-        const auto result = wifi->scanForNetworks();
+    runInBackground([wifi = m_wifi, stop = m_stopScans.get_token(), self = QPointer(this)] {
+        const auto result = wifi->scanForNetworks(stop);
         QList<ScannedNetwork> rows;
         QString error;
         if (const auto* failure = std::get_if<WifiError>(&result)) {
+            // Stopped only once the model is gone: there is nobody left to tell.
+            if (failure->kind == WifiError::Kind::cancelled)
+                return;
             error = failure->kind == WifiError::Kind::scanFailed ? QStringLiteral("Scan failed: ") + failure->message
                                                                  : QStringLiteral("WiFi Interface not found");
         } else {

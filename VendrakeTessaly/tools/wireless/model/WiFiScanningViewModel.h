@@ -5,10 +5,12 @@
 #include <QObject>
 
 #include <memory>
+#include <stop_token>
 
 // The Wi-Fi networks in range, strongest first, from one scan of the radio on request. Each
 // opening of the networks screen makes its own; nothing is kept between scans or stored.
-// Main thread only; the scan itself runs in the background and lands in one step.
+// Main thread only; the scan itself runs in the background and lands in one step. Scans still
+// running when the model goes (with its screen, or at the app's exit) are stopped.
 class WiFiScanningViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList networks READ networkRows NOTIFY networksChanged)
@@ -18,8 +20,7 @@ class WiFiScanningViewModel : public QObject {
 
 public:
     explicit WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
-    // For models QML makes, which find their radio only once the engine's services are known.
-    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
+    ~WiFiScanningViewModel() override;
 
     const QList<ScannedNetwork>& networks() const { return m_networks; }
     QVariantList networkRows() const { return rowsForQml(m_networks); }
@@ -37,6 +38,12 @@ signals:
     void isScanningChanged();
     void errorMessageChanged();
 
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit WiFiScanningViewModel(QObject* parent) : QObject(parent) {}
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
+
 private:
     void finish(const QList<ScannedNetwork>& networks, const QString& error);
 
@@ -44,4 +51,7 @@ private:
     QList<ScannedNetwork> m_networks;
     bool m_isScanning = false;
     QString m_errorMessage;
+    // A scan waits for the radio for seconds on a pool thread, and the app's exit waits for the
+    // pool's threads: nobody may be left waiting for a scan whose model is gone.
+    std::stop_source m_stopScans;
 };

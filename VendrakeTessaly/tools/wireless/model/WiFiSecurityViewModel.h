@@ -26,8 +26,6 @@ public:
     };
 
     explicit WiFiSecurityViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
-    // For models QML makes, which find their radio only once the engine's services are known.
-    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
     const QList<SecurityCheck>& securityChecks() const { return m_securityChecks; }
     QVariantList securityCheckRows() const { return rowsForQml(m_securityChecks); }
@@ -51,6 +49,12 @@ signals:
     void errorMessageChanged();
     void overallSecurityScoreChanged();
     void securityLevelChanged();
+
+protected:
+    // For the screen's QML adapter, which QML makes before the engine's services can be known:
+    // it attaches them in classBegin(), before QML reads or sets anything of the model.
+    explicit WiFiSecurityViewModel(QObject* parent) : QObject(parent) {}
+    void attach(std::shared_ptr<WifiInterface> wifi) { m_wifi = std::move(wifi); }
 
 private:
     void finish(const std::optional<Analysis>& analysis, const QString& error);

@@ -19,7 +19,7 @@ class SpeedTestQml : public SpeedTestViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(SpeedTestViewModel)
 
 public:
-    explicit SpeedTestQml(QObject* parent = nullptr);
+    explicit SpeedTestQml(QObject* parent = nullptr) : SpeedTestViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -30,7 +30,7 @@ class ConnectionQualityQml : public ConnectionQualityViewModel, public QQmlParse
     QML_NAMED_ELEMENT(ConnectionQualityViewModel)
 
 public:
-    explicit ConnectionQualityQml(QObject* parent = nullptr);
+    explicit ConnectionQualityQml(QObject* parent = nullptr) : ConnectionQualityViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -41,7 +41,7 @@ class DNSCheckerQml : public DNSCheckerViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(DNSCheckerViewModel)
 
 public:
-    explicit DNSCheckerQml(QObject* parent = nullptr);
+    explicit DNSCheckerQml(QObject* parent = nullptr) : DNSCheckerViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -52,7 +52,7 @@ class BluetoothScanningQml : public BluetoothScanningViewModel, public QQmlParse
     QML_NAMED_ELEMENT(BluetoothScanningViewModel)
 
 public:
-    explicit BluetoothScanningQml(QObject* parent = nullptr);
+    explicit BluetoothScanningQml(QObject* parent = nullptr) : BluetoothScanningViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };

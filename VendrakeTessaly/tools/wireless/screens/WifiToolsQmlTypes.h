@@ -18,7 +18,7 @@ class WiFiScanningQml : public WiFiScanningViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(WiFiScanningViewModel)
 
 public:
-    explicit WiFiScanningQml(QObject* parent = nullptr) : WiFiScanningViewModel(nullptr, parent) {}
+    explicit WiFiScanningQml(QObject* parent = nullptr) : WiFiScanningViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -29,7 +29,7 @@ class WiFiSecurityQml : public WiFiSecurityViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(WiFiSecurityViewModel)
 
 public:
-    explicit WiFiSecurityQml(QObject* parent = nullptr) : WiFiSecurityViewModel(nullptr, parent) {}
+    explicit WiFiSecurityQml(QObject* parent = nullptr) : WiFiSecurityViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -40,7 +40,7 @@ class RouterInfoQml : public RouterInfoViewModel, public QQmlParserStatus {
     QML_NAMED_ELEMENT(RouterInfoViewModel)
 
 public:
-    explicit RouterInfoQml(QObject* parent = nullptr) : RouterInfoViewModel(nullptr, {}, parent) {}
+    explicit RouterInfoQml(QObject* parent = nullptr) : RouterInfoViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
@@ -51,7 +51,7 @@ class SignalStrengthQml : public SignalStrengthViewModel, public QQmlParserStatu
     QML_NAMED_ELEMENT(SignalStrengthViewModel)
 
 public:
-    explicit SignalStrengthQml(QObject* parent = nullptr) : SignalStrengthViewModel(nullptr, TimeSource::system(), parent) {}
+    explicit SignalStrengthQml(QObject* parent = nullptr) : SignalStrengthViewModel(parent) {}
     void classBegin() override;
     void componentComplete() override {}
 };
