@@ -136,7 +136,10 @@ void ScanResultData::setFolder(const SharedText& folderPrefix)
 
 void ScanResultData::setRare(const Rare& rare)
 {
-    m_rare = rare == Rare() ? SharedOptional<Rare>() : SharedOptional<Rare>(rare);
+    // Field by field rather than against an empty Rare, which some optimisers take for a value
+    // read before it is made.
+    const bool empty = rare.status.isEmpty() && !rare.report && !rare.detections && !rare.totalEngines;
+    m_rare = empty ? SharedOptional<Rare>() : SharedOptional<Rare>(rare);
 }
 
 QString ScanResultData::status() const
