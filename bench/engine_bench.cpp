@@ -5,14 +5,19 @@
 // engine) and the whole single-file scan (ScanEngine's scanFile, VirusTotal off), with MB/s
 // from the bytes actually read; then the scan with its console lines written into a pipe
 // instead of discarded; then full-system scans over the all-content files with one worker and
-// with every processor this process may use, next to Debian's yara with the same rules
-// (detection_rules.yar) on one thread and on as many, when yara is on PATH; last, peak memory
-// of full-system scans of 1,000, 10,000 and 50,000 files, each in a fresh process, and the scan
-// of a 64 GiB sparse file under the default content limit.
+// with every processor this process may use, next to the floor on one thread and on as many,
+// the files shared out as the scan shares them, and the scan's gain over the floor's
+// (full_scan_scaling_vs_floor); then Debian's yara with the same rules (detection_rules.yar)
+// on one thread and on as many, when yara is on PATH; last, the memory a full-system scan of
+// 1,000, 10,000, 50,000 and 200,000 files holds per file (peak resident memory over the start,
+// each in a fresh process), and the scan of a 64 GiB sparse file under the default content
+// limit.
 //
 //   engine_bench                          writes both corpora to a temporary folder and times them
 //   engine_bench --generate DIR [--all-content]   only writes a corpus into DIR
 //   engine_bench --huge-file GIB [LIMIT_BYTES]    only scans a sparse file of GIB GiB
+//   engine_bench --memory FILES DIR               only the memory of one full-system scan of
+//                                                 FILES files linked from the corpus in DIR
 //
 // Pin it to the processors it may use (taskset); the processor count it uses is printed first.
 
@@ -38,6 +43,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -46,6 +53,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -250,32 +258,30 @@ bool populateHome(const QString& home, const QStringList& corpus, int files)
     return true;
 }
 
-// What the records a scan returns occupy on the heap, roughly: each text's buffer with its
-// header and the allocator's overhead, and each list's array.
-qint64 recordBytes(const QList<ScanResultData>& records)
+// Bytes the C library's heaps hold in use right now, over every thread's heap.
+qint64 heapInUse()
 {
-    const auto text = [](const QString& s) -> qint64 { return s.isEmpty() ? 0 : 2 * s.size() + 48; };
-    qint64 bytes = records.size() * qint64(sizeof(ScanResultData)) + 48;
-    for (const ScanResultData& record : records) {
-        bytes += text(record.id) + text(record.fileName) + text(record.filePath) + text(record.resultMessage);
-        if (!record.threats.isEmpty())
-            bytes += record.threats.size() * qint64(sizeof(ThreatDetected)) + 48;
-        for (const ThreatDetected& threat : record.threats)
-            bytes += text(threat.id) + text(threat.description);
-    }
-    return bytes;
+    const struct mallinfo2 heap = ::mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
 }
 
-// pass over the files split in `threads` slices, each on a thread of its own; the wall time.
+// pass over the files on `threads` threads of its own, each taking the next few files as it
+// comes free (as the folder scan shares its files): a thread the machine holds up leaves its
+// files to the others instead of setting the time. The wall time.
 template <typename Pass>
 Timing onThreads(const QStringList& paths, int threads, Pass&& pass)
 {
+    constexpr qsizetype share = 16;
+    std::atomic<qsizetype> next = 0;
     std::vector<std::thread> workers;
     std::vector<Timing> parts(static_cast<size_t>(threads));
-    const qsizetype slice = (paths.size() + threads - 1) / threads;
     const auto start = Clock::now();
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] { parts[size_t(t)] = pass(paths.mid(t * slice, slice)); });
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (qsizetype first = next.fetch_add(share); first < paths.size(); first = next.fetch_add(share))
+                parts[size_t(t)].bytes += pass(paths.mid(first, share)).bytes;
+        });
+    }
     for (std::thread& worker : workers)
         worker.join();
     Timing timing;
@@ -460,8 +466,9 @@ QStringList filesIn(const QString& corpus)
     return paths;
 }
 
-// A fresh process per size: one full-system scan of `files` files (all processors), its peak
-// resident memory and what the returned records take.
+// A fresh process per size: one full-system scan of `files` files (all processors), the
+// resident memory it holds per file at its peak, over what the process held before, and what
+// the returned records hold on the heap.
 int memoryRun(int files, const QString& corpusFolder)
 {
     const QStringList corpus = filesIn(corpusFolder);
@@ -473,16 +480,18 @@ int memoryRun(int files, const QString& corpusFolder)
     VirusTotalService virusTotal(keys, QUrl(QStringLiteral("https://www.virustotal.com/api/v3")), 3000);
     ScanEngine engine(virusTotal);
     const qint64 before = statusField("VmRSS:");
+    const qint64 heapBefore = heapInUse();
     resetPeakMemory();
     const auto start = Clock::now();
     const ScanOutcome outcome = engine.fullSystemScan(VirusTotalUse::LookUpOnly);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const qint64 peak = statusField("VmHWM:");
-    std::printf("fullSystemScan %6d files: %7.0f files/s, peak RSS %6.1f MB, %5.1f MB over the start: "
-                "%4.0f bytes per file, of which the returned records hold about %4.0f; %lld infected\n",
+    std::printf("fullSystemScan %7d files: %7.0f files/s, peak RSS %6.1f MB, %6.1f MB over the start: "
+                "%4.0f bytes per file, of which the returned records hold %4.0f; %lld infected\n",
                 files, double(outcome.filesScanned) / seconds, double(peak) / 1024, double(peak - before) / 1024,
-                double(peak - before) * 1024 / files, double(recordBytes(outcome.results)) / files,
+                double(peak - before) * 1024 / files, double(heapInUse() - heapBefore) / files,
                 qlonglong(outcome.threatsFound));
+    std::printf("memory_per_file_bytes (%d files): %.0f\n", files, double(peak - before) * 1024 / files);
     return 0;
 }
 
@@ -605,6 +614,9 @@ int main(int argc, char* argv[])
         return t;
     });
     const auto [one, every] = alternately(fullScan(1), fullScan(processors));
+    // The floor again, right after, for the ratio of gains on the same cores at about the same time.
+    const auto [floorOneNow, floorAllNow] = alternately([&] { return floorPass(content); },
+                                                        [&] { return onThreads(content, processors, floorPass); });
     const auto [every2, everyPiped] = alternately(fullScan(processors), [&] { return throughPipe(fullScan(processors)); });
     std::printf("\none thread against %d, all-content files, best of %d\n", processors, rounds);
     print("floor, 1 thread:", floorOne, content.size());
@@ -619,6 +631,12 @@ int main(int argc, char* argv[])
     print(label.constData(), every, content.size());
     print((QByteArray::number(processors) + " workers, console into a pipe:").constData(), everyPiped, content.size());
     std::printf("all_vs_one_worker: %.2f\n", one.seconds / every.seconds);
+    print("floor, 1 thread, right after:", floorOneNow, content.size());
+    print((QByteArray("floor, ") + QByteArray::number(processors) + " threads, right after:").constData(), floorAllNow,
+          content.size());
+    // What the scan gains from every processor, over what bare reading gains on them.
+    const double floorGain = std::min(floorOne.seconds, floorOneNow.seconds) / std::min(floorAll.seconds, floorAllNow.seconds);
+    std::printf("floor_gain: %.2f\nfull_scan_scaling_vs_floor: %.2f\n", floorGain, one.seconds / every.seconds / floorGain);
     std::printf("pipe_vs_discarded (%d workers): %.2f\n", processors, every2.seconds / everyPiped.seconds);
 
     const std::optional<double> yaraOne = timeYara(contentFolder, 1);
@@ -637,7 +655,7 @@ int main(int argc, char* argv[])
     // Memory: each size in a process of its own, so no size inherits another's heap.
     std::printf("\nmemory (mixed corpus, %d workers, a fresh process per size)\n", processors);
     std::fflush(stdout);
-    for (const int files : {1000, 10000, 50000}) {
+    for (const int files : {1000, 10000, 50000, 200000}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),

@@ -78,7 +78,7 @@ bool stdoutIsTerminal()
 // only, each line that would not fit sends the ones before it first, and a line longer than the
 // whole buffer goes out on its own in one write(). The buffer stays, for speed, and is written
 // when it fills, when the process ends and, on a terminal, after every batch.
-void writeWhole(const QByteArray& bytes)
+void writeWhole(QByteArrayView bytes)
 {
     const size_t size = size_t(bytes.size());
     const size_t capacity = ::__fbufsize(stdout);
@@ -107,6 +107,8 @@ void writeWhole(const QByteArray& bytes)
 class ConsoleOutput {
 public:
     static void writeLine(const QString& line);
+    // Lines as printable() and UTF-8 make them, each ending in a line feed.
+    static void writeBytes(QByteArrayView lines);
     static void endBatch();
 };
 
@@ -122,6 +124,23 @@ void ConsoleOutput::writeLine(const QString& text)
         return;
     }
     writeWhole(line.toUtf8() + '\n');
+}
+
+void ConsoleOutput::writeBytes(QByteArrayView lines)
+{
+    if (!g_capture && !g_sink) {
+        writeWhole(lines);
+        return;
+    }
+    while (!lines.isEmpty()) {
+        const qsizetype end = lines.indexOf('\n');
+        const QString line = QString::fromUtf8(lines.first(end));
+        if (g_capture)
+            g_capture->append(line);
+        else
+            g_sink(line);
+        lines = lines.sliced(end + 1);
+    }
 }
 
 void ConsoleOutput::endBatch()
@@ -156,7 +175,10 @@ void console(const QLoggingCategory& category, const QString& line)
     if (!category.isInfoEnabled())
         return;
     if (t_hold) {
-        t_hold->m_lines.append(line);
+        if (t_hold->m_bytes)
+            t_hold->m_bytes->append(printable(line).toUtf8()).append('\n');
+        else
+            t_hold->m_lines.append(line);
         return;
     }
     QMutexLocker lock(&consoleMutex());
@@ -183,6 +205,22 @@ ConsoleHold::ConsoleHold()
     : m_previous(t_hold)
 {
     t_hold = this;
+}
+
+ConsoleHold::ConsoleHold(QByteArray& into)
+    : m_previous(t_hold)
+    , m_bytes(&into)
+{
+    t_hold = this;
+}
+
+void writeHeldLines(QByteArrayView lines)
+{
+    if (lines.isEmpty())
+        return;
+    QMutexLocker lock(&consoleMutex());
+    ConsoleOutput::writeBytes(lines);
+    ConsoleOutput::endBatch();
 }
 
 ConsoleHold::~ConsoleHold()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
@@ -63,18 +65,27 @@ QString consoleName(const QString& name);
 class ConsoleHold {
 public:
     ConsoleHold();
+    // Collects the lines as they will be written, one after another in `into`, each ending in a
+    // line feed: whoever writes them in order (writeHeldLines) then has nothing left to convert,
+    // and the thread that held them keeps and reuses the buffer.
+    explicit ConsoleHold(QByteArray& into);
     ~ConsoleHold();
     ConsoleHold(const ConsoleHold&) = delete;
     ConsoleHold& operator=(const ConsoleHold&) = delete;
 
-    // The lines held so far; the hold is empty afterwards.
+    // The lines held so far as text (a hold without a buffer); the hold is empty afterwards.
     QStringList take();
 
 private:
     friend void console(const QLoggingCategory& category, const QString& line);
     ConsoleHold* m_previous = nullptr;
     QStringList m_lines;
+    QByteArray* m_bytes = nullptr;
 };
+
+// Writes lines that a hold collected as bytes, one after another, with no other thread's line
+// between them.
+void writeHeldLines(QByteArrayView lines);
 
 // While alive, console lines go to the capture instead of standard output.
 // Captures nest: the innermost one receives the lines. Thread-safe.

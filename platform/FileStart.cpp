@@ -52,6 +52,7 @@ OpenedRegularFile openRegularFile(const QByteArray& native, bool followLinks)
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         opened.notRegular = true;
+        opened.size = status.st_size;
         return opened;
     }
     opened.fd = fd;

@@ -12,14 +12,15 @@ class QFile;
 // A regular file opened for reading, or why it was not.
 struct OpenedRegularFile {
     int fd = -1; // the caller closes it; -1 when nothing was opened
-    qint64 size = 0;
+    qint64 size = 0; // also of something that is no regular file
     bool notRegular = false; // the path names something else (a folder, a FIFO, a device, ...)
     int error = 0;           // errno of the open that failed
 };
 
 // Opens the regular file a path names, or the one a link leads to (unless followLinks is false),
-// for reading. Opening never waits on a peer: a FIFO in the file's place is opened without
-// waiting, found out and closed again. The path is the file system's bytes.
+// for reading, with one open and one fstat. Opening never waits on a peer: a FIFO or a device
+// in the file's place is opened without waiting (and never as a controlling terminal), found
+// out and closed again. The path is the file system's bytes.
 OpenedRegularFile openRegularFile(const QByteArray& nativePath, bool followLinks = true);
 
 // The descriptor of an opened regular file as a QFile open for reading, which closes it when

@@ -92,45 +92,51 @@ MappedFile::MappedFile(const QByteArray& native, qint64 limit, Expect expect)
         m_error = ENOENT;
         return;
     }
-    if (expect == Expect::regularFile) {
-        // One look-up instead of two, for most files of a folder scan. An open that fails here
-        // (a link now, gone, not permitted) is tried again the careful way below, which also
-        // finds the size of a file that cannot be opened.
-        const OpenedRegularFile opened = openRegularFile(native, false);
-        if (opened.fd >= 0 || opened.notRegular) {
-            readOpened(opened, limit);
+    open(native, limit, expect);
+}
+
+void MappedFile::open(const QByteArray& native, qint64 limit, Expect expect)
+{
+    if (expect == Expect::notRegular) {
+        struct stat status {};
+        if (::stat(native.constData(), &status) != 0) {
+            m_error = errno;
             return;
         }
+        if (!S_ISREG(status.st_mode)) {
+            m_fileSize = status.st_size;
+            m_error = notRegular;
+            return;
+        }
+        // Replaced by a regular file since it was listed: read as any other.
     }
+    OpenedRegularFile opened = openRegularFile(native, expect != Expect::regularFile);
+    // The entry was replaced by a link since it was listed.
+    if (expect == Expect::regularFile && opened.fd < 0 && opened.error == ELOOP)
+        opened = openRegularFile(native);
+    if (opened.fd >= 0 || opened.notRegular) {
+        readOpened(opened, limit);
+        return;
+    }
+    // Not opened (missing, a dangling link, not permitted, a socket): what the path names says
+    // why, and gives the size the report shows.
     struct stat status {};
     if (::stat(native.constData(), &status) != 0) {
         m_error = errno;
         return;
     }
     m_fileSize = status.st_size;
-    // Devices, FIFOs and sockets are never opened: opening some of them waits for a peer or
-    // acts on hardware.
-    if (!S_ISREG(status.st_mode)) {
-        m_error = notRegular;
-        return;
-    }
-    const OpenedRegularFile opened = openRegularFile(native);
-    if (opened.fd < 0 && !opened.notRegular) {
-        m_error = opened.error;
-        return;
-    }
-    readOpened(opened, limit);
+    m_error = S_ISREG(status.st_mode) ? opened.error : notRegular;
 }
 
 void MappedFile::readOpened(const OpenedRegularFile& opened, qint64 limit)
 {
-    // The path may have been replaced by something else since it was looked up or listed.
+    m_fileSize = opened.size;
     if (opened.notRegular) {
         m_error = notRegular;
         return;
     }
     const int fd = opened.fd;
-    m_fileSize = opened.size;
     const qint64 length = std::min<qint64>(opened.size, std::max<qint64>(limit, 0));
     m_cut = length < opened.size;
     m_readable = length <= readLimit ? readSmall(fd, length) : map(fd, length);

@@ -14,8 +14,10 @@ struct OpenedRegularFile;
 // more than the copy, and memory stays bounded by the limit.
 //
 // Only regular files are read. Anything else (missing, a folder, a FIFO, a socket, a device,
-// a file the process may not open) yields a MappedFile that is not readable; opening never
-// waits on a peer. The map is private and read-only; the file is never changed.
+// a file the process may not open) yields a MappedFile that is not readable. A path is opened
+// once, without waiting on a peer (a FIFO without a writer, a device that would block) and
+// without becoming its controlling terminal, and examined through the descriptor: no look-up
+// by name comes first. The map is private and read-only; the file is never changed.
 //
 // A limit bounds how much of a large file is mapped, and with it the pages a read can pull in:
 // the bytes past it are never read (isCut() tells).
@@ -31,10 +33,13 @@ public:
     enum class Expect {
         anything,
         // A folder's listing reported a regular file that is no symbolic link. It is opened
-        // without looking it up first and never through a link; an entry replaced by a link
-        // since is looked up as any other path. As with a look-up, an entry replaced between
-        // the listing and the opening by something else is found out once opened, and not read.
+        // without following links; an entry replaced by a link since is opened as any other
+        // path. An entry replaced by anything else is found out once opened, and not read.
         regularFile,
+        // A folder's listing reported something other than a regular file (a FIFO, a socket, a
+        // device, or a link to one): it is never opened, only looked up for its size, unless it
+        // has been replaced by a regular file since.
+        notRegular,
     };
 
     MappedFile() = default;
@@ -78,6 +83,7 @@ public:
 
 private:
     static bool runGuarded(bool mapped, void (*read)(void*), void* context);
+    void open(const QByteArray& nativePath, qint64 limit, Expect expect);
     void readOpened(const OpenedRegularFile& opened, qint64 limit);
     static void keepSpare(char* buffer, qsizetype capacity);
     bool readSmall(int fd, qint64 size);

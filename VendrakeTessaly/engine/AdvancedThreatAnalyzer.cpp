@@ -1,7 +1,6 @@
 #include "engine/AdvancedThreatAnalyzer.h"
 
 #include "engine/ScannedFile.h"
-#include "platform/Console.h"
 
 #include <QLatin1StringView>
 
@@ -12,41 +11,48 @@
 
 namespace {
 
-using Pair = std::pair<QLatin1StringView, QLatin1StringView>;
+// What a test looks for, and the threat it stands for. Threat names are UTF-16 text of the
+// program's own, so that the findings made of them, one per file that has them, copy nothing.
+using Pair = std::pair<QLatin1StringView, QStringView>;
 using namespace Qt::StringLiterals;
+
+QString programText(QStringView text)
+{
+    return QString::fromRawData(text.data(), text.size());
+}
 
 // API names that executables import for injection, hooking and spawning, with the threat each
 // stands for.
 constexpr std::array<Pair, 10> suspiciousApis {{
-    {"VirtualAlloc"_L1, "MEMORY_INJECTION"_L1},
-    {"CreateRemoteThread"_L1, "CODE_INJECTION"_L1},
-    {"WriteProcessMemory"_L1, "PROCESS_MANIPULATION"_L1},
-    {"SetWindowsHookEx"_L1, "HOOKING"_L1},
-    {"CreateProcess"_L1, "PROCESS_SPAWNING"_L1},
-    {"WinExec"_L1, "LEGACY_EXECUTION"_L1},
-    {"ShellExecute"_L1, "SHELL_COMMAND"_L1},
-    {"RegOpenKey"_L1, "REGISTRY_ACCESS"_L1},
-    {"GetProcAddress"_L1, "DYNAMIC_IMPORT"_L1},
-    {"LoadLibrary"_L1, "RUNTIME_LOADING"_L1},
+    {"VirtualAlloc"_L1, u"MEMORY_INJECTION"},
+    {"CreateRemoteThread"_L1, u"CODE_INJECTION"},
+    {"WriteProcessMemory"_L1, u"PROCESS_MANIPULATION"},
+    {"SetWindowsHookEx"_L1, u"HOOKING"},
+    {"CreateProcess"_L1, u"PROCESS_SPAWNING"},
+    {"WinExec"_L1, u"LEGACY_EXECUTION"},
+    {"ShellExecute"_L1, u"SHELL_COMMAND"},
+    {"RegOpenKey"_L1, u"REGISTRY_ACCESS"},
+    {"GetProcAddress"_L1, u"DYNAMIC_IMPORT"},
+    {"LoadLibrary"_L1, u"RUNTIME_LOADING"},
 }};
 static_assert(suspiciousApis.size() <= LiteralSet::capacity, "the APIs are searched as one literal set");
 
 // Fragments of risky names, written upper case because they are looked for in the upper-cased
 // name: the test ignores case.
 constexpr std::array<Pair, 13> riskyNameFragments {{
-    {"DECRYPT"_L1, "RANSOM_NOTE"_L1},
-    {"README"_L1, "RANSOM_NOTE"_L1},
-    {"_HELP_"_L1, "RANSOM_NOTE"_L1},
-    {"!!!"_L1, "RANSOM_NOTE"_L1},
-    {"PAYMENT"_L1, "RANSOM_NOTE"_L1},
-    {"RECOVER"_L1, "RANSOM_NOTE"_L1},
-    {".SCR"_L1, "SCREENSAVER_EXECUTABLE"_L1},
-    {".VBS"_L1, "SCRIPT_EXECUTABLE"_L1},
-    {".BAT"_L1, "BATCH_EXECUTABLE"_L1},
-    {".CMD"_L1, "COMMAND_EXECUTABLE"_L1},
-    {".PS1"_L1, "POWERSHELL_SCRIPT"_L1},
-    {".MSI"_L1, "INSTALLER_PACKAGE"_L1},
-    {".INF"_L1, "SETUP_SCRIPT"_L1},
+    {"DECRYPT"_L1, u"RANSOM_NOTE"},
+    {"README"_L1, u"RANSOM_NOTE"},
+    {"_HELP_"_L1, u"RANSOM_NOTE"},
+    {"!!!"_L1, u"RANSOM_NOTE"},
+    {"PAYMENT"_L1, u"RANSOM_NOTE"},
+    {"RECOVER"_L1, u"RANSOM_NOTE"},
+    {".SCR"_L1, u"SCREENSAVER_EXECUTABLE"},
+    {".VBS"_L1, u"SCRIPT_EXECUTABLE"},
+    {".BAT"_L1, u"BATCH_EXECUTABLE"},
+    {".CMD"_L1, u"COMMAND_EXECUTABLE"},
+    {".PS1"_L1, u"POWERSHELL_SCRIPT"},
+    {".MSI"_L1, u"INSTALLER_PACKAGE"},
+    {".INF"_L1, u"SETUP_SCRIPT"},
 }};
 
 constexpr std::array<QLatin1StringView, 6> executableExtensions {
@@ -55,9 +61,13 @@ constexpr std::array<QLatin1StringView, 6> executableExtensions {
 // Extensions whose content the analyzer distrusts whatever it holds.
 constexpr std::array<QLatin1StringView, 3> mismatchExtensions {"exe"_L1, "bat"_L1, "ps1"_L1};
 
-constexpr std::array<QLatin1StringView, 10> malwareSignatures {
-    "WannaCry"_L1, "NotPetya"_L1, "CryptoLocker"_L1, "Ryuk"_L1, "Emotet"_L1,
-    "TrickBot"_L1, "Zeus"_L1, "Mirai"_L1, "Conficker"_L1, "Stuxnet"_L1};
+// Family names, compared as they stand, each with "KNOWN_MALWARE_" and its name in upper case.
+constexpr std::array<Pair, 10> malwareSignatures {{
+    {"WannaCry"_L1, u"KNOWN_MALWARE_WANNACRY"}, {"NotPetya"_L1, u"KNOWN_MALWARE_NOTPETYA"},
+    {"CryptoLocker"_L1, u"KNOWN_MALWARE_CRYPTOLOCKER"}, {"Ryuk"_L1, u"KNOWN_MALWARE_RYUK"},
+    {"Emotet"_L1, u"KNOWN_MALWARE_EMOTET"}, {"TrickBot"_L1, u"KNOWN_MALWARE_TRICKBOT"},
+    {"Zeus"_L1, u"KNOWN_MALWARE_ZEUS"}, {"Mirai"_L1, u"KNOWN_MALWARE_MIRAI"},
+    {"Conficker"_L1, u"KNOWN_MALWARE_CONFICKER"}, {"Stuxnet"_L1, u"KNOWN_MALWARE_STUXNET"}}};
 
 constexpr std::array<QLatin1StringView, 16> ransomwareExtensions {
     ".encrypted"_L1, ".locked"_L1, ".crypto"_L1, ".cerber"_L1, ".locky"_L1, ".zepto"_L1,
@@ -96,7 +106,7 @@ FilenameRisk assessFilenameRisk(const QString& fileName)
     for (const auto& [fragment, threat] : riskyNameFragments) {
         if (upper.contains(fragment)) {
             risk.score += 5;
-            risk.threats << threat;
+            risk.threats << programText(threat);
         }
     }
     // Three or more parts between the dots: two dots or more.
@@ -126,9 +136,9 @@ QString riskLevelFor(double score)
 QStringList ThreatKnowledgeBase::matchKnownPatterns(const QString& fileName) const
 {
     QStringList threats;
-    for (const QLatin1StringView signature : malwareSignatures) {
+    for (const auto& [signature, threat] : malwareSignatures) {
         if (fileName.contains(signature))
-            threats << QStringLiteral("KNOWN_MALWARE_") + QString(signature).toUpper();
+            threats << programText(threat);
     }
     const QString lower = fileName.toLower();
     for (const QLatin1StringView extension : ransomwareExtensions) {
@@ -162,11 +172,10 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const QString& path) 
 AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& file) const
 {
     const QString& name = file.fileName();
-    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + consoleName(name));
-
     AdvancedAnalysisResult result;
     if (file.hasContent()) {
         const BinaryAnalysisResult binary = analyzeBinary(file);
+        result.executableHeader = binary.executableHeader;
         result.indicators.insert(QStringLiteral("entropy"), binary.isPacked ? 35 : 0);
         result.indicators.insert(QStringLiteral("packedDetection"), binary.isPacked ? 25 : 0);
         if (binary.isPacked)
@@ -193,6 +202,7 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& fi
         result.riskLevel = QStringLiteral("CLEAN");
         result.threats = QStringList {QStringLiteral("WHITELISTED")};
         result.confidence = 99;
+        result.whitelisted = true;
         return result;
     }
 
@@ -200,8 +210,6 @@ AdvancedAnalysisResult AdvancedThreatAnalyzer::analyzeFile(const ScannedFile& fi
     result.riskScore = std::min(total, 100.0);
     result.riskLevel = riskLevelFor(result.riskScore);
     result.confidence = std::min<double>(95, 10.0 * double(result.threats.size()));
-    console(QStringLiteral("🔬 [AdvancedAnalyzer] Analysis complete - Risk: ") + result.riskLevel + QStringLiteral(" (")
-            + QString::number(result.riskScore, 'f', 1) + QStringLiteral("/100)"));
     return result;
 }
 
@@ -210,10 +218,9 @@ BinaryAnalysisResult AdvancedThreatAnalyzer::analyzeBinary(const ScannedFile& fi
     BinaryAnalysisResult binary;
     binary.entropy = file.entropy();
     binary.isPacked = binary.entropy > 7.5;
-    if (file.contentSize() > 64 && file.leadingBytes().startsWith("MZ")) {
-        console(QStringLiteral("🔍 [BinaryAnalysis] PE executable detected"));
+    binary.executableHeader = file.contentSize() > 64 && file.leadingBytes().startsWith("MZ");
+    if (binary.executableHeader)
         binary.suspiciousImports = findSuspiciousImports(file);
-    }
     return binary;
 }
 
@@ -225,7 +232,7 @@ QStringList AdvancedThreatAnalyzer::findSuspiciousImports(const ScannedFile& fil
     const quint64 found = file.findLiterals(m_suspiciousApis);
     for (std::size_t i = 0; i < suspiciousApis.size(); ++i) {
         if (found & (quint64(1) << i))
-            threats << suspiciousApis[i].second;
+            threats << programText(suspiciousApis[i].second);
     }
     return threats;
 }

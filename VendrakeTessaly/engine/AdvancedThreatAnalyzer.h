@@ -14,11 +14,16 @@ struct AdvancedAnalysisResult {
     QString riskLevel; // "CRITICAL", "HIGH", "MEDIUM", "LOW" or "CLEAN"
     QStringList threats; // in the order the tests found them; may repeat a name
     double confidence = 0;
+    // What the analysis met on its way, for whoever reports it: content that starts like a
+    // Windows executable (and was searched for API names), and a name that cleared the file.
+    bool executableHeader = false;
+    bool whitelisted = false;
 };
 
 struct BinaryAnalysisResult {
     double entropy = 0;
     bool isPacked = false;
+    bool executableHeader = false; // more than 64 bytes starting with "MZ"
     QStringList suspiciousImports;
 };
 
@@ -36,7 +41,8 @@ public:
 
 // The static-analysis layer: rates a file from 0 to 100 by its bytes (entropy, suspicious
 // API names in executables) and its name (extension, risky words, known families). Keeps no
-// state between analyses, so one analyser serves any number of threads.
+// state between analyses, so one analyser serves any number of threads, and prints nothing:
+// the scan that asks says what it found.
 class AdvancedThreatAnalyzer {
 public:
     AdvancedThreatAnalyzer();
@@ -52,6 +58,9 @@ public:
     bool analysisInProgress() const { return false; }
 
     const ThreatKnowledgeBase& threatKnowledgeBase() const { return m_knowledgeBase; }
+
+    // The API names it looks for in executables, for a scan to search with its other literals.
+    const LiteralSet& literals() const { return m_suspiciousApis; }
 
 private:
 

@@ -6,6 +6,8 @@
 // that lay out the table's rows, and rowCount.
 #include "HeuristicTableLayout.h"
 
+#include <QStringView>
+
 #include <cstdint>
 
 // The heuristics table as data: HeuristicRules.csv, turned into constants at build time by
@@ -15,6 +17,14 @@ namespace HeuristicTable {
 
 // The distinct rules, rules[id - 1].
 extern const HeuristicRule rules[ruleCount];
+
+// Each rule's name and description again as UTF-16 (ruleTexts[id - 1]), so that the findings a
+// scan makes of them can share the program's own text instead of copying it for each.
+struct RuleText {
+    QStringView name;
+    QStringView description;
+};
+extern const RuleText ruleTexts[ruleCount];
 
 // An Aho-Corasick automaton over the distinct patterns, so that one pass over a name finds
 // every pattern in it. Patterns are lower-case ASCII; any other character leads to the root.

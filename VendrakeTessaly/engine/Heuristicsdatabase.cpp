@@ -1,7 +1,6 @@
 #include "engine/Heuristicsdatabase.h"
 
 #include "engine/HeuristicRuleTable.h"
-#include "platform/Console.h"
 
 #include <array>
 #include <bit>
@@ -87,18 +86,33 @@ QList<HeuristicRule> HeuristicsDatabase::rules() const
 
 QList<HeuristicRule> HeuristicsDatabase::checkFile(const QString& fileName) const
 {
-    console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
     const RuleBits found = matchingRules(fileName.toLower());
     QList<HeuristicRule> rows;
     for (const Run& run : HeuristicTable::runs)
         appendRun(run, found, rows);
-    if (rows.isEmpty()) {
-        console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));
-        return rows;
-    }
-    console(QStringLiteral("⚠️  [HeuristicsDatabase] Found %1 matching threat rules").arg(rows.size()));
-    for (const HeuristicRule& row : rows) {
-        console(QStringLiteral("   - Rule #%1: %2 (Severity: %3)").arg(row.id).arg(row.name, row.severity));
-    }
     return rows;
+}
+
+namespace {
+
+// The table's own text for a row of the table, never freed, so that a string over it copies
+// nothing; a copy for a row from elsewhere.
+QString programText(const HeuristicRule& row, QStringView HeuristicTable::RuleText::*text, QLatin1StringView given)
+{
+    if (row.id < 1 || row.id > HeuristicTable::ruleCount || HeuristicTable::rules[row.id - 1] != row)
+        return given;
+    const QStringView kept = HeuristicTable::ruleTexts[row.id - 1].*text;
+    return QString::fromRawData(kept.data(), kept.size());
+}
+
+} // namespace
+
+QString HeuristicsDatabase::nameText(const HeuristicRule& row)
+{
+    return programText(row, &HeuristicTable::RuleText::name, row.name);
+}
+
+QString HeuristicsDatabase::descriptionText(const HeuristicRule& row)
+{
+    return programText(row, &HeuristicTable::RuleText::description, row.description);
 }

@@ -26,13 +26,12 @@ LiteralSet::LiteralSet(const QList<QByteArray>& literals)
     }
 }
 
-quint64 LiteralSet::find(QByteArrayView content) const
+quint64 LiteralSet::find(QByteArrayView content, qsizetype from, qsizetype until, quint64 found) const
 {
-    if (m_all == 0)
-        return 0;
+    if (m_all == 0 || found == m_all)
+        return found;
     const auto* data = reinterpret_cast<const uchar*>(content.data());
     const qsizetype size = content.size();
-    quint64 found = 0;
 
     // Checks every literal that may start at position i; true once all are found.
     const auto tryAt = [&](qsizetype i) {
@@ -47,12 +46,12 @@ quint64 LiteralSet::find(QByteArrayView content) const
         return found == m_all;
     };
 
-    qsizetype i = 0;
+    qsizetype i = from;
 #if defined(__SSE2__)
     // Text mostly consists of bytes no literal starts with; skip sixteen of them at a time.
     const __m128i lowest = _mm_set1_epi8(char(m_lowestFirst));
     const __m128i span = _mm_set1_epi8(char(m_highestFirst - m_lowestFirst));
-    for (; i + 16 <= size; i += 16) {
+    for (; i + 16 <= until; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i offset = _mm_sub_epi8(block, lowest);
         const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
@@ -65,10 +64,34 @@ quint64 LiteralSet::find(QByteArrayView content) const
         }
     }
 #endif
-    for (; i < size; ++i) {
+    for (; i < until; ++i) {
         const uchar byte = data[i];
         if (byte >= m_lowestFirst && byte <= m_highestFirst && tryAt(i))
             return found;
     }
     return found;
+}
+
+JoinedLiterals::JoinedLiterals(std::initializer_list<const LiteralSet*> sets)
+{
+    QList<QByteArray> literals;
+    for (const LiteralSet* set : sets) {
+        m_parts.append(Part{set, int(literals.size())});
+        literals += set->m_literals;
+    }
+    m_joined = LiteralSet(literals);
+}
+
+std::optional<quint64> JoinedLiterals::foundIn(const LiteralSet& part, quint64 found) const
+{
+    for (const Part& known : m_parts) {
+        if (known.set != &part)
+            continue;
+        const qsizetype size = part.size();
+        if (size == 0)
+            return 0;
+        const quint64 mask = size == 64 ? ~quint64(0) : (quint64(1) << size) - 1;
+        return (found >> known.firstBit) & mask;
+    }
+    return std::nullopt;
 }

@@ -14,17 +14,51 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
 
-const QString kPatternLayer = QStringLiteral("PATTERN");
-const QString kHeuristicLayer = QStringLiteral("HEURISTIC");
-const QString kAdvancedLayer = QStringLiteral("ADVANCED");
-const QString kRuleEngineLayer = QStringLiteral("RULE_ENGINE");
+// Static text, never freed: a string over it copies nothing and counts no references, however
+// many findings of how many scanning threads share it.
+QString programText(QStringView text)
+{
+    return QString::fromRawData(text.data(), text.size());
+}
+
+// The name patterns: a word, the finding it makes and that finding's description.
+struct NamePattern {
+    QStringView word;
+    QStringView finding;
+    QStringView description;
+};
+constexpr NamePattern namePatterns[] = {
+    {u"malware", u"MALWARE", u"Potential malware detected in filename"},
+    {u"trojan", u"TROJAN", u"Potential trojan detected in filename"},
+    {u"virus", u"VIRUS", u"Potential virus detected in filename"},
+    {u"ransomware", u"RANSOMWARE", u"Potential ransomware detected in filename"},
+    {u"spyware", u"SPYWARE", u"Potential spyware detected in filename"},
+    {u"adware", u"ADWARE", u"Potential adware detected in filename"},
+    {u"worm", u"WORM", u"Potential worm detected in filename"},
+    {u"backdoor", u"BACKDOOR", u"Potential backdoor detected in filename"},
+    {u"rootkit", u"ROOTKIT", u"Potential rootkit detected in filename"},
+    {u"botnet", u"BOTNET", u"Potential botnet detected in filename"},
+    {u"cryptolocker", u"CRYPTOLOCKER", u"Potential cryptolocker detected in filename"},
+    {u"wannacry", u"WANNACRY", u"Potential wannacry detected in filename"},
+};
+
+// The description of an analyser finding, made once per scanning thread and threat name: the
+// analyser's names come from its own few tables, and a scan of many files meets them again and
+// again.
+const QString& advancedDescription(const QString& threat)
+{
+    thread_local QHash<QString, QString> made;
+    auto found = made.constFind(threat);
+    if (found == made.cend())
+        found = made.insert(threat, QStringLiteral("Advanced analysis detected: ") + threat);
+    return *found;
+}
 
 template <typename Text>
 bool isHighOrCritical(const Text& severity)
@@ -66,11 +100,6 @@ QList<QStringView> nameWords(QStringView name)
     return words;
 }
 
-QString joinPath(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // The bytes of a local file URL's path. Percent-encoded bytes that are not UTF-8 stay what they
 // are, where decoding the path to text first would turn them into replacement characters.
 QByteArray nativePathOf(const QUrl& url)
@@ -87,86 +116,142 @@ ScanReport::ContentRead contentReadOf(const ScannedFile& file)
         read.scanned = false;
         read.whyNotScanned = file.errorString();
     } else if (file.isCut()) {
-        read.cut = true;
-        read.bytesRead = file.contentSize();
-        read.fileSize = file.fileSize();
+        read.setCut(file.contentSize(), file.fileSize());
     }
     return read;
 }
 
-// The extension of a safe-type file, lower-cased; empty for any other file.
-QString safeExtensionOf(const QString& fileName)
+// The content layers print nothing themselves: the scan says what each does and found, in the
+// words, order and moments a scan of one file has always printed them (a layer's first line
+// before it runs, so that one reading a large file shows what it is at).
+void printHeuristics(const QList<HeuristicRule>& rows)
 {
-    const QString extension = pathExtension(fileName).toLower();
-    return ScanEngine::safeExtensions().contains(extension) ? extension : QString();
+    if (rows.isEmpty()) {
+        console(QStringLiteral("✅ [HeuristicsDatabase] File passed all heuristic checks"));
+        return;
+    }
+    console(QStringLiteral("⚠️  [HeuristicsDatabase] Found ") + QString::number(rows.size())
+            + QStringLiteral(" matching threat rules"));
+    for (const HeuristicRule& row : rows)
+        console(QStringLiteral("   - Rule #") + QString::number(row.id) + QStringLiteral(": ") + row.name
+                + QStringLiteral(" (Severity: ") + row.severity + QLatin1Char(')'));
 }
 
-// A folder scan's records. Merged VirusTotal records replace their local record from the
-// network thread while the scan goes on, hence the lock. Files are scanned ahead of the order
-// their records join the list in, so a verdict may come before its record: it is kept and
-// takes the record's place when that joins.
+void printAnalysis(const AdvancedAnalysisResult& analysis)
+{
+    if (analysis.executableHeader)
+        console(QStringLiteral("🔍 [BinaryAnalysis] PE executable detected"));
+    // A cleared name ends the analysis before its verdict is printed.
+    if (!analysis.whitelisted)
+        console(QStringLiteral("🔬 [AdvancedAnalyzer] Analysis complete - Risk: ") + analysis.riskLevel
+                + QStringLiteral(" (") + QString::number(analysis.riskScore, 'f', 1) + QStringLiteral("/100)"));
+}
+
+void printRuleMatches(const QList<RuleMatch>& matches)
+{
+    if (matches.isEmpty())
+        return;
+    // "HIGH" whatever the others' severities, once none is critical.
+    const bool anyCritical = std::any_of(matches.cbegin(), matches.cend(),
+                                         [](const RuleMatch& match) { return match.rule.severity == ScanWords::critical; });
+    console(QStringLiteral("⚠️  [RuleEngine] ") + QString::number(matches.size()) + QStringLiteral(" rules matched - ")
+            + (anyCritical ? ScanWords::critical : ScanWords::high) + QStringLiteral(" PRIORITY"));
+}
+
+// A folder scan's records, added to the scan's list. Merged VirusTotal records replace their
+// local record from the network thread while the folder is scanned, hence the lock. Files are
+// scanned ahead of the order their records join the list in, so a verdict may come before its
+// record: it is kept and takes the record's place when that joins. Once the folder is done,
+// verdicts change nothing the caller holds.
 class RecordList {
 public:
-    void append(ScanResultData&& record)
+    explicit RecordList(QList<ScanResultData>& records)
+        : m_records(&records)
+        , m_first(records.size())
+    {
+    }
+
+    void append(ScanResultData* records, qsizetype count)
     {
         QMutexLocker lock(&m_lock);
-        if (!m_early.isEmpty()) {
-            const auto early = m_early.constFind(record.id);
+        for (ScanResultData* record = records; record != records + count; ++record) {
+            const auto early = m_early.isEmpty() ? m_early.cend() : m_early.constFind(record->id);
             if (early != m_early.cend()) {
-                m_records.append(*early);
+                m_records->append(*early);
                 m_early.erase(early);
-                return;
+            } else {
+                m_records->append(std::move(*record));
             }
         }
-        m_records.append(std::move(record));
     }
 
     // A record that completes one of the list (a verdict, or a look-up's end without one).
     void replace(const ScanResultData& record)
     {
         QMutexLocker lock(&m_lock);
+        if (!m_records)
+            return;
         // Verdicts tend to arrive soon after their file was scanned: look from the end.
-        for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
-            if (m_records.at(i).id == record.id) {
-                m_records[i] = record;
+        for (qsizetype i = m_records->size() - 1; i >= m_first; --i) {
+            if (m_records->at(i).id == record.id) {
+                (*m_records)[i] = record;
                 return;
             }
         }
-        if (!m_finished)
-            m_early.insert(record.id, record);
+        m_early.insert(record.id, record);
     }
 
-    // The records so far; verdicts that come after this change nothing the caller holds.
-    QList<ScanResultData> finish()
+    void finish()
     {
         QMutexLocker lock(&m_lock);
-        m_finished = true;
+        m_records = nullptr;
         m_early.clear();
-        return m_records;
     }
 
 private:
     QMutex m_lock;
-    QList<ScanResultData> m_records;
+    QList<ScanResultData>* m_records;
+    const qsizetype m_first;
     QHash<QString, ScanResultData> m_early;
-    bool m_finished = false;
 };
 
-// A file scanned by a folder scan's worker, with the console lines its scan printed. The lines
-// are kept in the entry itself: a list the worker allocated would be freed by the thread that
-// writes in order, and freeing into another thread's heap takes that heap's lock from under
-// its worker, a lock hand-off for nearly every file.
-struct ScannedEntry {
-    ScanResultData record;
-    bool contentNotScanned = false;
-    QVarLengthArray<QString, 6> lines;
+// The files of a run of a folder scan, made by the worker that scanned them: their records,
+// their console lines as they will be written, and where each file's lines end.
+struct ScannedRun {
+    std::vector<ScanResultData> records;
+    std::vector<bool> notScanned;
+    std::vector<qsizetype> linesEnd;
+    QByteArray lines;
+
+    void clear()
+    {
+        records.clear();
+        notScanned.clear();
+        linesEnd.clear();
+        // Keeps the buffer for the next run.
+        lines.resize(0);
+    }
 };
 
-// How far past the file whose lines come next the workers may run. A file in flight holds only
-// its record and lines (its bytes are freed once scanned), so a window of some dozens costs a
-// few tens of kilobytes and keeps workers busy while the thread that writes in order waits for
-// a processor on a busy machine.
-constexpr qsizetype scanAheadWindow = 32;
+// How far the workers of a folder scan may run ahead of the file whose record and lines come
+// next, per worker: a file in flight holds its record and lines, a kilobyte or so (its bytes
+// are let go of once scanned), and room for this many keeps every worker busy past a large
+// file or a worker the machine holds up.
+constexpr qsizetype scanAheadPerWorker = 128;
+
+MappedFile::Expect expectationOf(DirectoryNames::Kind kind)
+{
+    switch (kind) {
+    case DirectoryNames::Kind::regularFile:
+        return MappedFile::Expect::regularFile;
+    case DirectoryNames::Kind::special:
+        return MappedFile::Expect::notRegular;
+    case DirectoryNames::Kind::directory:
+    case DirectoryNames::Kind::other:
+        break;
+    }
+    return MappedFile::Expect::anything;
+}
 
 } // namespace
 
@@ -194,17 +279,19 @@ ScanEngine::ScanEngine(VirusTotalService& virusTotal, qint64 maxScanBytes)
     , m_maxScanBytes(maxScanBytes)
     , m_scanWorkers(QThread::idealThreadCount())
 {
+    console(QStringLiteral("📋 [RuleEngine] Loaded ") + QString::number(m_ruleEngine.rules().size())
+            + QStringLiteral(" threat detection rules"));
     console(QStringLiteral("✅ [ScanEngine] Initialized with smart multi-layer detection"));
 }
 
 const QStringList& ScanEngine::threatPatterns()
 {
-    static const QStringList patterns{
-        QStringLiteral("malware"), QStringLiteral("trojan"),   QStringLiteral("virus"),
-        QStringLiteral("ransomware"), QStringLiteral("spyware"), QStringLiteral("adware"),
-        QStringLiteral("worm"),    QStringLiteral("backdoor"), QStringLiteral("rootkit"),
-        QStringLiteral("botnet"),  QStringLiteral("cryptolocker"), QStringLiteral("wannacry"),
-    };
+    static const QStringList patterns = [] {
+        QStringList words;
+        for (const NamePattern& pattern : namePatterns)
+            words << programText(pattern.word);
+        return words;
+    }();
     return patterns;
 }
 
@@ -227,7 +314,10 @@ ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTota
                                     const UpdateCallback& onLookupFailed)
 {
     const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), true, {}};
-    return scanPath(FileToScan{nativePathOf(fileURL), fileURL.toLocalFile()}, settings, onUpdate, onLookupFailed)
+    const QString path = fileURL.toLocalFile();
+    const QString fileName = fileNameOf(path);
+    return scanPath(FileToScan{nativePathOf(fileURL), SharedText(path.left(path.size() - fileName.size())), fileName},
+                    settings, onUpdate, onLookupFailed)
         .record;
 }
 
@@ -236,26 +326,31 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 {
     QElapsedTimer timer;
     timer.start();
-    const QString& path = target.path;
-    const QString fileName = fileNameOf(path);
-    const bool safeType = !safeExtensionOf(fileName).isEmpty();
+    const SharedText& folder = target.folder;
+    const QString& fileName = target.fileName;
+    const bool safeType = !ScanReport::safeExtensionOf(fileName).isEmpty();
     Findings findings;
 
     const QString lowerName = fileName.toLower();
     const QList<QStringView> words = nameWords(lowerName);
-    for (const QString& pattern : threatPatterns()) {
-        if (words.contains(pattern))
-            findings.add(kPatternLayer, pattern.toUpper(), ScanWords::high,
-                         QStringLiteral("Potential ") + pattern + QStringLiteral(" detected in filename"));
+    for (const NamePattern& pattern : namePatterns) {
+        if (words.contains(pattern.word))
+            findings.add(ScanWords::patternLayer, programText(pattern.finding), ScanWords::high,
+                         programText(pattern.description));
     }
 
     // The file is opened once, for every layer that reads it and for the VirusTotal hash.
     std::optional<ScannedFile> file;
     ScanReport::ContentRead content;
     if (!safeType) {
-        for (const HeuristicRule& rule : m_heuristicsDB.checkFile(fileName)) {
+        console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
+        const QList<HeuristicRule> rows = m_heuristicsDB.checkFile(fileName);
+        printHeuristics(rows);
+        for (const HeuristicRule& rule : rows) {
             if (isHighOrCritical(rule.severity))
-                findings.add(kHeuristicLayer, rule.name, rule.severity, rule.description);
+                findings.add(ScanWords::heuristicLayer, HeuristicsDatabase::nameText(rule),
+                             rule.severity == ScanWords::high ? ScanWords::high : ScanWords::critical,
+                             HeuristicsDatabase::descriptionText(rule));
         }
         if (m_useEnhancedDetection) {
             file = openFile(target);
@@ -283,24 +378,24 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 
     if (keyStored && virusTotal != VirusTotalUse::Off) {
         console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + consoleName(fileName));
-        scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
+        scanned.record = buildResult(folder, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
         if (settings.reportIsNewest)
-            setLastResultMessage(scanned.record.resultMessage);
+            setLastReport(scanned.record);
         if (onUpdate)
             onUpdate(scanned.record);
         if (!file)
             file = openFile(target);
         // Every way the look-up ends rebuilds the same record with what VirusTotal said.
-        const auto settle = [this, path, fileName, threats, duration, status, layers = findings.layers, content,
+        const auto settle = [this, folder, fileName, threats, duration, status, layers = findings.layers, content,
                              id = scanned.record.id, onUpdate,
                              onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state) {
             const UpdateCallback& deliver = result ? onUpdate : onLookupFailed;
             if (!deliver)
                 return;
-            const ScanResultData record = buildResult(path, fileName, threats, duration, status, layers, result, state,
-                                                      id, content);
-            setLastResultMessage(record.resultMessage);
+            const ScanResultData record = buildResult(folder, fileName, threats, duration, status, layers, result,
+                                                      state, id, content);
+            setLastReport(record);
             deliver(record);
         };
         const auto completion = [settle](std::optional<VirusTotalResult> result) {
@@ -327,12 +422,12 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 
     if (!keyStored)
         console(QStringLiteral("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics"));
-    scanned.record = buildResult(path, fileName, threats, duration, status, findings.layers, std::nullopt,
+    scanned.record = buildResult(folder, fileName, threats, duration, status, findings.layers, std::nullopt,
                                  keyStored ? ScanReport::VirusTotalState::keyStored
                                            : ScanReport::VirusTotalState::notConfigured,
                                  QString(), content);
     if (settings.reportIsNewest)
-        setLastResultMessage(scanned.record.resultMessage);
+        setLastReport(scanned.record);
     if (onUpdate)
         onUpdate(scanned.record);
     return scanned;
@@ -340,22 +435,28 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
 
 ScannedFile ScanEngine::openFile(const FileToScan& target) const
 {
-    return ScannedFile::open(target.nativePath, target.path, m_maxScanBytes,
-                             target.listedAsRegularFile ? MappedFile::Expect::regularFile : MappedFile::Expect::anything);
+    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
+    file.searchTogether(&m_contentLiterals);
+    return file;
 }
 
 void ScanEngine::addContentFindings(const ScannedFile& file, Findings& findings) const
 {
+    console(QStringLiteral("🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: ") + consoleName(file.fileName()));
     const AdvancedAnalysisResult analysis = m_advancedAnalyzer.analyzeFile(file);
+    printAnalysis(analysis);
     // A score that is not a number fails the comparison, as it should.
     if (analysis.riskScore >= 50.0 && isHighOrCritical(analysis.riskLevel)) {
         for (const QString& threat : analysis.threats)
-            findings.add(kAdvancedLayer, threat, analysis.riskLevel,
-                         QStringLiteral("Advanced analysis detected: ") + threat);
+            findings.add(ScanWords::advancedLayer, threat, analysis.riskLevel, advancedDescription(threat));
     }
-    for (const RuleMatch& match : m_ruleEngine.matchRules(file)) {
+    console(QStringLiteral("🔍 [RuleEngine] Matching ") + QString::number(m_ruleEngine.rules().size())
+            + QStringLiteral(" rules against: ") + consoleName(file.fileName()));
+    const QList<RuleMatch> matches = m_ruleEngine.matchRules(file);
+    printRuleMatches(matches);
+    for (const RuleMatch& match : matches) {
         if (match.confidence >= 0.7 && isHighOrCritical(match.rule.severity))
-            findings.add(kRuleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
+            findings.add(ScanWords::ruleEngineLayer, match.rule.name, match.rule.severity, match.rule.description);
     }
 }
 
@@ -366,42 +467,49 @@ ScanResultData ScanEngine::makeScanResult(const QUrl& fileURL, const QString& fi
 {
     const ScanReport::VirusTotalState state = m_virusTotal.isConfigured() ? ScanReport::VirusTotalState::keyStored
                                                                           : ScanReport::VirusTotalState::notConfigured;
+    const QString path = fileURL.toLocalFile();
+    const QString pathName = fileNameOf(path);
+    // The name given need not be the path's own.
     const ScanResultData record =
-        buildResult(fileURL.toLocalFile(), fileName, findings, duration, status, layers, virusTotal, state, id);
-    setLastResultMessage(record.resultMessage);
+        buildResult(SharedText(path.left(path.size() - pathName.size())), fileName, findings, duration, status, layers,
+                    virusTotal, state, id, {}, fileName == pathName ? QString() : path);
+    setLastReport(record);
     return record;
 }
 
-ScanResultData ScanEngine::buildResult(const QString& path, const QString& fileName,
+ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& fileName,
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
                                        ScanReport::VirusTotalState state, const QString& id,
-                                       const ScanReport::ContentRead& content) const
+                                       const ScanReport::ContentRead& content, const QString& wholePath) const
 {
-    const QString report = ScanReport::singleFile(fileName, safeExtensionOf(fileNameOf(path)), findings, duration,
-                                                  status, layers, virusTotal, state, content);
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
     record.fileName = fileName;
-    record.filePath = path;
+    if (wholePath.isEmpty())
+        record.setFolder(folder);
+    else
+        record.setFilePath(wholePath);
     record.threatCount = findings.size();
     record.threats = findings;
     record.scanTime = QDateTime::currentDateTimeUtc();
     record.duration = duration;
-    record.status = status;
-    record.resultMessage = report;
+    record.setStatus(status);
     record.content = content;
     if (virusTotal) {
-        record.virusTotalDetections = virusTotal->detections;
-        record.virusTotalTotalEngines = virusTotal->totalEngines;
+        record.setVirusTotalFigures(virusTotal->detections, virusTotal->totalEngines);
         record.virusTotalStatus = virusTotal->status;
+        state = ScanReport::VirusTotalState::verdict;
     }
+    record.reportFromFields(layers, state);
     return record;
 }
 
 QList<ThreatDetected> ScanEngine::removeDuplicateThreats(const QList<ThreatDetected>& threats)
 {
     QList<ThreatDetected> kept;
+    // The record keeps this list for the rest of the scan: no room to grow.
+    kept.reserve(threats.size());
     QSet<QString> seen;
     for (const ThreatDetected& threat : threats) {
         const QString name = threat.name.toLower();
@@ -420,22 +528,31 @@ void ScanEngine::setScanWorkers(int workers)
 
 ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control)
 {
+    QList<ScanResultData> records;
+    ScanOutcome outcome = scanFolder(folderPath, virusTotal, control, records);
+    outcome.results = std::move(records);
+    return outcome;
+}
+
+ScanOutcome ScanEngine::scanFolder(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control,
+                                   QList<ScanResultData>& results)
+{
     ScanOutcome outcome;
     console(QStringLiteral("📁 [ScanEngine] Scanning directory: ") + consoleName(folderPath));
     if (!QFileInfo::exists(folderPath)) {
         console(QStringLiteral("⚠️ [ScanEngine] Directory does not exist: ") + consoleName(folderPath));
         return outcome;
     }
-    const DirectoryListing listing = listDirectory(folderPath);
-    // Shared with the update callback, which may outlive this call: merged records that arrive
-    // later change this list, never the copy the caller holds.
-    auto records = std::make_shared<RecordList>();
+    const DirectoryNames listing = listDirectoryNames(folderPath);
+    // Shared with the update callbacks, which may outlive this call.
+    auto records = std::make_shared<RecordList>(results);
+    const qsizetype firstRecord = results.size();
     if (!listing.ok) {
         console(QStringLiteral("❌ [ScanEngine] Error scanning directory: ") + consoleName(listing.errorString));
         outcome.resultMessage = QStringLiteral("Error scanning directory: ") + listing.errorString;
         setLastResultMessage(outcome.resultMessage);
     } else {
-        console(QStringLiteral("📋 [ScanEngine] Found %1 items in directory").arg(listing.entries.size()));
+        console(QStringLiteral("📋 [ScanEngine] Found %1 items in directory").arg(listing.size()));
         // A local record reaches the update callback before it is in the list, so only a record
         // with VirusTotal's verdict can have one to replace: the others need no search.
         const UpdateCallback replaceVerdict = [records](const ScanResultData& record) {
@@ -447,58 +564,77 @@ ScanOutcome ScanEngine::scanDirectory(const QString& folderPath, VirusTotalUse v
         QByteArray nativeFolder = QFile::encodeName(folderPath);
         if (!nativeFolder.endsWith('/'))
             nativeFolder += '/';
-        QList<const DirectoryEntry*> files;
-        for (const DirectoryEntry& entry : listing.entries) {
-            if (!entry.isDirectory)
-                files.append(&entry);
+        // Every record of the folder shares this text.
+        const SharedText prefix(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/'));
+        std::vector<qsizetype> files;
+        for (qsizetype i = 0; i < listing.size(); ++i) {
+            if (listing.kind(i) != DirectoryNames::Kind::directory)
+                files.push_back(i);
         }
+        const qsizetype fileCount = qsizetype(files.size());
+        results.reserve(results.size() + fileCount);
         const auto stop = [this, &control] { return stopRequested(control); };
         const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), false, control.cancellation};
-        // Workers hold their lines back; they are written with the file's own line, in order.
-        const auto scan = [&](qsizetype index) {
-            ConsoleHold hold;
-            ScannedEntry scanned;
-            const DirectoryEntry& entry = *files.at(index);
-            const FileToScan file{nativeFolder + entry.nativeName, joinPath(folderPath, entry.name),
-                                  entry.isRegularFile};
-            ScannedPath path = scanPath(file, settings, replaceVerdict, replaceLookUpEnd);
-            scanned.record = std::move(path.record);
-            scanned.contentNotScanned = path.contentNotScanned;
-            const QStringList lines = hold.take();
-            scanned.lines.append(lines.constData(), lines.size());
-            // Made here rather than by the thread that writes in order, which every file waits on.
-            scanned.lines.append(QStringLiteral("  ✓ Scanned: ") + consoleName(entry.name) + QStringLiteral(" - ") +
-                                 scanned.record.status);
-            return scanned;
-        };
-        // Reused from file to file, so its array is allocated once, by this thread.
-        QStringList fileLines;
-        const auto publish = [&](qsizetype index, ScannedEntry&& scanned) {
-            const QString& name = files.at(index)->name;
-            ++outcome.filesScanned;
-            outcome.filesNotScanned += scanned.contentNotScanned ? 1 : 0;
+
+        // On a worker: the file's record and its lines, as they will be written.
+        const auto scan = [&](qsizetype index, ScannedRun& run) {
+            const qsizetype entry = files[size_t(index)];
+            const char* nativeName = listing.nativeName(entry);
+            QByteArray nativePath = nativeFolder;
+            nativePath.append(nativeName, listing.nativeNameSize(entry));
+            const FileToScan file{std::move(nativePath), prefix, QFile::decodeName(nativeName),
+                                  expectationOf(listing.kind(entry))};
             {
-                QMutexLocker lock(&m_fieldsLock);
-                ++m_filesScanned;
-                m_currentFile = name;
-                m_lastResultMessage = scanned.record.resultMessage;
+                ConsoleHold hold(run.lines);
+                ScannedPath scanned = scanPath(file, settings, replaceVerdict, replaceLookUpEnd);
+                console(QStringLiteral("  ✓ Scanned: ") + consoleName(file.fileName) + QStringLiteral(" - ")
+                        + scanned.record.status());
+                run.records.push_back(std::move(scanned.record));
+                run.notScanned.push_back(scanned.contentNotScanned);
             }
-            fileLines.clear();
-            for (const QString& line : scanned.lines)
-                fileLines.append(line);
-            records->append(std::move(scanned.record));
-            console(fileLines);
-            if (control.onProgress)
-                control.onProgress(outcome.filesScanned, name);
-            return true;
+            run.linesEnd.push_back(run.lines.size());
         };
-        forEachInOrder<ScannedEntry>(files.size(), scanWorkers(), scanAheadWindow, stop, scan, publish);
-        outcome.cancelled = stop() && outcome.filesScanned < files.size();
+
+        // On this thread, in listing order: what was delivered since the last time is written
+        // out, its records join the list and the shared fields hear of it, a run at a time, or
+        // a file at a time for a caller who hears of each.
+        const auto deliver = [&](qsizetype, qsizetype done, ScannedRun& run) {
+            qsizetype written = 0;
+            const auto writeOut = [&](qsizetype upTo) {
+                if (upTo == written)
+                    return;
+                const qsizetype from = written == 0 ? 0 : run.linesEnd[size_t(written - 1)];
+                writeHeldLines(QByteArrayView(run.lines).sliced(from, run.linesEnd[size_t(upTo - 1)] - from));
+                const ScanResultData& last = run.records[size_t(upTo - 1)];
+                {
+                    QMutexLocker lock(&m_fieldsLock);
+                    m_filesScanned += upTo - written;
+                    m_currentFile = last.fileName;
+                    m_lastReport = last;
+                }
+                records->append(run.records.data() + written, upTo - written);
+                written = upTo;
+            };
+            qsizetype delivered = 0;
+            for (; delivered < done && !stop(); ++delivered) {
+                const ScanResultData& record = run.records[size_t(delivered)];
+                ++outcome.filesScanned;
+                outcome.filesNotScanned += run.notScanned[size_t(delivered)] ? 1 : 0;
+                outcome.threatsFound += record.threatCount >= 1 ? 1 : 0;
+                if (control.onProgress) {
+                    const QString name = record.fileName;
+                    writeOut(delivered + 1);
+                    control.onProgress(outcome.filesScanned, name);
+                }
+            }
+            writeOut(delivered);
+            return delivered == done;
+        };
+        forEachInOrder<ScannedRun>(fileCount, scanWorkers(), scanAheadPerWorker * scanWorkers(), stop, scan, deliver);
+        outcome.cancelled = stop() && outcome.filesScanned < fileCount;
     }
-    outcome.results = records->finish();
-    outcome.threatsFound = std::count_if(outcome.results.cbegin(), outcome.results.cend(),
-                                         [](const ScanResultData& record) { return record.threatCount >= 1; });
-    console(QStringLiteral("✅ [ScanEngine] Directory scan complete: %1 files scanned").arg(outcome.results.size()));
+    records->finish();
+    console(QStringLiteral("✅ [ScanEngine] Directory scan complete: %1 files scanned").arg(results.size() - firstRecord));
     return outcome;
 }
 
@@ -532,8 +668,8 @@ ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanContr
         }
         const QString folder = QStandardPaths::writableLocation(location);
         console(QStringLiteral("📂 [ScanEngine] Scanning path: ") + consoleName(folder));
-        const ScanOutcome part = scanDirectory(folder, virusTotal, folderControl);
-        outcome.results += part.results;
+        // The folders' records go into one list, which grows in place as they come.
+        const ScanOutcome part = scanFolder(folder, virusTotal, folderControl, outcome.results);
         outcome.filesScanned += part.filesScanned;
         outcome.filesNotScanned += part.filesNotScanned;
         outcome.threatsFound += part.threatsFound;
@@ -562,7 +698,13 @@ ScanOutcome ScanEngine::fullSystemScan(VirusTotalUse virusTotal, const ScanContr
 void ScanEngine::setLastResultMessage(const QString& message)
 {
     QMutexLocker lock(&m_fieldsLock);
-    m_lastResultMessage = message;
+    m_lastReport = message;
+}
+
+void ScanEngine::setLastReport(const ScanResultData& record)
+{
+    QMutexLocker lock(&m_fieldsLock);
+    m_lastReport = record;
 }
 
 bool ScanEngine::isScanning() const
@@ -591,6 +733,13 @@ qint64 ScanEngine::threatsFound() const
 
 QString ScanEngine::lastResultMessage() const
 {
-    QMutexLocker lock(&m_fieldsLock);
-    return m_lastResultMessage;
+    std::variant<QString, ScanResultData> last;
+    {
+        QMutexLocker lock(&m_fieldsLock);
+        last = m_lastReport;
+    }
+    // Built outside the lock: a record's report is made when asked for.
+    if (const ScanResultData* record = std::get_if<ScanResultData>(&last))
+        return record->resultMessage();
+    return std::get<QString>(last);
 }

@@ -7,6 +7,7 @@
 #include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/AppConfig.h"
+#include "platform/MappedFile.h"
 
 #include <QMutex>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class ScannedFile;
 
@@ -128,12 +130,14 @@ private:
         bool contentNotScanned = false;
     };
 
-    // One file to scan: nativePath is the file system's bytes for the file that path shows to
-    // people; listedAsRegularFile says its folder's listing called it a regular file itself.
+    // One file to scan: nativePath is the file system's bytes for the file that people see as
+    // its folder's path (with its final slash) and its name; expect is what its folder's
+    // listing said of it.
     struct FileToScan {
         QByteArray nativePath;
-        QString path;
-        bool listedAsRegularFile = false;
+        SharedText folder;
+        QString fileName;
+        MappedFile::Expect expect = MappedFile::Expect::anything;
     };
     // What one scan settles once for all of its files.
     struct ScanSettings {
@@ -157,16 +161,26 @@ private:
     }
     ScannedFile openFile(const FileToScan& target) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
-    ScanResultData buildResult(const QString& path, const QString& fileName, const QList<ThreatDetected>& findings,
+    // A record of the file fileName in folder (its path before the name), or at wholePath when
+    // that is given.
+    ScanResultData buildResult(const SharedText& folder, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
                                ScanReport::VirusTotalState state, const QString& id,
-                               const ScanReport::ContentRead& content = {}) const;
+                               const ScanReport::ContentRead& content = {}, const QString& wholePath = {}) const;
+    // Scans a folder as scanDirectory does, adding its records to `records`; the figures and
+    // error text are the folder's.
+    ScanOutcome scanFolder(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control,
+                           QList<ScanResultData>& records);
     void setLastResultMessage(const QString& message);
+    // The newest report is a record's, built when someone asks for it.
+    void setLastReport(const ScanResultData& record);
 
     const AdvancedThreatAnalyzer m_advancedAnalyzer;
     const YARAStyleRuleEngine m_ruleEngine;
     const HeuristicsDatabase m_heuristicsDB;
+    // What the analyser and the rule engine look for in a file's content, searched together.
+    const JoinedLiterals m_contentLiterals{&m_advancedAnalyzer.literals(), &m_ruleEngine.literals()};
     VirusTotalService& m_virusTotal;
     const bool m_useEnhancedDetection = true;
     const qint64 m_maxScanBytes;
@@ -178,5 +192,5 @@ private:
     QString m_currentFile;
     qint64 m_filesScanned = 0;
     qint64 m_threatsFound = 0;
-    QString m_lastResultMessage;
+    std::variant<QString, ScanResultData> m_lastReport;
 };

@@ -1,9 +1,13 @@
 #include "engine/ScanRecords.h"
 
+#include "engine/ScanReport.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -53,6 +57,40 @@ bool readOptional(const QJsonObject& object, const char* key, std::optional<T>& 
     return out.has_value();
 }
 
+// The layers a report may name, by their place in a record's list of them.
+const QString* const knownLayers[] = {&ScanWords::patternLayer, &ScanWords::heuristicLayer, &ScanWords::advancedLayer,
+                                      &ScanWords::ruleEngineLayer};
+constexpr int layerBits = 3;
+constexpr int layerMask = (1 << layerBits) - 1;
+
+// Each layer once, in the order of its first finding; none when a name is none of the four.
+std::optional<quint16> layerList(const QStringList& layers)
+{
+    quint16 list = 0;
+    int count = 0;
+    quint16 seen = 0;
+    for (const QString& layer : layers) {
+        const auto known = std::find_if(std::begin(knownLayers), std::end(knownLayers),
+                                        [&](const QString* name) { return *name == layer; });
+        if (known == std::end(knownLayers))
+            return std::nullopt;
+        const int index = int(known - std::begin(knownLayers));
+        if (seen & (1 << index))
+            continue;
+        seen |= quint16(1 << index);
+        list |= quint16((index + 1) << (layerBits * count++));
+    }
+    return list;
+}
+
+QStringList layerNames(quint16 list)
+{
+    QStringList names;
+    for (; list != 0; list >>= layerBits)
+        names << *knownLayers[(list & layerMask) - 1];
+    return names;
+}
+
 } // namespace
 
 QJsonObject ThreatDetected::toJson() const
@@ -78,6 +116,128 @@ std::optional<ThreatDetected> ThreatDetected::fromJson(const QJsonObject& object
     return ThreatDetected{*id, *name, *severity, *description, *detectedAt};
 }
 
+QString ScanResultData::filePath() const
+{
+    const QString path = m_path ? *m_path : QString();
+    return m_pathIsFolder ? path + fileName : path;
+}
+
+void ScanResultData::setFilePath(const QString& path)
+{
+    m_path = path;
+    m_pathIsFolder = false;
+}
+
+void ScanResultData::setFolder(const SharedText& folderPrefix)
+{
+    m_path = folderPrefix;
+    m_pathIsFolder = true;
+}
+
+void ScanResultData::setRare(const Rare& rare)
+{
+    // Field by field rather than against an empty Rare, which some optimisers take for a value
+    // read before it is made.
+    const bool empty = rare.status.isEmpty() && !rare.report && !rare.detections && !rare.totalEngines;
+    m_rare = empty ? SharedOptional<Rare>() : SharedOptional<Rare>(rare);
+}
+
+QString ScanResultData::status() const
+{
+    switch (m_status) {
+    case Status::clean:
+        return ScanWords::clean;
+    case Status::infected:
+        return ScanWords::infected;
+    case Status::given:
+        break;
+    }
+    return rare().status;
+}
+
+void ScanResultData::setStatus(const QString& status)
+{
+    Rare kept = rare();
+    kept.status.clear();
+    if (status == ScanWords::clean) {
+        m_status = Status::clean;
+    } else if (status == ScanWords::infected) {
+        m_status = Status::infected;
+    } else {
+        m_status = Status::given;
+        kept.status = status;
+    }
+    setRare(kept);
+}
+
+std::optional<qint64> ScanResultData::virusTotalDetections() const
+{
+    return rare().detections;
+}
+
+std::optional<qint64> ScanResultData::virusTotalTotalEngines() const
+{
+    return rare().totalEngines;
+}
+
+void ScanResultData::setVirusTotalFigures(std::optional<qint64> detections, std::optional<qint64> totalEngines)
+{
+    Rare kept = rare();
+    kept.detections = detections;
+    kept.totalEngines = totalEngines;
+    setRare(kept);
+}
+
+QString ScanResultData::resultMessage() const
+{
+    if (!m_reportFromFields)
+        return rare().report.value_or(QString());
+    return report(layerNames(m_layers));
+}
+
+QString ScanResultData::report(const QStringList& layers) const
+{
+    std::optional<VirusTotalResult> verdict;
+    if (m_virusTotal == VirusTotalState::verdict) {
+        const Rare figures = rare();
+        verdict = VirusTotalResult{figures.detections.value_or(0), figures.totalEngines.value_or(0),
+                                   virusTotalStatus ? *virusTotalStatus : QString()};
+    }
+    return ScanReport::singleFile(fileName, ScanReport::safeExtensionOf(filePath()), threats, duration, status(),
+                                  layers, verdict, m_virusTotal, content);
+}
+
+void ScanResultData::setResultMessage(const QString& report)
+{
+    m_reportFromFields = false;
+    Rare kept = rare();
+    kept.report = report.isEmpty() ? std::nullopt : std::optional<QString>(report);
+    setRare(kept);
+}
+
+void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState virusTotal)
+{
+    m_virusTotal = virusTotal;
+    const std::optional<quint16> list = layerList(layers);
+    m_layers = list.value_or(0);
+    m_reportFromFields = true;
+    Rare kept = rare();
+    kept.report.reset();
+    setRare(kept);
+    // Layers the report cannot name from its list: the text is made now and kept.
+    if (!list)
+        setResultMessage(report(layers));
+}
+
+bool operator==(const ScanResultData& a, const ScanResultData& b)
+{
+    return a.id == b.id && a.fileName == b.fileName && a.threatCount == b.threatCount && a.threats == b.threats
+        && a.scanTime == b.scanTime && a.duration == b.duration && a.virusTotalDetections() == b.virusTotalDetections()
+        && a.virusTotalTotalEngines() == b.virusTotalTotalEngines() && a.virusTotalStatus == b.virusTotalStatus
+        && a.content == b.content && a.filePath() == b.filePath() && a.status() == b.status()
+        && a.resultMessage() == b.resultMessage();
+}
+
 QJsonObject ScanResultData::toJson() const
 {
     QJsonArray threatArray;
@@ -86,18 +246,19 @@ QJsonObject ScanResultData::toJson() const
     QJsonObject object{
         {QStringLiteral("id"), id},
         {QStringLiteral("fileName"), fileName},
-        {QStringLiteral("filePath"), filePath},
+        {QStringLiteral("filePath"), filePath()},
         {QStringLiteral("threatCount"), threatCount},
         {QStringLiteral("threats"), threatArray},
         {QStringLiteral("scanTime"), timeValue(scanTime)},
         {QStringLiteral("duration"), duration},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("resultMessage"), resultMessage},
+        {QStringLiteral("status"), status()},
+        {QStringLiteral("resultMessage"), resultMessage()},
     };
-    if (virusTotalDetections)
-        object.insert(QStringLiteral("virusTotalDetections"), *virusTotalDetections);
-    if (virusTotalTotalEngines)
-        object.insert(QStringLiteral("virusTotalTotalEngines"), *virusTotalTotalEngines);
+    const Rare figures = rare();
+    if (figures.detections)
+        object.insert(QStringLiteral("virusTotalDetections"), *figures.detections);
+    if (figures.totalEngines)
+        object.insert(QStringLiteral("virusTotalTotalEngines"), *figures.totalEngines);
     if (virusTotalStatus)
         object.insert(QStringLiteral("virusTotalStatus"), *virusTotalStatus);
     return object;
@@ -124,18 +285,23 @@ std::optional<ScanResultData> ScanResultData::fromJson(const QJsonObject& object
             return std::nullopt;
         record.threats.append(*threat);
     }
-    if (!readOptional(object, "virusTotalDetections", record.virusTotalDetections, integerFrom)
-        || !readOptional(object, "virusTotalTotalEngines", record.virusTotalTotalEngines, integerFrom)
-        || !readOptional(object, "virusTotalStatus", record.virusTotalStatus, textFrom))
+    std::optional<qint64> detections;
+    std::optional<qint64> totalEngines;
+    std::optional<QString> verdict;
+    if (!readOptional(object, "virusTotalDetections", detections, integerFrom)
+        || !readOptional(object, "virusTotalTotalEngines", totalEngines, integerFrom)
+        || !readOptional(object, "virusTotalStatus", verdict, textFrom))
         return std::nullopt;
     record.id = *id;
     record.fileName = *fileName;
-    record.filePath = *filePath;
+    record.setFilePath(*filePath);
     record.threatCount = *threatCount;
     record.scanTime = *scanTime;
     record.duration = duration.toDouble();
-    record.status = *status;
-    record.resultMessage = *resultMessage;
+    record.setStatus(*status);
+    record.setResultMessage(*resultMessage);
+    record.setVirusTotalFigures(detections, totalEngines);
+    record.virusTotalStatus = verdict;
     return record;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDateTime>
+#include <QExplicitlySharedDataPointer>
 #include <QJsonObject>
 #include <QList>
+#include <QSharedData>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
 
-// One finding of a scan.
+// One finding of a scan. Its name and description are the texts of the tables that made it,
+// shared by every finding of that kind.
 struct ThreatDetected {
     QString id;          // UUID text, made with the finding
     QString name;
@@ -23,45 +27,168 @@ struct ThreatDetected {
     friend bool operator==(const ThreatDetected&, const ThreatDetected&) = default;
 };
 
+// An optional value that most records leave empty, kept behind one shared pointer: absent, it
+// costs the pointer where std::optional costs the whole value, in every record of a scan of
+// many files. Read it as a std::optional; copies share the value.
+template <typename T>
+class SharedOptional {
+public:
+    SharedOptional() = default;
+    SharedOptional(std::nullopt_t) {}
+    SharedOptional(const T& value)
+        : m_value(new Holder(value))
+    {
+    }
+    SharedOptional(const std::optional<T>& value)
+        : m_value(value ? new Holder(*value) : nullptr)
+    {
+    }
+
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return has_value(); }
+    const T& operator*() const { return m_value->value; }
+    const T* operator->() const { return &m_value->value; }
+    std::optional<T> toOptional() const { return has_value() ? std::optional<T>(**this) : std::nullopt; }
+
+    friend bool operator==(const SharedOptional& a, const SharedOptional& b)
+    {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+    friend bool operator==(const SharedOptional& a, const std::optional<T>& b) { return a.toOptional() == b; }
+
+private:
+    struct Holder : QSharedData {
+        explicit Holder(const T& from)
+            : value(from)
+        {
+        }
+        const T value;
+    };
+    QExplicitlySharedDataPointer<Holder> m_value;
+};
+
+// Text that many records share behind one pointer, such as the folder of a folder scan's files.
+using SharedText = SharedOptional<QString>;
+
 // How much of a file's content a scan read: all of it, none (and why not), or only its first
 // bytes (a file longer than the scan's size limit). A file whose name alone was judged, or whose
 // content was cut, is never called clean: screens read this, never the report's wording.
 struct ContentRead {
-    bool scanned = true;
     QString whyNotScanned; // when not scanned ("Permission denied", "Not a regular file", ...)
-    bool cut = false;      // only the first bytesRead of fileSize bytes were read
-    qint64 bytesRead = 0;
-    qint64 fileSize = 0;
+
+private:
+    // Ahead of the flags, so that a record's own small fields fit in the padding after them.
+    SharedOptional<std::pair<qint64, qint64>> m_sizes;
+
+public:
+    bool scanned = true;
+    bool cut = false;
+
+    // Of a cut file: only the first bytesRead() of fileSize() bytes were read.
+    qint64 bytesRead() const { return m_sizes ? m_sizes->first : 0; }
+    qint64 fileSize() const { return m_sizes ? m_sizes->second : 0; }
+    void setCut(qint64 bytesRead, qint64 fileSize)
+    {
+        cut = true;
+        m_sizes = std::pair(bytesRead, fileSize);
+    }
 
     friend bool operator==(const ContentRead&, const ContentRead&) = default;
 };
 
+// What the single-file report says about VirusTotal.
+enum class VirusTotalState : quint8 {
+    notConfigured,    // no API key stored
+    keyStored,        // a key is stored, no look-up was started for this scan
+    lookupInProgress, // the look-up has started and its verdict has not arrived
+    lookupFailed,     // the look-up ended without a verdict
+    notUploaded,      // VirusTotal does not know the file, and this scan may not send it
+    verdict,          // VirusTotal's figures, as the record holds them
+};
+
 // The outcome of scanning one file. A record that adds VirusTotal's verdict keeps the id of the
 // local record it completes.
+//
+// A scan of many files holds every record until it ends, so a record keeps only what its
+// stored form and the screens need: the report is built from the record's own fields when it
+// is asked for, and the path of a file found in a folder is the folder's text, shared by the
+// folder's records, and the file's name.
 struct ScanResultData {
     QString id;
     QString fileName;
-    QString filePath;
     qint64 threatCount = 0;
     QList<ThreatDetected> threats;
     QDateTime scanTime;
     double duration = 0; // seconds
-    QString status;      // "CLEAN" or "INFECTED"
-    QString resultMessage;
-    std::optional<qint64> virusTotalDetections;
-    std::optional<qint64> virusTotalTotalEngines;
-    std::optional<QString> virusTotalStatus;
+    // VirusTotal's verdict word ("Malicious" or "Clean"); absent in a local record. A field, as
+    // those who hear of merged records test it; its figures are kept with the record's other
+    // rare facts.
+    SharedOptional<QString> virusTotalStatus;
     // Not part of the JSON form, which stays as it always was: a record read from JSON counts
-    // as read whole.
-    ContentRead content;
+    // as read whole. (The record's small fields below may sit in its padding.)
+    [[no_unique_address]] ContentRead content;
+
+    QString filePath() const;
+    void setFilePath(const QString& path);
+    // The path is this text, the file's folder with its final slash, followed by fileName;
+    // records of one folder share the folder's text.
+    void setFolder(const SharedText& folderPrefix);
+
+    // "CLEAN" or "INFECTED".
+    QString status() const;
+    void setStatus(const QString& status);
+
+    // VirusTotal's detections and engine count; absent in a local record.
+    std::optional<qint64> virusTotalDetections() const;
+    std::optional<qint64> virusTotalTotalEngines() const;
+    void setVirusTotalFigures(std::optional<qint64> detections, std::optional<qint64> totalEngines);
+
+    // The single-file report screens show (see ScanReport). A record a scan made builds it
+    // from its fields when asked; one given a text (read from JSON) keeps that text.
+    QString resultMessage() const;
+    void setResultMessage(const QString& report);
+    // Makes the report follow the record's fields: layers holds one layer name per finding the
+    // scan made, duplicates included; virusTotal is what the report says about VirusTotal.
+    void reportFromFields(const QStringList& layers, VirusTotalState virusTotal);
 
     // The three VirusTotal keys are written only when present and may be missing on input;
     // every other key is required.
     QJsonObject toJson() const;
     static std::optional<ScanResultData> fromJson(const QJsonObject& object);
 
-    friend bool operator==(const ScanResultData&, const ScanResultData&) = default;
+    friend bool operator==(const ScanResultData& a, const ScanResultData& b);
+
+private:
+    enum class Status : quint8 { given, clean, infected };
+    // What few records have: a status other than the two words or a report text they were given
+    // (read from JSON), and VirusTotal's figures.
+    struct Rare {
+        QString status;
+        std::optional<QString> report;
+        std::optional<qint64> detections;
+        std::optional<qint64> totalEngines;
+        friend bool operator==(const Rare&, const Rare&) = default;
+    };
+    QString report(const QStringList& layers) const;
+    Rare rare() const { return m_rare ? *m_rare : Rare(); }
+    void setRare(const Rare& rare);
+
+    // The report's layer names, each once in the order of their first findings, three bits a
+    // name; 0 ends the list.
+    quint16 m_layers = 0;
+    VirusTotalState m_virusTotal = VirusTotalState::notConfigured;
+    Status m_status = Status::given;
+    bool m_pathIsFolder = false;
+    bool m_reportFromFields = false;
+    // The folder's path with its final slash, before fileName, or the whole path.
+    SharedText m_path;
+    SharedOptional<Rare> m_rare;
 };
+
+// Records move by their bytes when a list of many grows: every member is a pointer or holds
+// one, and no member points into its record.
+Q_DECLARE_TYPEINFO(ThreatDetected, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ScanResultData, Q_RELOCATABLE_TYPE);
 
 // The status and severity words, compared exactly and case-sensitively everywhere.
 namespace ScanWords {
@@ -71,6 +198,11 @@ inline const QString critical = QStringLiteral("CRITICAL");
 inline const QString high = QStringLiteral("HIGH");
 inline const QString medium = QStringLiteral("MEDIUM");
 inline const QString low = QStringLiteral("LOW");
+// The detection layers, as a report names them.
+inline const QString patternLayer = QStringLiteral("PATTERN");
+inline const QString heuristicLayer = QStringLiteral("HEURISTIC");
+inline const QString advancedLayer = QStringLiteral("ADVANCED");
+inline const QString ruleEngineLayer = QStringLiteral("RULE_ENGINE");
 } // namespace ScanWords
 
 // What a scan of many files hands its own caller: the records, and the figures and report of

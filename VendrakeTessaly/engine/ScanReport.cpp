@@ -1,5 +1,7 @@
 #include "engine/ScanReport.h"
 
+#include "engine/ScanEngine.h"
+#include "engine/ScannedFile.h"
 #include "engine/VirusTotalService.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Console.h"
@@ -32,6 +34,8 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
         return QStringLiteral("VirusTotal: Lookup failed\n");
     case VirusTotalState::notUploaded:
         return QStringLiteral("VirusTotal: Not known (not uploaded)\n");
+    case VirusTotalState::verdict:
+        break;
     }
     Q_UNREACHABLE();
 }
@@ -54,6 +58,12 @@ struct SeverityGroup {
 };
 
 } // namespace
+
+QString safeExtensionOf(const QString& path)
+{
+    const QString extension = pathExtension(fileNameOf(path)).toLower();
+    return ScanEngine::safeExtensions().contains(extension) ? extension : QString();
+}
 
 QString singleFile(const QString& fileName, const QString& safeExtension, const QList<ThreatDetected>& findings,
                    double duration, const QString& status, const QStringList& layers,
@@ -129,13 +139,14 @@ QString systemVerdictText(qint64 threatsFound, const UnreadFiles& unread)
 QString shownSingleFile(const ScanResultData& result)
 {
     const FileVerdict verdict = verdictOf(result);
+    const QString report = result.resultMessage();
     if (verdict != FileVerdict::notScanned && verdict != FileVerdict::partlyScanned)
-        return result.resultMessage;
-    const QString stored = statusLines(result.fileName, result.status);
-    if (!result.resultMessage.startsWith(stored))
-        return result.resultMessage;
+        return report;
+    const QString stored = statusLines(result.fileName, result.status());
+    if (!report.startsWith(stored))
+        return report;
     QString shown = statusLines(result.fileName, verdictText(verdict));
-    shown += QStringView(result.resultMessage).mid(stored.size());
+    shown += QStringView(report).mid(stored.size());
     return shown;
 }
 
@@ -166,8 +177,8 @@ QString contentText(const ContentRead& content)
 QString partRead(const ContentRead& content)
 {
     using ByteCountFormatter::Style;
-    return ByteCountFormatter::format(content.bytesRead, Style::binary) + QStringLiteral(" of ")
-        + ByteCountFormatter::format(content.fileSize, Style::binary);
+    return ByteCountFormatter::format(content.bytesRead(), Style::binary) + QStringLiteral(" of ")
+        + ByteCountFormatter::format(content.fileSize(), Style::binary);
 }
 
 QString unreadFilesText(const UnreadFiles& unread)

@@ -14,16 +14,14 @@
 namespace ScanReport {
 
 // What the single-file report says about VirusTotal when it has no verdict to show.
-enum class VirusTotalState {
-    notConfigured,   // no API key stored
-    keyStored,       // a key is stored, no look-up was started for this scan
-    lookupInProgress, // the look-up has started and its verdict has not arrived
-    lookupFailed,     // the look-up ended without a verdict
-    notUploaded       // VirusTotal does not know the file, and this scan may not send it
-};
+using VirusTotalState = ::VirusTotalState;
 
 // How much of the file the content layers read (the record's own fact).
 using ContentRead = ::ContentRead;
+
+// The lower-cased extension of a safe-type file (one whose content the scan leaves alone), for
+// the report's "File Type" line; empty for any other file.
+QString safeExtensionOf(const QString& path);
 
 // The report of one file. safeExtension is the lower-cased extension of a safe-type file, empty
 // for any other file; layers holds one layer name per finding made, duplicates included.

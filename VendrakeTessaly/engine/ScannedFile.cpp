@@ -20,12 +20,28 @@ QString pathExtension(QStringView fileName)
     return dot < 0 ? QString() : fileName.mid(dot + 1).toString();
 }
 
-ScannedFile::ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize)
-    : m_path(path)
-    , m_nativePath(nativePath)
-    , m_fileName(fileNameOf(path))
-    , m_fileSize(fileSize)
+namespace {
+
+// The path's folder with its final slash: all of the path before its last component.
+QString folderOf(const QString& path)
 {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+ScannedFile::ScannedFile(const QString& folder, const QString& fileName, const QByteArray& nativePath)
+    : m_folder(folder)
+    , m_fileName(fileName)
+    , m_nativePath(nativePath)
+{
+}
+
+const QString& ScannedFile::path() const
+{
+    if (m_path.isNull())
+        m_path = m_folder + m_fileName;
+    return m_path;
 }
 
 ScannedFile ScannedFile::open(const QString& path)
@@ -36,27 +52,40 @@ ScannedFile ScannedFile::open(const QString& path)
 ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& path, qint64 limit,
                               MappedFile::Expect expect)
 {
-    MappedFile map(nativePath, limit, expect);
-    ScannedFile file(path, nativePath, map.fileSize());
-    if (map.isReadable()) {
-        file.m_map = std::move(map);
-        file.takeBytes(file.m_map.bytes());
-    } else {
-        file.m_error = map.errorString();
-    }
+    return open(nativePath, folderOf(path), fileNameOf(path), limit, expect);
+}
+
+ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& folder, const QString& fileName,
+                              qint64 limit, MappedFile::Expect expect)
+{
+    ScannedFile file(folder, fileName, nativePath);
+    file.map(MappedFile(nativePath, limit, expect));
     return file;
+}
+
+void ScannedFile::map(MappedFile&& map)
+{
+    m_fileSize = map.fileSize();
+    if (map.isReadable()) {
+        m_map = std::move(map);
+        takeBytes(m_map.bytes());
+    } else {
+        m_error = map.errorString();
+    }
 }
 
 ScannedFile ScannedFile::fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize)
 {
-    ScannedFile file(path, QFile::encodeName(path), fileSize);
+    ScannedFile file(folderOf(path), fileNameOf(path), QFile::encodeName(path));
+    file.m_fileSize = fileSize;
     file.takeBytes(bytes);
     return file;
 }
 
 ScannedFile ScannedFile::withoutContent(const QString& path, qint64 fileSize)
 {
-    ScannedFile file(path, QFile::encodeName(path), fileSize);
+    ScannedFile file(folderOf(path), fileNameOf(path), QFile::encodeName(path));
+    file.m_fileSize = fileSize;
     file.m_error = QStringLiteral("The file cannot be read");
     return file;
 }
@@ -80,28 +109,57 @@ QString ScannedFile::errorString() const
     return m_error.isEmpty() ? QStringLiteral("The file changed while it was read") : m_error;
 }
 
+const ScannedFile::Facts& ScannedFile::facts() const
+{
+    if (m_facts)
+        return *m_facts;
+    // The content in pieces that stay in the processor's caches while the histogram, the UTF-8
+    // check and the literal search each go over them, so a large file's bytes are fetched from
+    // memory once.
+    constexpr qsizetype piece = 256 * 1024;
+    ByteHistogram histogram;
+    qsizetype utf8 = 0; // where the next UTF-8 sequence starts; -1 after an error
+    quint64 found = 0;
+    const LiteralSet* literals = m_literals ? &m_literals->set() : nullptr;
+    const bool complete = m_hasContent && read([&] {
+        const qsizetype size = m_bytes.size();
+        for (qsizetype from = 0; from < size; from += piece) {
+            const qsizetype until = std::min(size, from + piece);
+            histogram.add(m_bytes.sliced(from, until - from));
+            if (utf8 >= 0 && utf8 < until)
+                utf8 = validUtf8Until(m_bytes, utf8, until);
+            // Only content that is text counts for the literals.
+            if (literals && utf8 >= 0 && !literals->complete(found))
+                found = literals->find(m_bytes, from, until, found);
+        }
+    });
+    Facts facts;
+    if (complete) {
+        facts.entropy = histogram.entropy();
+        facts.validUtf8 = utf8 >= 0;
+        facts.literals = found;
+    }
+    m_facts = facts;
+    return *m_facts;
+}
+
 double ScannedFile::entropy() const
 {
-    if (!m_entropy) {
-        ByteHistogram histogram;
-        const bool complete = m_hasContent && read([&] { histogram.add(m_bytes); });
-        m_entropy = complete ? histogram.entropy() : 0.0;
-    }
-    return *m_entropy;
+    return facts().entropy;
 }
 
 bool ScannedFile::isValidUtf8() const
 {
-    if (!m_validUtf8) {
-        bool valid = false;
-        const bool complete = m_hasContent && read([&] { valid = ::isValidUtf8(m_bytes); });
-        m_validUtf8 = complete && valid;
-    }
-    return *m_validUtf8;
+    return facts().validUtf8;
 }
 
 quint64 ScannedFile::findLiterals(const LiteralSet& literals) const
 {
+    const Facts& known = facts();
+    if (known.validUtf8 && m_literals) {
+        if (const std::optional<quint64> found = m_literals->foundIn(literals, known.literals))
+            return *found;
+    }
     quint64 found = 0;
     const bool complete = m_hasContent && read([&] { found = literals.find(m_bytes); });
     return complete ? found : 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+class JoinedLiterals;
 class LiteralSet;
 
 // The last component of a path ("/a/b/c.txt" gives "c.txt").
@@ -22,8 +23,9 @@ QString pathExtension(QStringView fileName);
 // file once and hands the same ScannedFile to every layer, so nothing reads the file twice and
 // no file is ever copied into memory whole.
 //
-// The facts the layers need about the bytes (entropy, whether they decode as UTF-8) are worked
-// out on first use and kept, so a ScannedFile belongs to the one thread that scans it.
+// The facts the layers need about the bytes (entropy, whether they decode as UTF-8, which of
+// their literals occur) are worked out together, in one pass over the content, on first use,
+// and kept; so a ScannedFile belongs to the one thread that scans it.
 // If the file shrinks underneath the map, the reads that meet the vanished pages give the
 // answers for no content instead of faulting.
 class ScannedFile {
@@ -35,6 +37,10 @@ public:
     // limit bytes of a longer file become its content (see isCut).
     static ScannedFile open(const QByteArray& nativePath, const QString& path, qint64 limit = MappedFile::noLimit,
                             MappedFile::Expect expect = MappedFile::Expect::anything);
+    // The same for a file given as its folder's path (with its final slash) and its name, as a
+    // folder scan knows it; the path is put together only if asked for.
+    static ScannedFile open(const QByteArray& nativePath, const QString& folder, const QString& fileName, qint64 limit,
+                            MappedFile::Expect expect);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
@@ -45,7 +51,7 @@ public:
     ScannedFile(ScannedFile&&) noexcept = default;
     ScannedFile& operator=(ScannedFile&&) noexcept = default;
 
-    const QString& path() const { return m_path; }
+    const QString& path() const;
     // The path as the file system's bytes, to open the file again by.
     const QByteArray& nativePath() const { return m_nativePath; }
     const QString& fileName() const { return m_fileName; }
@@ -85,10 +91,15 @@ public:
     // Which literals of the set occur in the bytes (see LiteralSet::find); 0 without content.
     quint64 findLiterals(const LiteralSet& literals) const;
 
+    // The literal sets the layers will ask about, searched in the same pass as the other facts;
+    // they must outlive this object. Others are searched when asked for.
+    void searchTogether(const JoinedLiterals* literals) { m_literals = literals; }
+
     static constexpr qsizetype leadingCapacity = 512;
 
 private:
-    ScannedFile(const QString& path, const QByteArray& nativePath, qint64 fileSize);
+    ScannedFile(const QString& folder, const QString& fileName, const QByteArray& nativePath);
+    void map(MappedFile&& map);
     void takeBytes(QByteArrayView bytes);
 
     template <typename Read>
@@ -99,9 +110,10 @@ private:
         return complete;
     }
 
-    QString m_path;
-    QByteArray m_nativePath;
+    QString m_folder;
     QString m_fileName;
+    mutable QString m_path;
+    QByteArray m_nativePath;
     qint64 m_fileSize = 0;
     MappedFile m_map;
     QString m_error;
@@ -109,7 +121,15 @@ private:
     bool m_hasContent = false;
     std::array<char, leadingCapacity> m_leading {};
     qsizetype m_leadingSize = 0;
-    mutable std::optional<double> m_entropy;
-    mutable std::optional<bool> m_validUtf8;
+    // What one pass over the content found.
+    struct Facts {
+        double entropy = 0;
+        bool validUtf8 = false;
+        quint64 literals = 0; // of m_literals' set, complete only for content that is UTF-8
+    };
+    const Facts& facts() const;
+
+    const JoinedLiterals* m_literals = nullptr;
+    mutable std::optional<Facts> m_facts;
     mutable bool m_changed = false;
 };

@@ -8,7 +8,7 @@ void ScanResultsDatabase::saveResult(const ScanResultData& result)
 {
     console(QStringLiteral("💾 [ScanResultsDatabase] Saving scan result: ") + result.id);
     console(QStringLiteral("   File: ") + consoleName(result.fileName));
-    console(QStringLiteral("   Status: ") + result.status);
+    console(QStringLiteral("   Status: ") + result.status());
     console(QStringLiteral("   Threats: ") + QString::number(result.threatCount));
     {
         QMutexLocker lock(&m_lock);

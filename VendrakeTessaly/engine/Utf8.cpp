@@ -8,9 +8,16 @@
 
 bool isValidUtf8(QByteArrayView bytes)
 {
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
+    return validUtf8Until(bytes, 0, bytes.size()) >= 0;
+}
+
+qsizetype validUtf8Until(QByteArrayView bytes, qsizetype from, qsizetype until)
+{
+    const auto* const begin = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* p = begin + from;
+    const auto* const end = begin + bytes.size();
+    const auto* const stop = begin + until;
+    while (p < stop) {
         // Most content that decodes at all is mostly ASCII: skip it in blocks.
 #if defined(__SSE2__)
         if (end - p >= 16) {
@@ -58,15 +65,15 @@ bool isValidUtf8(QByteArrayView bytes)
             length = 4;
             high = 0x8F;
         } else {
-            return false;
+            return -1;
         }
         if (end - p < length || p[1] < low || p[1] > high)
-            return false;
+            return -1;
         for (qsizetype k = 2; k < length; ++k) {
             if ((p[k] & 0xC0) != 0x80)
-                return false;
+                return -1;
         }
         p += length;
     }
-    return true;
+    return p - begin;
 }

@@ -1,7 +1,6 @@
 #include "engine/YARAStyleRuleEngine.h"
 
 #include "engine/ScannedFile.h"
-#include "platform/Console.h"
 
 #include <QLocale>
 
@@ -38,6 +37,28 @@ struct LeadingHex {
     }
 };
 
+// The words of a pattern that is only a case-insensitive choice of plain words, as the built-in
+// rules write theirs ("(?i)(decrypt|restore|help)"), lower-cased; empty for any other pattern.
+// Such a pattern is looked for as its words in the name folded one code point at a time, as
+// the regular expression engine compares without case: the long s counts as s and the Kelvin
+// sign as k, while ß is not ss. The tests compare the two over many names.
+QStringList caselessWords(QStringView pattern)
+{
+    const QLatin1StringView opening("(?i)(");
+    if (!pattern.startsWith(opening) || !pattern.endsWith(u')'))
+        return {};
+    QStringList words;
+    for (const QStringView word : pattern.sliced(opening.size(), pattern.size() - opening.size() - 1).split(u'|')) {
+        const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        });
+        if (!plain)
+            return {};
+        words << word.toString().toLower();
+    }
+    return words;
+}
+
 } // namespace
 
 RuleCondition::RuleCondition(Kind kind, const QString& text, const QString& detail)
@@ -50,6 +71,9 @@ RuleCondition::RuleCondition(Kind kind, const QString& text, const QString& deta
 RuleCondition RuleCondition::filenamePattern(const QString& pattern)
 {
     RuleCondition condition(Kind::filenamePattern, pattern, QStringLiteral("Filename matches: ") + pattern);
+    condition.m_foldedWords = caselessWords(pattern);
+    if (!condition.m_foldedWords.isEmpty())
+        return condition;
     condition.m_regex.setPattern(pattern);
     // Compiled here, once, so that concurrent scans only ever read it.
     condition.m_regex.optimize();
@@ -59,9 +83,40 @@ RuleCondition RuleCondition::filenamePattern(const QString& pattern)
 
 bool RuleCondition::matchesFileName(const QString& fileName) const
 {
+    if (!m_foldedWords.isEmpty())
+        return matchesFolded(foldedName(fileName));
     if (m_plainText)
         return fileName.contains(m_text);
     return m_regex.match(fileName).hasMatch();
+}
+
+bool RuleCondition::matchesFolded(const std::optional<QString>& name) const
+{
+    return name && std::any_of(m_foldedWords.cbegin(), m_foldedWords.cend(),
+                               [&](const QString& word) { return name->contains(word); });
+}
+
+std::optional<QString> RuleCondition::foldedName(QStringView fileName)
+{
+    QString folded;
+    folded.reserve(fileName.size());
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        const char16_t unit = fileName[i].unicode();
+        if (unit < 0x80) {
+            folded += QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+            continue;
+        }
+        char32_t codePoint = unit;
+        if (QChar::isSurrogate(unit)) {
+            // The regular expression engine matches no text that is not whole UTF-16.
+            if (!QChar::isHighSurrogate(unit) || i + 1 == fileName.size() || !fileName[i + 1].isLowSurrogate())
+                return std::nullopt;
+            codePoint = QChar::surrogateToUcs4(unit, fileName[++i].unicode());
+        }
+        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
+        folded.append(QStringView(QChar::fromUcs4(foldedPoint)));
+    }
+    return folded;
 }
 
 RuleCondition RuleCondition::fileExtension(const QStringList& extensions)
@@ -150,57 +205,59 @@ YARAStyleRuleEngine::YARAStyleRuleEngine()
 void YARAStyleRuleEngine::loadRules()
 {
     using C = RuleCondition;
-    const auto rule = [](const char* id, const char* name, const char* description, const char* category,
-                         const char* severity, QList<RuleCondition> conditions, double confidence, QStringList tags) {
-        return ThreatRule {QString::fromLatin1(id), QString::fromLatin1(name), QString::fromLatin1(description),
-                           QString::fromLatin1(category), QString::fromLatin1(severity), std::move(conditions),
-                           confidence, std::move(tags)};
+    // The rules' texts are the program's own, never freed: the findings and matches made of a
+    // rule, on every scanning thread, share them without copying or counting references.
+    const auto text = [](QStringView view) { return QString::fromRawData(view.data(), view.size()); };
+    const auto rule = [&](QStringView id, QStringView name, QStringView description, QStringView category,
+                          QStringView severity, QList<RuleCondition> conditions, double confidence, QStringList tags) {
+        return ThreatRule {text(id), text(name), text(description), text(category), text(severity),
+                           std::move(conditions), confidence, std::move(tags)};
     };
-    m_rules << rule("ransomware_generic", "Generic Ransomware", "Detects common ransomware indicators", "ransomware",
-                    "CRITICAL",
+    m_rules << rule(u"ransomware_generic", u"Generic Ransomware", u"Detects common ransomware indicators", u"ransomware",
+                    u"CRITICAL",
                     {C::fileExtension({"encrypted", "locked", "crypto", "cerber", "locky", "zepto"}),
                      C::filenamePattern("(?i)(decrypt|restore|help|pay|bitcoin|ransom)"),
                      C::stringSignature("BITCOIN"), C::stringSignature("WALLET"), C::processSpawning(),
                      C::behavioralIndicator("MASS_FILE_ENCRYPTION")},
                     0.95, {"ransomware", "critical", "file-encryption"})
-            << rule("trojan_banker", "Banking Trojan", "Detects banking malware indicators", "trojan", "CRITICAL",
+            << rule(u"trojan_banker", u"Banking Trojan", u"Detects banking malware indicators", u"trojan", u"CRITICAL",
                     {C::apiCall("InternetOpen"), C::apiCall("HttpSendRequest"),
                      C::registryKey("HKCU\\Software\\Microsoft\\Internet Explorer"),
                      C::behavioralIndicator("COMMAND_AND_CONTROL"), C::networkConnection("*.ru|*.cn|*.ir")},
                     0.88, {"trojan", "banking", "network"})
-            << rule("worm_self_replicating", "Self-Replicating Worm", "Detects worm propagation patterns", "malware",
-                    "HIGH",
+            << rule(u"worm_self_replicating", u"Self-Replicating Worm", u"Detects worm propagation patterns", u"malware",
+                    u"HIGH",
                     {C::processSpawning(), C::behavioralIndicator("SELF_REPLICATION"), C::apiCall("CreateProcessA"),
                      C::apiCall("CreateProcessW"), C::fileExtension({"exe", "scr", "vbs"})},
                     0.85, {"worm", "propagation", "network"})
-            << rule("rootkit_kernel", "Kernel-Level Rootkit", "Detects rootkit installation attempts", "malware",
-                    "CRITICAL",
+            << rule(u"rootkit_kernel", u"Kernel-Level Rootkit", u"Detects rootkit installation attempts", u"malware",
+                    u"CRITICAL",
                     {C::privilegeEscalation(), C::apiCall("ZwSetInformationFile"), C::apiCall("NtLoadDriver"),
                      C::registryKey("HKLM\\System\\CurrentControlSet"), C::fileSizeRange(50000, 5000000)},
                     0.92, {"rootkit", "kernel", "privilege-escalation"})
-            << rule("trojan_backdoor", "Backdoor Trojan", "Detects backdoor installation", "trojan", "CRITICAL",
+            << rule(u"trojan_backdoor", u"Backdoor Trojan", u"Detects backdoor installation", u"trojan", u"CRITICAL",
                     {C::filenamePattern("(?i)(backdoor|remote|access|control)"),
                      C::behavioralIndicator("COMMAND_AND_CONTROL"), C::apiCall("CreateProcessA"),
                      C::networkConnection(".*:[4444|5555|6666|31337]")},
                     0.90, {"trojan", "backdoor", "remote-access"})
-            << rule("trojan_spyware", "Spyware Trojan", "Detects keylogging and surveillance", "trojan", "HIGH",
+            << rule(u"trojan_spyware", u"Spyware Trojan", u"Detects keylogging and surveillance", u"trojan", u"HIGH",
                     {C::filenamePattern("(?i)(keylog|monitor|spy|screen)"), C::apiCall("SetWindowsHookEx"),
                      C::apiCall("GetAsyncKeyState"), C::registryKey("HKCU\\Software")},
                     0.87, {"trojan", "spyware", "surveillance"})
-            << rule("exploit_shellcode", "Shellcode Exploit", "Detects exploit kit shellcode", "exploit", "CRITICAL",
+            << rule(u"exploit_shellcode", u"Shellcode Exploit", u"Detects exploit kit shellcode", u"exploit", u"CRITICAL",
                     {C::entropyRange(7.2, 8.0), C::stringSignature("VirtualAlloc"), C::binaryPattern("909090"),
                      C::apiCall("RtlMoveMemory")},
                     0.93, {"exploit", "shellcode", "code-injection"})
-            << rule("exploit_java", "Java Applet Exploit", "Detects malicious Java applets", "exploit", "HIGH",
+            << rule(u"exploit_java", u"Java Applet Exploit", u"Detects malicious Java applets", u"exploit", u"HIGH",
                     {C::fileExtension({"jar", "class", "jad"}), C::stringSignature("URLClassLoader"),
                      C::stringSignature("Runtime.exec()"), C::behavioralIndicator("ARBITRARY_CODE_EXECUTION")},
                     0.86, {"exploit", "java", "web"})
-            << rule("pup_adware", "Adware PUP", "Detects potentially unwanted adware", "pup", "MEDIUM",
+            << rule(u"pup_adware", u"Adware PUP", u"Detects potentially unwanted adware", u"pup", u"MEDIUM",
                     {C::filenamePattern("(?i)(ad|pop|banner|advertis)"),
                      C::registryKey("HKCU\\Software\\Microsoft\\Internet Explorer\\Toolbar"),
                      C::behavioralIndicator("BROWSER_HIJACK")},
                     0.75, {"pup", "adware", "unwanted"})
-            << rule("pup_bundleware", "Bundleware/PUA", "Detects bundled unwanted software", "pup", "LOW",
+            << rule(u"pup_bundleware", u"Bundleware/PUA", u"Detects bundled unwanted software", u"pup", u"LOW",
                     {C::filenamePattern("(?i)(bundle|installer|setup)"), C::apiCall("SetWindowsHookEx")},
                     0.70, {"pup", "bundleware", "installer"});
 
@@ -221,12 +278,11 @@ void YARAStyleRuleEngine::loadRules()
         }
     }
     m_signatures = LiteralSet(signatures);
-
-    console(QStringLiteral("📋 [RuleEngine] Loaded %1 threat detection rules").arg(m_rules.size()));
 }
 
 struct YARAStyleRuleEngine::Facts {
     const ScannedFile& file;
+    std::optional<QString> foldedName;
     QString lowerName;
     QString lowerExtension;
     std::optional<quint64> signatures;
@@ -239,7 +295,8 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
     const ScannedFile& file = facts.file;
     switch (condition.m_kind) {
     case Kind::filenamePattern:
-        return condition.matchesFileName(file.fileName());
+        return condition.m_foldedWords.isEmpty() ? condition.matchesFileName(file.fileName())
+                                                 : condition.matchesFolded(facts.foldedName);
     case Kind::fileExtension:
         return condition.m_lowerExtensions.contains(facts.lowerExtension);
     case Kind::entropyRange: {
@@ -277,10 +334,9 @@ bool YARAStyleRuleEngine::holds(const RuleCondition& condition, Facts& facts) co
 
 QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
 {
-    console(QStringLiteral("🔍 [RuleEngine] Matching %1 rules against: ").arg(m_rules.size()) + consoleName(file.fileName()));
-    Facts facts {file, file.fileName().toLower(), pathExtension(file.fileName()).toLower(), {}, {}};
+    Facts facts {file, RuleCondition::foldedName(file.fileName()), file.fileName().toLower(),
+                 pathExtension(file.fileName()).toLower(), {}, {}};
     QList<RuleMatch> matches;
-    bool anyCritical = false;
     for (const ThreatRule& rule : m_rules) {
         if (rule.conditions.isEmpty())
             continue;
@@ -293,15 +349,8 @@ QList<RuleMatch> YARAStyleRuleEngine::matchRules(const ScannedFile& file) const
             }
         }
         const qint64 total = rule.conditions.size();
-        if (satisfied > total / 2) {
+        if (satisfied > total / 2)
             matches << RuleMatch {rule, satisfied, total, double(satisfied) / double(total) * rule.confidence, details};
-            anyCritical = anyCritical || rule.severity == QLatin1StringView("CRITICAL");
-        }
-    }
-    if (!matches.isEmpty()) {
-        console(QStringLiteral("⚠️  [RuleEngine] %1 rules matched - %2 PRIORITY")
-                    .arg(matches.size())
-                    .arg(anyCritical ? QStringLiteral("CRITICAL") : QStringLiteral("HIGH")));
     }
     return matches;
 }

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 class ScannedFile;
 
@@ -59,6 +62,11 @@ public:
     // case-sensitive text when it does not compile).
     bool matchesFileName(const QString& fileName) const;
 
+    // A file name folded to one case for the patterns that are a case-insensitive choice of
+    // plain words, made once for all of them; none for a name a pattern never matches (one
+    // holding half a surrogate pair).
+    static std::optional<QString> foldedName(QStringView fileName);
+
     // What a match reports when this condition holds ("Contains: BITCOIN"); empty for the kinds
     // that never hold.
     const QString& detail() const { return m_detail; }
@@ -79,6 +87,9 @@ private:
     qint64 m_maxSize = 0;
     QRegularExpression m_regex; // compiled once, for filenamePattern
     bool m_plainText = false; // the pattern did not compile: look for it as it stands
+    // The words of a pattern that is only a case-insensitive choice of them, folded.
+    QStringList m_foldedWords;
+    bool matchesFolded(const std::optional<QString>& foldedName) const;
     QString m_lowerText; // the indicator as looked for in the lower-cased name
     QStringList m_lowerExtensions;
     QByteArray m_needle; // as searched: the signature, or the lower-cased digits
@@ -106,7 +117,8 @@ struct RuleMatch {
 
 // The rule layer: built-in rules of typed conditions on a file, each reported when more than
 // half of its conditions hold. The rules are loaded once, when the engine is made, and never
-// change, so one engine serves any number of threads.
+// change, so one engine serves any number of threads. It prints nothing: the scan that asks
+// says what it found.
 class YARAStyleRuleEngine {
 public:
     YARAStyleRuleEngine();
@@ -114,6 +126,9 @@ public:
     YARAStyleRuleEngine& operator=(const YARAStyleRuleEngine&) = delete;
 
     const QList<ThreatRule>& rules() const { return m_rules; }
+
+    // The text and API signatures of its rules, for a scan to search with its other literals.
+    const LiteralSet& literals() const { return m_signatures; }
 
     // The matching rules, in rule order. Without content only the name, extension, size and
     // behaviour conditions can hold.

@@ -55,8 +55,8 @@ class TestAdvancedThreatAnalyzer : public QObject {
 private slots:
     void analyzeFile_data();
     void analyzeFile();
-    void consoleLines_data();
-    void consoleLines();
+    void factsForTheReport_data();
+    void factsForTheReport();
 
 private:
     // Writes the fixture; "missing" leaves no file and "fifo" makes a FIFO without a writer.
@@ -162,32 +162,32 @@ void TestAdvancedThreatAnalyzer::analyzeFile()
     QCOMPARE(result.confidence, confidence);
 }
 
-void TestAdvancedThreatAnalyzer::consoleLines_data()
+void TestAdvancedThreatAnalyzer::factsForTheReport_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("executable") << "tool.exe" << "pe imports"
-                                << QStringList {"🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: tool.exe",
-                                                "🔍 [BinaryAnalysis] PE executable detected",
-                                                "🔬 [AdvancedAnalyzer] Analysis complete - Risk: HIGH (50.0/100)"};
-    QTest::newRow("unreadable") << "notes.txt" << "missing"
-                                << QStringList {"🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: notes.txt",
-                                                "🔬 [AdvancedAnalyzer] Analysis complete - Risk: CLEAN (0.0/100)"};
-    QTest::newRow("whitelisted: no closing line")
-        << "WindowsUpdate.exe" << "high entropy"
-        << QStringList {"🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: WindowsUpdate.exe"};
+    QTest::addColumn<bool>("executableHeader");
+    QTest::addColumn<bool>("whitelisted");
+    QTest::newRow("executable") << "tool.exe" << "pe imports" << true << false;
+    QTest::newRow("executable header on 64 bytes only") << "tool.exe" << "pe of 64 bytes" << false << false;
+    QTest::newRow("unreadable") << "notes.txt" << "missing" << false << false;
+    QTest::newRow("whitelisted executable") << "WindowsUpdate.exe" << "pe imports" << true << true;
+    QTest::newRow("whitelisted") << "WindowsUpdate.exe" << "high entropy" << false << true;
 }
 
-void TestAdvancedThreatAnalyzer::consoleLines()
+// The analyser prints nothing; the scan says what it met (see tst_scanengine), from these facts.
+void TestAdvancedThreatAnalyzer::factsForTheReport()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
-    QFETCH(QStringList, lines);
+    QFETCH(bool, executableHeader);
+    QFETCH(bool, whitelisted);
     const QString path = make(name, kind);
     ConsoleCapture capture;
-    m_analyzer.analyzeFile(path);
-    QCOMPARE(capture.lines(), lines);
+    const AdvancedAnalysisResult result = m_analyzer.analyzeFile(path);
+    QCOMPARE(result.executableHeader, executableHeader);
+    QCOMPARE(result.whitelisted, whitelisted);
+    QVERIFY(capture.lines().isEmpty());
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestAdvancedThreatAnalyzer)

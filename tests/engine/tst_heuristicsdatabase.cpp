@@ -54,8 +54,6 @@ private slots:
     void sharedNamesAndPatterns();
     void checkFile_data();
     void checkFile();
-    void consoleLines_data();
-    void consoleLines();
     void lookUpAgreesWithRowByRowWalk();
     void generatorChecksTheRuns_data();
     void generatorChecksTheRuns();
@@ -215,47 +213,8 @@ void TestHeuristicsDatabase::checkFile()
     QFETCH(QList<int>, ids);
     ConsoleCapture capture;
     QCOMPARE(idsOf(m_database.checkFile(fileName)), ids);
-}
-
-void TestHeuristicsDatabase::consoleLines_data()
-{
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("two rows") << "Archive.zip"
-                              << QStringList {
-                                     "🔍 [HeuristicsDatabase] Checking file: Archive.zip",
-                                     "⚠\uFE0F  [HeuristicsDatabase] Found 2 matching threat rules",
-                                     "   - Rule #16: SUSPICIOUS_DOWNLOAD (Severity: LOW)",
-                                     "   - Rule #43: HIVE_RANSOMWARE (Severity: CRITICAL)",
-                                 };
-    QTest::newRow("lower-case severity printed as it stands")
-        << "marble_texture.png"
-        << QStringList {
-               "🔍 [HeuristicsDatabase] Checking file: marble_texture.png",
-               "⚠\uFE0F  [HeuristicsDatabase] Found 2 matching threat rules",
-               "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)",
-               "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)",
-           };
-    QTest::newRow("nothing found") << "photo.jpg"
-                                   << QStringList {
-                                          "🔍 [HeuristicsDatabase] Checking file: photo.jpg",
-                                          "✅ [HeuristicsDatabase] File passed all heuristic checks",
-                                      };
-    QTest::newRow("placeholders in a name stay as they are")
-        << "%1 %2.txt"
-        << QStringList {
-               "🔍 [HeuristicsDatabase] Checking file: %1 %2.txt",
-               "✅ [HeuristicsDatabase] File passed all heuristic checks",
-           };
-}
-
-void TestHeuristicsDatabase::consoleLines()
-{
-    QFETCH(QString, fileName);
-    QFETCH(QStringList, lines);
-    ConsoleCapture capture;
-    m_database.checkFile(fileName);
-    QCOMPARE(capture.lines(), lines);
+    // The scan that asks prints what the table found (see tst_scanengine).
+    QVERIFY(capture.lines().isEmpty());
 }
 
 void TestHeuristicsDatabase::lookUpAgreesWithRowByRowWalk()

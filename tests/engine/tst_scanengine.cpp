@@ -143,6 +143,8 @@ private slots:
     void safeTypeFiles_data();
     void safeTypeFiles();
     void contentLayersBecomeFindings();
+    void contentLayersPrintInScanOrder_data();
+    void contentLayersPrintInScanOrder();
     void duplicatesKeepTheFirstOfEachName_data();
     void duplicatesKeepTheFirstOfEachName();
 
@@ -291,7 +293,7 @@ void TestScanEngine::nameWordsMatchPatterns()
         QCOMPARE(threat.id.size(), 36);
         QVERIFY(threat.detectedAt.isValid());
     }
-    QCOMPARE(result.status, findings.isEmpty() ? QStringLiteral("CLEAN") : QStringLiteral("INFECTED"));
+    QCOMPARE(result.status(), findings.isEmpty() ? QStringLiteral("CLEAN") : QStringLiteral("INFECTED"));
 }
 
 void TestScanEngine::safeTypeFiles_data()
@@ -322,7 +324,7 @@ void TestScanEngine::safeTypeFiles()
     const bool contentRead = printed.filter(QStringLiteral("[AdvancedAnalyzer]")).size() > 0
         && printed.filter(QStringLiteral("[RuleEngine] Matching")).size() > 0;
     QCOMPARE(contentRead, !safeType);
-    QCOMPARE(result.resultMessage.contains(QStringLiteral("File Type: Safe (")), safeType);
+    QCOMPARE(result.resultMessage().contains(QStringLiteral("File Type: Safe (")), safeType);
     // Random bytes look packed to the analyser, which read the same bytes the scan opened.
     QCOMPARE(namesOf(result.threats).contains(QStringLiteral("PACKED_EXECUTABLE")), !safeType);
 }
@@ -341,7 +343,7 @@ void TestScanEngine::contentLayersBecomeFindings()
         QCOMPARE(it->severity, QStringLiteral("HIGH"));
         QCOMPARE(it->description, "Advanced analysis detected: " + name);
     }
-    QVERIFY(analysed.resultMessage.contains(QStringLiteral("ADVANCED")));
+    QVERIFY(analysed.resultMessage().contains(QStringLiteral("ADVANCED")));
 
     // Five of six ransomware conditions: confidence 0.79, CRITICAL.
     const ScanResultData ransom = m_engine->scanFile(
@@ -351,8 +353,8 @@ void TestScanEngine::contentLayersBecomeFindings()
     QVERIFY(rule != ransom.threats.cend());
     QCOMPARE(rule->severity, QStringLiteral("CRITICAL"));
     QCOMPARE(rule->description, QStringLiteral("Detects common ransomware indicators"));
-    QVERIFY(ransom.resultMessage.contains(QStringLiteral("RULE_ENGINE")));
-    QVERIFY(ransom.resultMessage.indexOf(QStringLiteral("🔴 CRITICAL:")) < ransom.resultMessage.indexOf(QStringLiteral("  • Generic Ransomware")));
+    QVERIFY(ransom.resultMessage().contains(QStringLiteral("RULE_ENGINE")));
+    QVERIFY(ransom.resultMessage().indexOf(QStringLiteral("🔴 CRITICAL:")) < ransom.resultMessage().indexOf(QStringLiteral("  • Generic Ransomware")));
 
     // Three of four spyware conditions stay below 0.7 and give no finding.
     const ScanResultData spy = m_engine->scanFile(
@@ -364,7 +366,77 @@ void TestScanEngine::contentLayersBecomeFindings()
     const ScanResultData trojan = m_engine->scanFile(QUrl::fromLocalFile(fixture("trojan.dat")), VirusTotalUse::Off);
     QCOMPARE(namesOf(trojan.threats).count(QStringLiteral("TROJAN")), 1);
     QCOMPARE(trojan.threats.first().description, QStringLiteral("Potential trojan detected in filename"));
-    QVERIFY(trojan.resultMessage.contains(QRegularExpression(QStringLiteral("Detection: PATTERN, HEURISTIC[,\\n]"))));
+    QVERIFY(trojan.resultMessage().contains(QRegularExpression(QStringLiteral("Detection: PATTERN, HEURISTIC[,\\n]"))));
+}
+
+void TestScanEngine::contentLayersPrintInScanOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // none: no file by that name
+    QTest::addColumn<QStringList>("expected");
+    const QString noKey = QStringLiteral("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics");
+    const auto nothingByName = [](const QString& name) {
+        return QStringList{"🔍 [HeuristicsDatabase] Checking file: " + name,
+                           "✅ [HeuristicsDatabase] File passed all heuristic checks"};
+    };
+    const auto analysis = [](const QString& name, const QString& verdict) {
+        return QStringList{"🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: " + name,
+                           "🔬 [AdvancedAnalyzer] Analysis complete - Risk: " + verdict};
+    };
+    const auto rules = [](const QString& name) { return "🔍 [RuleEngine] Matching 10 rules against: " + name; };
+    const QString exeRow = QStringLiteral("   - Rule #13: SUSPICIOUS_BEHAVIOR (Severity: MEDIUM)");
+    QTest::newRow("executable") << "tool.exe" << injectorContent() << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: tool.exe",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 1 matching threat rules", exeRow,
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: tool.exe",
+        "🔍 [BinaryAnalysis] PE executable detected",
+        "🔬 [AdvancedAnalyzer] Analysis complete - Risk: HIGH (50.0/100)",
+        rules("tool.exe"), noKey};
+    QTest::newRow("whitelisted executable: no verdict line") << "WindowsUpdate.exe" << injectorContent() << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: WindowsUpdate.exe",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 1 matching threat rules", exeRow,
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: WindowsUpdate.exe",
+        "🔍 [BinaryAnalysis] PE executable detected",
+        rules("WindowsUpdate.exe"), noKey};
+    QTest::newRow("unreadable") << "notes.bin" << QByteArray()
+        << nothingByName("notes.bin") + analysis("notes.bin", "CLEAN (0.0/100)") + QStringList{rules("notes.bin"), noKey};
+    QTest::newRow("a critical rule, repeated rows") << "decrypt_me.encrypted" << QByteArray("BITCOIN WALLET") << QStringList{
+        "🔍 [HeuristicsDatabase] Checking file: decrypt_me.encrypted",
+        "⚠\uFE0F  [HeuristicsDatabase] Found 5 matching threat rules",
+        "   - Rule #106: ENCRYPTED_EXT (Severity: CRITICAL)",
+        "   - Rule #933: ENCRYPTED_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #940: ENCRYPT_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #933: ENCRYPTED_EXT_V4 (Severity: CRITICAL)",
+        "   - Rule #940: ENCRYPT_EXT_V4 (Severity: CRITICAL)",
+        "🔬 [AdvancedAnalyzer] Starting comprehensive threat analysis: decrypt_me.encrypted",
+        "🔬 [AdvancedAnalyzer] Analysis complete - Risk: LOW (13.0/100)",
+        rules("decrypt_me.encrypted"),
+        "⚠\uFE0F  [RuleEngine] 1 rules matched - CRITICAL PRIORITY", noKey};
+    QTest::newRow("a low rule still reports HIGH") << "setup.pkg" << QByteArray("SetWindowsHookEx")
+        << nothingByName("setup.pkg") + analysis("setup.pkg", "CLEAN (0.0/100)")
+            + QStringList{rules("setup.pkg"), "⚠\uFE0F  [RuleEngine] 1 rules matched - HIGH PRIORITY", noKey};
+    QTest::newRow("lower-case severity printed as it stands") << "marble_texture.bin" << QByteArray("plain words")
+        << QStringList{"🔍 [HeuristicsDatabase] Checking file: marble_texture.bin",
+                       "⚠\uFE0F  [HeuristicsDatabase] Found 2 matching threat rules",
+                       "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)",
+                       "   - Rule #1083: MARBLE_FRAMEWORK (Severity: critical)"}
+            + analysis("marble_texture.bin", "CLEAN (0.0/100)") + QStringList{rules("marble_texture.bin"), noKey};
+    QTest::newRow("placeholders in a name stay as they are") << "%1 %2.dat" << QByteArray("plain words")
+        << nothingByName("%1 %2.dat") + analysis("%1 %2.dat", "CLEAN (0.0/100)") + QStringList{rules("%1 %2.dat"), noKey};
+}
+
+// The content layers print nothing themselves: the scan prints what each found, in the order it
+// asked them.
+void TestScanEngine::contentLayersPrintInScanOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    if (!content.isNull())
+        fixture(name, content);
+    m_console->clear();
+    scan(name, VirusTotalUse::Off);
+    QCOMPARE(lines(), expected);
 }
 
 void TestScanEngine::duplicatesKeepTheFirstOfEachName_data()
@@ -431,6 +503,11 @@ void TestScanEngine::singleFileReport_data()
         << "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\nThreats: 1\n"
            "VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\nDuration: 0.25s\n\nThreats Found:\n"
            "\n🟠 HIGH:\n  • VIRUS\n";
+    QTest::newRow("a layer of another name")
+        << "sample.bin" << QList<ThreatDetected>{finding("A", "HIGH")} << QStringList{"PATTERN", "CUSTOM", "PATTERN"}
+        << false << false << 0.0
+        << "File: sample.bin\nStatus: INFECTED\nDetection: PATTERN, CUSTOM\nThreats: 1\nVirusTotal: Not configured\n"
+           "Duration: 0.00s\n\nThreats Found:\n\n🟠 HIGH:\n  • A\n";
     QTest::newRow("findings without layers, file name kept as given")
         << "  odd name .exe" << QList<ThreatDetected>{finding("X", "HIGH")} << QStringList{} << false << false << 0.0
         << "File:   odd name .exe\nStatus: INFECTED\nThreats: 1\nVirusTotal: Not configured\nDuration: 0.00s\n\n"
@@ -453,16 +530,16 @@ void TestScanEngine::singleFileReport()
     const QString status = findings.isEmpty() ? QStringLiteral("CLEAN") : QStringLiteral("INFECTED");
     const ScanResultData record = m_engine->makeScanResult(QUrl::fromLocalFile(path(fileName)), fileName, findings,
                                                            duration, status, layers, verdict);
-    QCOMPARE(record.resultMessage, expected);
+    QCOMPARE(record.resultMessage(), expected);
     QCOMPARE(m_engine->lastResultMessage(), expected);
     QCOMPARE(record.id.size(), 36);
     QCOMPARE(record.threatCount, findings.size());
     QCOMPARE(record.threats, findings);
-    QCOMPARE(record.filePath, path(fileName));
+    QCOMPARE(record.filePath(), path(fileName));
     QCOMPARE(record.virusTotalStatus.has_value(), withVerdict);
     if (withVerdict) {
-        QCOMPARE(*record.virusTotalDetections, 3);
-        QCOMPARE(*record.virusTotalTotalEngines, 70);
+        QCOMPARE(*record.virusTotalDetections(), 3);
+        QCOMPARE(*record.virusTotalTotalEngines(), 70);
     }
     // A given id is kept.
     const ScanResultData same = m_engine->makeScanResult(QUrl::fromLocalFile(path(fileName)), fileName, findings,
@@ -473,20 +550,20 @@ void TestScanEngine::singleFileReport()
 void TestScanEngine::scannedReportsMatchTheExamples()
 {
     const ScanResultData virus = scan(QFileInfo(fixture("virus.txt")).fileName());
-    QCOMPARE(virus.resultMessage,
+    QCOMPARE(virus.resultMessage(),
              "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\nThreats: 1\n"
              "VirusTotal: Not configured\nDuration: "
                  + twoDecimals(virus.duration)
                  + "s\n\nThreats Found:\n\n🟠 HIGH:\n  • VIRUS\n");
-    QCOMPARE(virus.resultMessage.split('\n').size(), 13); // twelve lines and the final line feed
+    QCOMPARE(virus.resultMessage().split('\n').size(), 13); // twelve lines and the final line feed
     QCOMPARE(virus.fileName, QStringLiteral("virus.txt"));
     QCOMPARE(virus.threatCount, 1);
 
     const ScanResultData notes = scan(QFileInfo(fixture("notes.md")).fileName());
-    QCOMPARE(notes.resultMessage, "File: notes.md\nStatus: CLEAN\nFile Type: Safe (MD)\nThreats: 0\n"
+    QCOMPARE(notes.resultMessage(), "File: notes.md\nStatus: CLEAN\nFile Type: Safe (MD)\nThreats: 0\n"
                                   "VirusTotal: Not configured\nDuration: "
                                       + twoDecimals(notes.duration) + "s\n\n✅ No threats detected");
-    QCOMPARE(m_engine->lastResultMessage(), notes.resultMessage);
+    QCOMPARE(m_engine->lastResultMessage(), notes.resultMessage());
     QVERIFY(lines().contains("ℹ️ [ScanEngine] No VirusTotal API key - using smart multi-layer heuristics"));
 }
 
@@ -495,8 +572,7 @@ void TestScanEngine::recordsRoundTripThroughJson()
     useKey(false);
     ScanResultData local = scan(QFileInfo(fixture("trojan_malware.txt")).fileName());
     ScanResultData merged = local;
-    merged.virusTotalDetections = 3;
-    merged.virusTotalTotalEngines = 70;
+    merged.setVirusTotalFigures(3, 70);
     merged.virusTotalStatus = QStringLiteral("Malicious");
     for (const ScanResultData& record : {local, merged}) {
         const QJsonObject json = record.toJson();
@@ -504,7 +580,7 @@ void TestScanEngine::recordsRoundTripThroughJson()
         QCOMPARE(json.value("threats").toArray().first().toObject().keys(),
                  (QStringList{"description", "detectedAt", "id", "name", "severity"}));
         QCOMPARE(json.contains("virusTotalStatus"), record.virusTotalStatus.has_value());
-        QCOMPARE(json.contains("virusTotalDetections"), record.virusTotalDetections.has_value());
+        QCOMPARE(json.contains("virusTotalDetections"), record.virusTotalDetections().has_value());
         const std::optional<ScanResultData> decoded = ScanResultData::fromJson(json);
         QVERIFY(decoded);
         QCOMPARE(*decoded, record);
@@ -552,7 +628,7 @@ void TestScanEngine::entriesThatAreNoRegularFiles()
     // Judged by name alone; nothing waited on the FIFO.
     QCOMPARE(namesOf(byName.value("virus_pipe").threats).first(), QStringLiteral("VIRUS"));
     QCOMPARE(namesOf(byName.value("worm-link").threats).first(), QStringLiteral("WORM"));
-    QCOMPARE(byName.value("notes.md").status, QStringLiteral("CLEAN"));
+    QCOMPARE(byName.value("notes.md").status(), QStringLiteral("CLEAN"));
 }
 
 void TestScanEngine::folderScan()
@@ -576,7 +652,7 @@ void TestScanEngine::folderScan()
     QCOMPARE(m_engine->filesScanned(), 3);
     QCOMPARE(m_engine->currentFile(), outcome.results.last().fileName);
     for (const ScanResultData& record : outcome.results)
-        QCOMPARE(record.filePath, folder + "/" + record.fileName);
+        QCOMPARE(record.filePath(), folder + "/" + record.fileName);
 }
 
 void TestScanEngine::folderErrors_data()
@@ -627,7 +703,7 @@ void TestScanEngine::fullSystemScan()
     QCOMPARE(outcome.threatsFound, 3);
     QStringList order;
     for (const ScanResultData& record : outcome.results)
-        order << QFileInfo(record.filePath).path();
+        order << QFileInfo(record.filePath()).path();
     QCOMPARE(order, (QStringList{downloads, downloads, downloads, desktop}));
     QCOMPARE(outcome.resultMessage, "FULL SYSTEM SCAN RESULTS\n========================\n\n"
                                     "Total Files Scanned: 4\nTotal Threats Found: 3\nDuration: "
@@ -715,8 +791,8 @@ QStringList comparable(const ScanOutcome& outcome)
     static const QRegularExpression duration(QStringLiteral("Duration: \\d+\\.\\d\\ds"));
     QStringList texts;
     for (const ScanResultData& record : outcome.results) {
-        QString text = record.filePath + '|' + record.fileName + '|' + record.status + '|'
-            + QString::number(record.threatCount) + '|' + QString(record.resultMessage).replace(duration, "Duration");
+        QString text = record.filePath() + '|' + record.fileName + '|' + record.status() + '|'
+            + QString::number(record.threatCount) + '|' + record.resultMessage().replace(duration, "Duration");
         for (const ThreatDetected& threat : record.threats)
             text += '|' + threat.name + '/' + threat.severity + '/' + threat.description;
         texts << text;
@@ -778,7 +854,7 @@ void TestScanEngine::parallelScanMatchesOneWorker()
 
     // The newest report of a folder scan is its last file's, whichever worker finished last.
     const ScanOutcome folder = m_engine->scanDirectory(home() + "/Desktop", VirusTotalUse::Off);
-    QCOMPARE(m_engine->lastResultMessage(), folder.results.last().resultMessage);
+    QCOMPARE(m_engine->lastResultMessage(), folder.results.last().resultMessage());
 }
 
 void TestScanEngine::cancelledScanStopsBetweenFiles_data()
@@ -863,8 +939,8 @@ void TestScanEngine::hostileNamesReachTheContentLayers()
     // One infected file, read under its own name; the lookalike stays clean.
     QStringList statuses;
     for (const ScanResultData& record : outcome.results) {
-        statuses << record.status;
-        QVERIFY2(!record.resultMessage.contains("Content:"), qPrintable(record.resultMessage));
+        statuses << record.status();
+        QVERIFY2(!record.resultMessage().contains("Content:"), qPrintable(record.resultMessage()));
         // People see the name decoded, bytes that are no UTF-8 as replacement characters.
         QCOMPARE(record.fileName, QFile::decodeName(name));
     }
@@ -873,13 +949,13 @@ void TestScanEngine::hostileNamesReachTheContentLayers()
 
     // A single-file scan of a URL that holds the same bytes reads the same file.
     const ScanResultData picked = m_engine->scanFile(nativeFileURL(nativeFolder + name), VirusTotalUse::Off);
-    QVERIFY2(namesOf(picked.threats).contains("MEMORY_INJECTION"), qPrintable(picked.resultMessage));
+    QVERIFY2(namesOf(picked.threats).contains("MEMORY_INJECTION"), qPrintable(picked.resultMessage()));
     QCOMPARE(picked.fileName, QFile::decodeName(name));
     // A name that is text reaches the file through an ordinary file URL too.
     if (QFile::encodeName(QFile::decodeName(name)) == name) {
         const ScanResultData byText = m_engine->scanFile(QUrl::fromLocalFile(folder + '/' + QFile::decodeName(name)),
                                                          VirusTotalUse::Off);
-        QVERIFY2(namesOf(byText.threats).contains("MEMORY_INJECTION"), qPrintable(byText.resultMessage));
+        QVERIFY2(namesOf(byText.threats).contains("MEMORY_INJECTION"), qPrintable(byText.resultMessage()));
     }
 }
 
@@ -919,8 +995,8 @@ void TestScanEngine::unreadContentIsNeverReportedSimplyClean()
     const ScanResultData record = m_engine->scanFile(QUrl::fromLocalFile(file), VirusTotalUse::Off);
     otherUser.reset();
     // The status stays the word for no findings; the report says what was not read, and why.
-    QCOMPARE(record.status, QStringLiteral("CLEAN"));
-    QCOMPARE(record.resultMessage, "File: payload.bin\nStatus: CLEAN\nThreats: 0\nContent: Not scanned (" + reason
+    QCOMPARE(record.status(), QStringLiteral("CLEAN"));
+    QCOMPARE(record.resultMessage(), "File: payload.bin\nStatus: CLEAN\nThreats: 0\nContent: Not scanned (" + reason
                                        + ")\nVirusTotal: Not configured\nDuration: " + twoDecimals(record.duration)
                                        + "s\n\n⚠️ No threats in its name; its content was not scanned");
 }
@@ -941,8 +1017,8 @@ void TestScanEngine::fileThatShrinksWhileReadIsNotScanned()
                              30000);
     held.release();
     scanner.join();
-    QVERIFY2(record.resultMessage.contains("\nContent: Not scanned (The file changed while it was read)\n"),
-             qPrintable(record.resultMessage));
+    QVERIFY2(record.resultMessage().contains("\nContent: Not scanned (The file changed while it was read)\n"),
+             qPrintable(record.resultMessage()));
 }
 
 void TestScanEngine::fullSystemReportCountsFilesNotScanned()
@@ -975,14 +1051,14 @@ void TestScanEngine::contentPastTheLimitIsNotRead()
     }
 
     const ScanResultData found = scan("early.exe", VirusTotalUse::Off);
-    QVERIFY2(namesOf(found.threats).contains("MEMORY_INJECTION"), qPrintable(found.resultMessage));
-    QVERIFY2(found.resultMessage.contains("\nContent: First 1 MB of 4 GB scanned\n"), qPrintable(found.resultMessage));
+    QVERIFY2(namesOf(found.threats).contains("MEMORY_INJECTION"), qPrintable(found.resultMessage()));
+    QVERIFY2(found.resultMessage().contains("\nContent: First 1 MB of 4 GB scanned\n"), qPrintable(found.resultMessage()));
 
     // Past the limit nothing is read; the name is judged all the same.
     const ScanResultData cut = scan("trojan-late.exe", VirusTotalUse::Off);
-    QVERIFY2(!namesOf(cut.threats).contains("MEMORY_INJECTION"), qPrintable(cut.resultMessage));
+    QVERIFY2(!namesOf(cut.threats).contains("MEMORY_INJECTION"), qPrintable(cut.resultMessage()));
     QCOMPARE(namesOf(cut.threats).first(), QStringLiteral("TROJAN"));
-    QVERIFY(cut.resultMessage.contains("\nContent: First 1 MB of 4 GB scanned\n"));
+    QVERIFY(cut.resultMessage().contains("\nContent: First 1 MB of 4 GB scanned\n"));
 
     // A hash of the beginning would name another file: no look-up is asked.
     useKey(true);
@@ -990,7 +1066,7 @@ void TestScanEngine::contentPastTheLimitIsNotRead()
     m_engine->scanFile(QUrl::fromLocalFile(path("early.exe")), VirusTotalUse::LookUpAndUpload, {},
                        [&](const ScanResultData& record) { ended = record; });
     QVERIFY(ended);
-    QVERIFY(ended->resultMessage.contains("\nVirusTotal: Lookup failed\n"));
+    QVERIFY(ended->resultMessage().contains("\nVirusTotal: Lookup failed\n"));
     QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Only the beginning of the file was read"));
     QCOMPARE(m_server->requests().size(), 0);
 }
@@ -1026,9 +1102,9 @@ void TestScanEngine::automaticScansNeverUpload()
                                                     });
     QTRY_VERIFY([&] { QMutexLocker lock(&notSentLock); return notSent.has_value(); }());
     QCOMPARE(notSent->id, local.id);
-    QString expected = local.resultMessage;
+    QString expected = local.resultMessage();
     expected.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Not known (not uploaded)\n");
-    QCOMPARE(notSent->resultMessage, expected);
+    QCOMPARE(notSent->resultMessage(), expected);
     QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
 
     // A file the user picked is sent, once.
@@ -1075,7 +1151,7 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
     const QString localReport = "File: virus.txt\nStatus: INFECTED\nFile Type: Safe (TXT)\nDetection: PATTERN\n"
                                 "Threats: 1\nVirusTotal: Lookup in progress\nDuration: "
         + twoDecimals(local.duration) + "s\n\nThreats Found:\n\n🟠 HIGH:\n  • VIRUS\n";
-    QCOMPARE(local.resultMessage, localReport);
+    QCOMPARE(local.resultMessage(), localReport);
     QVERIFY(!local.virusTotalStatus);
     {
         QMutexLocker lock(&mutex);
@@ -1090,14 +1166,14 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
     QVERIFY(threads.last() != QThread::currentThread());
     QCOMPARE(merged.id, local.id);
     QVERIFY(merged.scanTime > local.scanTime);
-    QCOMPARE(merged.virusTotalDetections, std::optional<qint64>(3));
-    QCOMPARE(merged.virusTotalTotalEngines, std::optional<qint64>(70));
-    QCOMPARE(merged.virusTotalStatus, std::optional<QString>("Malicious"));
+    QCOMPARE(merged.virusTotalDetections(), std::optional<qint64>(3));
+    QCOMPARE(merged.virusTotalTotalEngines(), std::optional<qint64>(70));
+    QCOMPARE(merged.virusTotalStatus.toOptional(), std::optional<QString>("Malicious"));
     QCOMPARE(merged.threats, local.threats);
     QCOMPARE(merged.duration, local.duration);
     QString mergedReport = localReport;
     mergedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n");
-    QCOMPARE(merged.resultMessage, mergedReport);
+    QCOMPARE(merged.resultMessage(), mergedReport);
     QCOMPARE(m_engine->lastResultMessage(), mergedReport);
     QVERIFY(lines().contains("✅ [ScanEngine] VirusTotal results received: 3/70"));
     QVERIFY(!lines().join('\n').contains(apiKey));
@@ -1114,7 +1190,7 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     // An update after the failure would also show in the count after the next look-up, which
     // ends later on the same thread.
     QCOMPARE(updates.load(), 1);
-    QCOMPARE(m_engine->lastResultMessage(), local.resultMessage);
+    QCOMPARE(m_engine->lastResultMessage(), local.resultMessage());
 
     // A caller that shows "Lookup in progress" hears of the failure: same record, its report says so.
     std::optional<ScanResultData> failed;
@@ -1129,16 +1205,16 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     QCOMPARE(updates.load(), 2);
     QCOMPARE(failed->id, shown.id);
     QCOMPARE(failed->threats, shown.threats);
-    QString failedReport = shown.resultMessage;
+    QString failedReport = shown.resultMessage();
     failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
-    QCOMPARE(failed->resultMessage, failedReport);
+    QCOMPARE(failed->resultMessage(), failedReport);
     QVERIFY(!failed->virusTotalStatus.has_value());
 
     // With a key but without the look-up, nothing is asked and nothing is said about a key.
     m_console->clear();
     const ScanResultData quiet = m_engine->scanFile(QUrl::fromLocalFile(path("notes.md")), VirusTotalUse::Off,
                                                     [&](const ScanResultData&) { ++updates; });
-    QVERIFY(quiet.resultMessage.contains("\nVirusTotal: Scan Complete\n"));
+    QVERIFY(quiet.resultMessage().contains("\nVirusTotal: Scan Complete\n"));
     QCOMPARE(updates.load(), 3);
     QCOMPARE(lines().filter("VirusTotal").size(), 0);
 }
@@ -1202,7 +1278,7 @@ void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
     const ScanResultData merged = outcome.results.at(0);
     QCOMPARE(merged.fileName, first);
     QVERIFY(merged.virusTotalStatus);
-    QVERIFY(merged.resultMessage.contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
+    QVERIFY(merged.resultMessage().contains("VirusTotal: 3/70 engines detected threats\nVT Status: Malicious\n"));
 
     // The last verdict comes after the scan returned: the caller's list stays as it was.
     QTRY_COMPARE_WITH_TIMEOUT(lines().filter("VirusTotal results received").size(), 2, 30000);
@@ -1210,7 +1286,7 @@ void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()
     const ScanResultData late = outcome.results.at(2);
     QCOMPARE(late.fileName, last);
     QVERIFY(!late.virusTotalStatus);
-    QVERIFY(late.resultMessage.contains("VirusTotal: Lookup in progress\n"));
+    QVERIFY(late.resultMessage().contains("VirusTotal: Lookup in progress\n"));
 }
 
 void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
@@ -1252,9 +1328,9 @@ void TestScanEngine::overlappingScansEachGetTheirOwnFigures()
                     if (update.virusTotalStatus)
                         ++merges;
                 });
-                if (record.threatCount != (infected ? 1 : 0) || !record.resultMessage.startsWith("File: " + file.fileName())
-                    || !record.resultMessage.contains(infected ? "  • WORM\n" : "✅ No threats detected"))
-                    fail(record.resultMessage);
+                if (record.threatCount != (infected ? 1 : 0) || !record.resultMessage().startsWith("File: " + file.fileName())
+                    || !record.resultMessage().contains(infected ? "  • WORM\n" : "✅ No threats detected"))
+                    fail(record.resultMessage());
             }
             --running;
         });
@@ -1346,10 +1422,10 @@ void TestScanEngine::scanOfManyFilesWaitsForItsLookUps()
     for (qsizetype i = 0; i < outcome.results.size(); ++i) {
         const ScanResultData& record = outcome.results.at(i);
         QCOMPARE(record.fileName, listing.entries.at(i).name);
-        if (!record.virusTotalDetections)
+        if (!record.virusTotalDetections())
             continue;
         ++merged;
-        QCOMPARE(*record.virusTotalDetections, record.fileName.section('-', 1).section('.', 0, 0).toLongLong());
+        QCOMPARE(*record.virusTotalDetections(), record.fileName.section('-', 1).section('.', 0, 0).toLongLong());
     }
     QVERIFY(merged > 0);
 }

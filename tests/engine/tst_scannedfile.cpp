@@ -44,6 +44,8 @@ private slots:
     void pathExtension_data();
     void pathExtension();
     void openedFileGivesItsFacts();
+    void factsOfALargeFileComeFromOnePass_data();
+    void factsOfALargeFileComeFromOnePass();
     void factsOfAFileCutShortAreThoseOfNoContent();
 };
 
@@ -98,6 +100,15 @@ void TestScannedFile::utf8Validity()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     QCOMPARE(isValidUtf8(bytes), valid);
+    // Checked piece by piece, sequences that cross a piece's end included.
+    for (const qsizetype piece : {1, 2, 3, 7, 16}) {
+        qsizetype next = 0;
+        for (qsizetype from = 0; from < bytes.size() && next >= 0; from += piece) {
+            if (next < from + piece)
+                next = validUtf8Until(bytes, next, qMin(bytes.size(), from + piece));
+        }
+        QCOMPARE(next >= 0, valid);
+    }
 }
 
 void TestScannedFile::literalSearch_data()
@@ -121,6 +132,19 @@ void TestScannedFile::literalSearch()
     QFETCH(quint64, found);
     const LiteralSet set({"VirtualAlloc", "WinExec", "!"});
     QCOMPARE(set.find(content), found);
+    // Searched piece by piece, literals that cross a piece's end included.
+    for (const qsizetype piece : {1, 5, 16, 17}) {
+        quint64 inPieces = 0;
+        for (qsizetype from = 0; from < content.size(); from += piece)
+            inPieces = set.find(content, from, qMin(content.size(), from + piece), inPieces);
+        QCOMPARE(inPieces, found);
+    }
+    // Searched together with another set, each set's bits come out as its own.
+    const LiteralSet other({"WinExec", "ShellExecute"});
+    const JoinedLiterals joined({&other, &set});
+    QCOMPARE(joined.foundIn(set, joined.set().find(content)), std::optional<quint64>(found));
+    QCOMPARE(joined.foundIn(other, joined.set().find(content)), std::optional<quint64>(other.find(content)));
+    QCOMPARE(joined.foundIn(LiteralSet({"WinExec"}), 0), std::nullopt);
 }
 
 void TestScannedFile::literalSearchInAFullSet_data()
@@ -206,6 +230,47 @@ void TestScannedFile::openedFileGivesItsFacts()
     QVERIFY(!folder.hasContent());
     QCOMPARE(folder.entropy(), 0.0);
     QVERIFY(!folder.isValidUtf8());
+}
+
+void TestScannedFile::factsOfALargeFileComeFromOnePass_data()
+{
+    // Larger than the pieces the facts are worked out in, with what they look for across the
+    // pieces' ends.
+    QTest::addColumn<QByteArray>("content");
+    const qsizetype piece = 256 * 1024;
+    QByteArray crossing(3 * piece, 'a');
+    crossing.replace(piece - 5, 12, "VirtualAlloc");
+    crossing.replace(2 * piece - 1, 3, "\xE2\x82\xAC"); // the euro sign across the second end
+    QByteArray notText = crossing;
+    notText[2 * piece + 100] = '\xFF';
+    QByteArray textLate = crossing;
+    textLate.replace(3 * piece - 10, 7, "WinExec");
+    QTest::newRow("text with a literal across a piece's end") << crossing;
+    QTest::newRow("not UTF-8 in a later piece") << notText;
+    QTest::newRow("a literal in the last piece") << textLate;
+}
+
+void TestScannedFile::factsOfALargeFileComeFromOnePass()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("large.bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    const LiteralSet apis({"VirtualAlloc", "WinExec"});
+    const LiteralSet signatures({"BITCOIN", "WinExec"});
+    const JoinedLiterals joined({&apis, &signatures});
+    ScannedFile scanned = ScannedFile::open(dir.filePath("large.bin"));
+    scanned.searchTogether(&joined);
+    QCOMPARE(scanned.entropy(), ::shannonEntropy(content));
+    QCOMPARE(scanned.isValidUtf8(), isValidUtf8(content));
+    QCOMPARE(scanned.findLiterals(apis), apis.find(content));
+    QCOMPARE(scanned.findLiterals(signatures), signatures.find(content));
+    // A set searched apart from the others.
+    const LiteralSet alone({"VirtualAlloc"});
+    QCOMPARE(scanned.findLiterals(alone), alone.find(content));
 }
 
 void TestScannedFile::factsOfAFileCutShortAreThoseOfNoContent()

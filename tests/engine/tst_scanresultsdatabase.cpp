@@ -14,7 +14,7 @@ ScanResultData record(const QString& id, qint64 threats)
     ScanResultData result;
     result.id = id;
     result.fileName = QStringLiteral("invoice.exe");
-    result.status = threats > 0 ? QStringLiteral("INFECTED") : QStringLiteral("CLEAN");
+    result.setStatus(threats > 0 ? QStringLiteral("INFECTED") : QStringLiteral("CLEAN"));
     result.threatCount = threats;
     return result;
 }

@@ -178,7 +178,7 @@ void TestScheduledScanManager::scheduledRunRecordsItsTimeBeforeTheCompletion()
             QVERIFY(isMainThread());
             QVERIFY(success);
             QCOMPARE(results.size(), 1);
-            QCOMPARE(results.first().status, QStringLiteral("INFECTED"));
+            QCOMPARE(results.first().status(), QStringLiteral("INFECTED"));
             QVERIFY(manager.lastScanDate() >= start);
             QCOMPARE(ScheduledScanManager::readStoredDate(QStringLiteral("lastScheduledScanDate")), manager.lastScanDate());
             done = true;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -70,10 +72,9 @@ private slots:
     void matchRules_data();
     void matchRules();
     void confidenceIsTheShareOfTheRules();
-    void consoleLines_data();
-    void consoleLines();
     void filenamePattern_data();
     void filenamePattern();
+    void wordPatternsMatchAsTheRegularExpressionDoes();
     void layersServeManyThreadsAtOnce();
 
 private:
@@ -108,7 +109,9 @@ QString TestYARAStyleRuleEngine::make(const QString& name, const QString& kind, 
 
 void TestYARAStyleRuleEngine::builtInRules()
 {
-    QCOMPARE(m_loadLines, QStringList {QStringLiteral("📋 [RuleEngine] Loaded 10 threat detection rules")});
+    // The scan engine that makes the rule engine prints how many rules it loaded.
+    QCOMPARE(m_loadLines, QStringList {});
+    QCOMPARE(m_engine->rules().size(), 10);
     QStringList seen;
     for (const ThreatRule& rule : m_engine->rules()) {
         seen << QStringLiteral("%1 %2 %3 %4 %5")
@@ -203,6 +206,8 @@ void TestYARAStyleRuleEngine::matchRules()
     ConsoleCapture capture;
     const ScannedFile file = ScannedFile::open(make(name, kind, content));
     QCOMPARE(describe(m_engine->matchRules(file)), matches);
+    // The scan that asks prints what matched (see tst_scanengine).
+    QVERIFY(capture.lines().isEmpty());
 }
 
 void TestYARAStyleRuleEngine::confidenceIsTheShareOfTheRules()
@@ -217,32 +222,6 @@ void TestYARAStyleRuleEngine::confidenceIsTheShareOfTheRules()
     QVERIFY(only("setup.pkg", "SetWindowsHookEx").confidence == 0.7);
     QCOMPARE(only("decrypt_me.encrypted", "BITCOIN WALLET").confidence, 4.0 / 6.0 * 0.95);
     QCOMPARE(only("keylogger.txt", "SetWindowsHookEx GetAsyncKeyState").confidence, 0.6525);
-}
-
-void TestYARAStyleRuleEngine::consoleLines_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("no match") << "notes.txt" << QByteArray("hello")
-                              << QStringList {"🔍 [RuleEngine] Matching 10 rules against: notes.txt"};
-    QTest::newRow("a low rule still reports HIGH") << "setup.pkg" << QByteArray("SetWindowsHookEx")
-                                                   << QStringList {"🔍 [RuleEngine] Matching 10 rules against: setup.pkg",
-                                                                   "⚠\uFE0F  [RuleEngine] 1 rules matched - HIGH PRIORITY"};
-    QTest::newRow("a critical rule") << "decrypt_me.encrypted" << QByteArray("BITCOIN WALLET")
-                                     << QStringList {"🔍 [RuleEngine] Matching 10 rules against: decrypt_me.encrypted",
-                                                     "⚠\uFE0F  [RuleEngine] 1 rules matched - CRITICAL PRIORITY"};
-}
-
-void TestYARAStyleRuleEngine::consoleLines()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, content);
-    QFETCH(QStringList, lines);
-    const ScannedFile file = ScannedFile::open(make(name, "file", content));
-    ConsoleCapture capture;
-    m_engine->matchRules(file);
-    QCOMPARE(capture.lines(), lines);
 }
 
 void TestYARAStyleRuleEngine::filenamePattern_data()
@@ -265,6 +244,48 @@ void TestYARAStyleRuleEngine::filenamePattern()
     QFETCH(QString, fileName);
     QFETCH(bool, matches);
     QCOMPARE(RuleCondition::filenamePattern(pattern).matchesFileName(fileName), matches);
+}
+
+// The built-in name patterns are case-insensitive choices of words, looked for without the
+// regular expression engine: over names stitched from their words, case changes and the
+// characters that fold unusually, they must match exactly where the regular expression does.
+void TestYARAStyleRuleEngine::wordPatternsMatchAsTheRegularExpressionDoes()
+{
+    QStringList patterns;
+    for (const ThreatRule& rule : m_engine->rules()) {
+        for (const RuleCondition& condition : rule.conditions) {
+            if (condition.kind() == RuleCondition::Kind::filenamePattern)
+                patterns << condition.text();
+        }
+    }
+    QCOMPARE(patterns.size(), 5);
+    const QStringList pieces {"decrypt", "Restore", "HELP", "pay", "bitcoin", "ransom", "backdoor", "remote", "access",
+                              "control", "keylog", "monitor", "spy", "screen", "ad", "pop", "banner", "advertis",
+                              "bundle", "installer", "setup", "_", ".", " ", "x", "é", "ß", "ss", "İ", "ı", "\u212A",
+                              "\u017F", "\u1E9E", "😀", "Ａ", QString(QChar(0xD800)), QString(QChar(0xDC00))};
+    QRandomGenerator random(20240611);
+    for (const QString& pattern : patterns) {
+        const RuleCondition condition = RuleCondition::filenamePattern(pattern);
+        QRegularExpression regex(pattern);
+        for (int round = 0; round < 2000; ++round) {
+            QString name;
+            for (int piece = int(random.bounded(1, 5)); piece > 0; --piece) {
+                QString text = pieces.at(random.bounded(pieces.size()));
+                if (random.bounded(3) == 0)
+                    text = text.toUpper();
+                if (random.bounded(4) == 0 && text.size() > 1)
+                    text.remove(random.bounded(text.size()), 1);
+                name += text;
+            }
+            // The long s and the Kelvin sign stand in for s and k.
+            if (random.bounded(4) == 0)
+                name.replace(u's', QChar(0x017F));
+            if (random.bounded(4) == 0)
+                name.replace(u'k', QChar(0x212A));
+            QVERIFY2(condition.matchesFileName(name) == regex.match(name).hasMatch(),
+                     qPrintable(pattern + " on " + name));
+        }
+    }
 }
 
 void TestYARAStyleRuleEngine::layersServeManyThreadsAtOnce()

@@ -75,9 +75,11 @@ void TestMappedFile::kindsOfPath()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     const QString full = name.startsWith(u'/') ? name : path(name);
-    // A folder scan opens what its listing called a regular file directly; by then the entry
-    // may be anything, and must come out as it does when looked up first.
-    for (const MappedFile::Expect expect : {MappedFile::Expect::anything, MappedFile::Expect::regularFile}) {
+    // A folder scan opens what its listing called a regular file directly, and only looks up
+    // what it called something else; by then the entry may be anything, and must come out as
+    // it does when nothing is known of it.
+    for (const MappedFile::Expect expect :
+         {MappedFile::Expect::anything, MappedFile::Expect::regularFile, MappedFile::Expect::notRegular}) {
         const MappedFile file(QFile::encodeName(full), MappedFile::noLimit, expect);
         QCOMPARE(file.isReadable(), readable);
         QCOMPARE(file.errorString(), error);

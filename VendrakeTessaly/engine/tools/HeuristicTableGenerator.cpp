@@ -302,6 +302,11 @@ void writeDefinitions(const std::vector<Rule>& rules, const Automaton& automaton
             << text(rule.severity) << ", " << text(rule.description) << "},\n";
     }
     out << "};\nstatic_assert(std::size(rules) == ruleCount);\n\n";
+    // The same printable ASCII as UTF-16 literals.
+    out << "const RuleText ruleTexts[] = {\n";
+    for (const Rule& rule : rules)
+        out << "    {u\"" << rule.name << "\", u\"" << rule.description << "\"},\n";
+    out << "};\nstatic_assert(std::size(ruleTexts) == ruleCount);\n\n";
 
     const auto& nodes = automaton.nodes;
     out << "const std::uint32_t rootNext[128] = {";
