@@ -31,9 +31,7 @@ void LogManager::log(const QString& message, LogType type)
     LogEntry entry{uuidText(), QDateTime::currentDateTime(), message, type, iconFor(type)};
     onMain(this, [this, entry = std::move(entry)] {
         m_logs.append(entry);
-        emit logsChanged();
         m_currentScanLogs.append(entry);
-        emit currentScanLogsChanged();
         console(QStringLiteral("📋 [LogManager] ") + consoleName(entry.message));
     });
 }

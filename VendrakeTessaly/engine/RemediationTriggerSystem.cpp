@@ -119,7 +119,6 @@ void RemediationTriggerManager::presentNotification(const ThreatNotification& no
     onMain(this, [this, notification] {
         const QString summary = notification.summaryMessage();
         m_pendingThreats.append(notification);
-        emit pendingThreatsChanged();
         m_currentThreat = notification;
         emit currentThreatToRemediateChanged();
         if (m_notificationMessage != summary) {

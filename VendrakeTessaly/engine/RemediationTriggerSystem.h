@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ScanRecords.h"
+#include "platform/ListModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -56,7 +57,7 @@ public:
 // The app makes one, which lives as long as the app; it belongs to the main thread.
 class RemediationTriggerManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<ThreatNotification> pendingThreats READ pendingThreats NOTIFY pendingThreatsChanged)
+    Q_PROPERTY(GadgetListModel* pendingThreats READ pendingThreatsModel CONSTANT)
     Q_PROPERTY(bool showRemediationCenter READ showRemediationCenter NOTIFY showRemediationCenterChanged)
     // The latest record, or null before the first hand-off.
     Q_PROPERTY(QVariant currentThreatToRemediate READ currentThreatValue NOTIFY currentThreatToRemediateChanged)
@@ -66,7 +67,8 @@ class RemediationTriggerManager : public QObject {
 public:
     explicit RemediationTriggerManager(QObject* parent = nullptr);
 
-    QList<ThreatNotification> pendingThreats() const { return m_pendingThreats; }
+    const QList<ThreatNotification>& pendingThreats() const { return m_pendingThreats.rows(); }
+    GadgetListModel* pendingThreatsModel() { return &m_pendingThreats; }
     bool showRemediationCenter() const { return m_showRemediationCenter; }
     std::optional<ThreatNotification> currentThreatToRemediate() const { return m_currentThreat; }
     QString notificationMessage() const { return m_notificationMessage; }
@@ -81,7 +83,6 @@ public:
     void presentNotification(const ThreatNotification& notification);
 
 signals:
-    void pendingThreatsChanged();
     void showRemediationCenterChanged();
     void currentThreatToRemediateChanged();
     void notificationMessageChanged();
@@ -92,7 +93,7 @@ private:
     void handOffFindings(ScanType scanType, const QString& label, qint64 threatCount,
                          const QList<ThreatDetected>& threats, const std::optional<QString>& fileName = std::nullopt);
 
-    QList<ThreatNotification> m_pendingThreats;
+    ListModel<ThreatNotification> m_pendingThreats;
     bool m_showRemediationCenter = false;
     std::optional<ThreatNotification> m_currentThreat;
     QString m_notificationMessage;

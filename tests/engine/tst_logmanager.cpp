@@ -48,7 +48,7 @@ void TestLogManager::iconOfEachType()
 void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
 {
     LogManager manager;
-    QSignalSpy logsChanged(&manager, &LogManager::logsChanged);
+    QSignalSpy appended(manager.logsModel(), &QAbstractItemModel::rowsInserted);
     const qsizetype before = manager.logs().size();
     ConsoleCapture capture;
 
@@ -64,7 +64,7 @@ void TestLogManager::entryAppearsOnlyAfterTheMainQueueRan()
     QCOMPARE(entry.id.size(), 36);
     QCOMPARE(entry.message, QStringLiteral("Infected download: a.exe"));
     QVERIFY(entry.timestamp.isValid());
-    QCOMPARE(logsChanged.count(), 1);
+    QCOMPARE(appended.count(), 1);
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("📋 [LogManager] Infected download: a.exe")});
 }
 

@@ -65,7 +65,7 @@ void TestRemediationTrigger::nothingIsHandedOver()
 {
     QFETCH(Trigger, trigger);
     const qsizetype before = manager().pendingThreats().size();
-    QSignalSpy changed(&manager(), &RemediationTriggerManager::pendingThreatsChanged);
+    QSignalSpy changed(manager().pendingThreatsModel(), &QAbstractItemModel::rowsInserted);
     ConsoleCapture capture;
     trigger(manager());
     // A hand-off is queued by the trigger itself.
@@ -146,7 +146,7 @@ void TestRemediationTrigger::handOff()
 void TestRemediationTrigger::handOffsTakeEffectLaterInCallOrder()
 {
     const qsizetype before = manager().pendingThreats().size();
-    QSignalSpy changed(&manager(), &RemediationTriggerManager::pendingThreatsChanged);
+    QSignalSpy changed(manager().pendingThreatsModel(), &QAbstractItemModel::rowsInserted);
     ConsoleCapture capture;
     manager().triggerFileScan("first.exe", 2, findingsNamed({"A", "B"}));
     manager().triggerURLCheck("http://second.example", false);

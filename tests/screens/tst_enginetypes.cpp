@@ -42,14 +42,22 @@ void TestEngineTypes::screensReadTheProvidedManager()
     harness.services().provide(manager);
     const std::unique_ptr<QObject> object = create(harness.engine(), R"(
         import QtQml
+        import QtQml.Models
         import VendrakeTessaly.screens
-        QtObject {
-            readonly property var latest: RemediationTriggerManager.pendingThreats[RemediationTriggerManager.pendingThreats.length - 1]
-            readonly property string secondName: latest.threats[1]
-            readonly property string scanType: latest.scanType
+        Instantiator {
+            model: RemediationTriggerManager.pendingThreats
+            readonly property QtObject latest: objectAt(count - 1)
+            readonly property string secondName: latest ? latest.threats[1] : ""
+            readonly property string scanType: latest ? latest.scanType : ""
             readonly property string fileName: RemediationTriggerManager.currentThreatToRemediate.fileName
-            readonly property string summary: latest.summaryMessage
-            readonly property bool stamped: latest.timestamp.getTime() > 0
+            readonly property string summary: latest ? latest.summaryMessage : ""
+            readonly property bool stamped: latest ? latest.timestamp.getTime() > 0 : false
+            QtObject {
+                required property list<string> threats
+                required property string scanType
+                required property string summaryMessage
+                required property date timestamp
+            }
         })");
     QVERIFY(object);
     QCOMPARE(object->property("secondName").toString(), QStringLiteral("MEMORY_INJECTION"));
@@ -72,7 +80,7 @@ void TestEngineTypes::eachEngineReadsItsOwn()
     const QByteArray qml = R"(
         import QtQml
         import VendrakeTessaly.screens
-        QtObject { readonly property int count: RemediationTriggerManager.pendingThreats.length })";
+        QtObject { readonly property int count: RemediationTriggerManager.pendingThreats.count })";
     {
         ScreenHarness one;
         one.services().provide(first);

@@ -173,7 +173,7 @@ void TestRemediationCenter::removingARowLogsItAndShowsTheBanner()
         m.triggerFileScan(QStringLiteral("a.exe"), 1, findingsNamed({"TROJAN"}));
         m.triggerFullSystemScan(2, findingsNamed({"TROJAN", "WORM"}));
     });
-    QSignalSpy counts(centre.threats(), &RemediationThreatList::countsChanged);
+    QSignalSpy counts(centre.threats(), &GadgetListModel::countChanged);
     const QString logBefore = centre.remediationLogs();
     const RemediationThreat first = centre.threats()->rows().at(0);
     const RemediationThreat twin = centre.threats()->rows().at(1);

@@ -64,7 +64,7 @@ void NetworkMonitor::setEnabled(bool enabled)
 void NetworkMonitor::clearRecentConnections()
 {
     console(QStringLiteral("🗑️ [NetworkMonitor] Connection log cleared"));
-    publish(this, m_recentConnections, {}, &NetworkMonitor::recentConnectionsChanged);
+    m_recentConnections.clear();
 }
 
 void NetworkMonitor::startMonitoring()
@@ -126,9 +126,7 @@ void NetworkMonitor::recordConnection(const QString& destination, const QString&
         }
         const NetworkConnection connection{uuidText(), destination, type, m_time.now(), suspicious};
         m_recentConnections.prepend(connection);
-        if (m_recentConnections.size() > listLimit)
-            m_recentConnections.resize(listLimit);
-        emit recentConnectionsChanged();
+        m_recentConnections.cut(listLimit);
         if (suspicious) {
             console(QStringLiteral("🚨 [NetworkMonitor] Suspicious connection: ") + destination);
             postSuspiciousConnectionAlert(connection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/NetworkPath.h"
 #include "platform/TimeSource.h"
 
@@ -45,7 +46,7 @@ class NetworkMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(qint64 suspiciousConnectionsDetected READ suspiciousConnectionsDetected NOTIFY suspiciousConnectionsDetectedChanged)
-    Q_PROPERTY(QList<NetworkConnection> recentConnections READ recentConnections NOTIFY recentConnectionsChanged)
+    Q_PROPERTY(GadgetListModel* recentConnections READ recentConnectionsModel CONSTANT)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 
 public:
@@ -68,7 +69,8 @@ public:
     // Every assignment stores the setting, also an unchanged one, then starts or stops.
     void setEnabled(bool enabled);
     qint64 suspiciousConnectionsDetected() const { return m_suspiciousConnectionsDetected; }
-    QList<NetworkConnection> recentConnections() const { return m_recentConnections; }
+    const QList<NetworkConnection>& recentConnections() const { return m_recentConnections.rows(); }
+    GadgetListModel* recentConnectionsModel() { return &m_recentConnections; }
     bool isRunning() const { return m_isRunning; }
 
     // "Clear": empties the log; the counter stays.
@@ -84,7 +86,6 @@ public:
 signals:
     void isEnabledChanged();
     void suspiciousConnectionsDetectedChanged();
-    void recentConnectionsChanged();
     void isRunningChanged();
 
 private:
@@ -97,7 +98,7 @@ private:
 
     bool m_isEnabled = false;
     qint64 m_suspiciousConnectionsDetected = 0;
-    QList<NetworkConnection> m_recentConnections;
+    ListModel<NetworkConnection> m_recentConnections;
     bool m_isRunning = false;
     // Whether a start is in effect; isRunning follows it one turn of the main loop later.
     bool m_started = false;

@@ -207,7 +207,7 @@ void RansomwareShield::clearSuspiciousActivities()
 {
     console(QStringLiteral("🗑️ [Ransomware] Activity log cleared"));
     m_reported.clear();
-    publish(this, m_suspiciousActivities, {}, &RansomwareShield::suspiciousActivitiesChanged);
+    m_suspiciousActivities.clear();
 }
 
 void RansomwareShield::startMonitoring()
@@ -270,9 +270,7 @@ void RansomwareShield::recordActivity(const Finding& finding)
     emit threatsBlockedChanged();
     const SuspiciousActivity activity{uuidText(), finding.type, finding.fileName, finding.reason, m_time.now(), true};
     m_suspiciousActivities.prepend(activity);
-    if (m_suspiciousActivities.size() > listLimit)
-        m_suspiciousActivities.resize(listLimit);
-    emit suspiciousActivitiesChanged();
+    m_suspiciousActivities.cut(listLimit);
     console(QStringList{QStringLiteral("🚨 [Ransomware] THREAT BLOCKED: ") + finding.type + QStringLiteral(" - ") + consoleName(finding.fileName),
                         QStringLiteral("   Reason: ") + finding.reason});
     postBlockedAlert(activity);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/TimeSource.h"
 
 #include <QDateTime>
@@ -51,7 +52,7 @@ class RansomwareShield : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(qint64 threatsBlocked READ threatsBlocked NOTIFY threatsBlockedChanged)
-    Q_PROPERTY(QList<SuspiciousActivity> suspiciousActivities READ suspiciousActivities NOTIFY suspiciousActivitiesChanged)
+    Q_PROPERTY(GadgetListModel* suspiciousActivities READ suspiciousActivitiesModel CONSTANT)
 
 public:
     static constexpr int pollIntervalMs = 5000;
@@ -94,7 +95,8 @@ public:
     bool isEnabled() const { return m_isEnabled; }
     void setEnabled(bool enabled);
     qint64 threatsBlocked() const { return m_threatsBlocked; }
-    QList<SuspiciousActivity> suspiciousActivities() const { return m_suspiciousActivities; }
+    const QList<SuspiciousActivity>& suspiciousActivities() const { return m_suspiciousActivities.rows(); }
+    GadgetListModel* suspiciousActivitiesModel() { return &m_suspiciousActivities; }
     QStringList monitoredDirectories() const { return m_state->folders; }
     bool isMonitoring() const { return m_monitoringTimer != nullptr; }
 
@@ -109,7 +111,6 @@ public:
 signals:
     void isEnabledChanged();
     void threatsBlockedChanged();
-    void suspiciousActivitiesChanged();
     // A poll's findings have been recorded.
     void pollFinished();
 
@@ -122,7 +123,7 @@ private:
     TimeSource& m_time;
     bool m_isEnabled = false;
     qint64 m_threatsBlocked = 0;
-    QList<SuspiciousActivity> m_suspiciousActivities;
+    ListModel<SuspiciousActivity> m_suspiciousActivities;
     std::unique_ptr<TimeSource::Repeating> m_monitoringTimer;
     std::shared_ptr<PollState> m_state;
     bool m_pollRunning = false;

@@ -30,7 +30,7 @@ ShieldScreen {
         }
         CounterBox {
             objectName: "connectionsLogged"
-            figure: screen.monitor.recentConnections.length
+            figure: screen.monitor.recentConnections.count
             label: "Connections Logged"
             tint: AppPalette.accentCyan
         }

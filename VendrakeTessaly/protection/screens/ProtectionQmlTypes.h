@@ -11,18 +11,6 @@
 // instances through QmlServices, and the first screen that reads one makes it (a monitor whose
 // stored setting is on starts then, not at the app's start).
 
-struct NetworkConnectionForeign {
-    Q_GADGET
-    QML_FOREIGN(NetworkConnection)
-    QML_VALUE_TYPE(networkConnection)
-};
-
-struct SuspiciousActivityForeign {
-    Q_GADGET
-    QML_FOREIGN(SuspiciousActivity)
-    QML_VALUE_TYPE(suspiciousActivity)
-};
-
 struct NetworkMonitorForeign {
     Q_GADGET
     QML_FOREIGN(NetworkMonitor)

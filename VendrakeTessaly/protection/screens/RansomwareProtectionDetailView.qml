@@ -30,7 +30,7 @@ ShieldScreen {
         }
         CounterBox {
             objectName: "activitiesLogged"
-            figure: screen.shield.suspiciousActivities.length
+            figure: screen.shield.suspiciousActivities.count
             label: "Activities Logged"
             tint: AppPalette.accentCyan
         }

@@ -5,15 +5,15 @@ import QtQuick.Layouts
 import VendrakeTessaly.components
 
 // A monitor's newest log entries: the first five rows, a line counting the rest, and "Clear".
-// Absent while the log is empty. `entries` is the monitor's list, newest first. A row shows the
-// entry's type, its `detailRole` and its time, led by `flaggedSymbol` in dangerRed when the
+// Absent while the log is empty. `entries` is the monitor's list model, newest first. A row shows
+// the entry's type, its `detailRole` and its time, led by `flaggedSymbol` in dangerRed when the
 // entry's `flagRole` holds (always, without one) and by a green check mark otherwise.
 ShieldCard {
     id: card
 
     property string title
     property color tint: AppPalette.accentPurple
-    property var entries: []
+    required property var entries
     // "connections": "+ 3 more connections" (plural also for one).
     property string noun
     property string detailRole
@@ -22,9 +22,9 @@ ShieldCard {
 
     signal clearClicked()
 
-    readonly property int shownRows: Math.min(entries.length, 5)
+    readonly property int shownRows: Math.min(entries.count, 5)
 
-    visible: entries.length > 0
+    visible: entries.count > 0
 
     RowLayout {
         Layout.fillWidth: true
@@ -47,15 +47,21 @@ ShieldCard {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
+        // A delegate for every entry, shown for the first five: at most a log's hundred, and a new
+        // entry makes one delegate instead of five again.
         Repeater {
-            model: card.shownRows
+            model: card.entries
             Rectangle {
                 id: row
                 required property int index
-                readonly property var entry: card.entries[index]
-                readonly property bool flagged: card.flagRole.length === 0 || entry[card.flagRole]
+                // The entry's roles, read by the names the card was given.
+                required property var model
+                required property string type
+                required property date timestamp
+                readonly property bool flagged: card.flagRole.length === 0 || model[card.flagRole]
 
                 objectName: "logRow"
+                visible: index < card.shownRows
                 Layout.fillWidth: true
                 implicitHeight: rowContent.implicitHeight + 24
                 radius: 8
@@ -78,7 +84,7 @@ ShieldCard {
                         Text {
                             objectName: "logRowType"
                             Layout.fillWidth: true
-                            text: row.entry.type
+                            text: row.type
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: "white"
@@ -88,7 +94,7 @@ ShieldCard {
                         Text {
                             objectName: "logRowDetail"
                             Layout.fillWidth: true
-                            text: row.entry[card.detailRole]
+                            text: row.model[card.detailRole]
                             textFormat: Text.PlainText
                             maximumLineCount: 1
                             elide: Text.ElideRight
@@ -97,7 +103,7 @@ ShieldCard {
                         }
                         Text {
                             objectName: "logRowTime"
-                            text: TimeText.shortTime(row.entry.timestamp)
+                            text: TimeText.shortTime(row.timestamp)
                             textFormat: Text.PlainText
                             color: "gray"
                             font.pixelSize: AppFont.caption2
@@ -109,8 +115,8 @@ ShieldCard {
         Text {
             objectName: "moreEntries"
             Layout.alignment: Qt.AlignHCenter
-            visible: card.entries.length > 5
-            text: "+ " + (card.entries.length - 5) + " more " + card.noun
+            visible: card.entries.count > 5
+            text: "+ " + (card.entries.count - 5) + " more " + card.noun
             color: "gray"
             font.pixelSize: AppFont.caption2
         }

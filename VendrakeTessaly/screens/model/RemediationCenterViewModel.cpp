@@ -18,7 +18,7 @@ RemediationCenterViewModel::RemediationCenterViewModel(QObject* parent)
 
 void RemediationCenterViewModel::loadThreats()
 {
-    m_threats.replace(RemediationThreatList::rowsFrom(m_remediation->pendingThreats()));
+    m_threats.reset(RemediationThreatList::rowsFrom(m_remediation->pendingThreats()));
     if (m_threats.count() > 0)
         appendLog(QStringLiteral("Loaded %1 threats from scanner.").arg(m_threats.count()));
 }

@@ -13,8 +13,13 @@ const QString detectedType = QStringLiteral("Detected");
 const QString pendingStatus = QStringLiteral("Pending");
 } // namespace
 
+QString RemediationThreat::timeText() const
+{
+    return shortTimeText(timestamp);
+}
+
 RemediationThreatList::RemediationThreatList(QObject* parent)
-    : QAbstractListModel(parent)
+    : ListModel<RemediationThreat>(parent)
 {
 }
 
@@ -27,80 +32,45 @@ QList<RemediationThreat> RemediationThreatList::rowsFrom(const QList<ThreatNotif
     return rows;
 }
 
-int RemediationThreatList::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
-
 QVariant RemediationThreatList::data(const QModelIndex& index, int role) const
 {
+    if (role != severityColorRole())
+        return ListModel::data(index, role);
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const RemediationThreat& row = m_rows.at(index.row());
-    switch (role) {
-    case IdRole:
-        return row.id;
-    case Qt::DisplayRole:
-    case NameRole:
-        return row.name;
-    case TypeRole:
-        return row.type;
-    case SeverityRole:
-        return row.severity;
-    case StatusRole:
-        return row.status;
-    case TimestampRole:
-        return row.timestamp;
-    case TimeTextRole:
-        return shortTimeText(row.timestamp);
-    case SeverityColorRole:
-        return m_severityColors ? m_severityColors(row.severity) : QColor();
-    default:
-        return QVariant();
-    }
+    return m_severityColors ? m_severityColors(at(index.row()).severity) : QColor();
 }
 
 QHash<int, QByteArray> RemediationThreatList::roleNames() const
 {
-    // "threatId": a delegate's own "id" would be taken for the QML id.
-    return {{IdRole, "threatId"},         {NameRole, "name"},         {TypeRole, "type"},
-            {SeverityRole, "severity"},   {StatusRole, "status"},     {TimestampRole, "timestamp"},
-            {TimeTextRole, "timeText"},   {SeverityColorRole, "severityColor"}};
+    QHash<int, QByteArray> names = ListModel::roleNames();
+    names.insert(severityColorRole(), QByteArrayLiteral("severityColor"));
+    return names;
+}
+
+int RemediationThreatList::severityColorRole() const
+{
+    // The first role after the row's properties.
+    return Qt::UserRole + 1 + RemediationThreat::staticMetaObject.propertyCount();
 }
 
 int RemediationThreatList::pendingCount() const
 {
-    return int(std::count_if(m_rows.cbegin(), m_rows.cend(),
+    return int(std::count_if(rows().cbegin(), rows().cend(),
                              [](const RemediationThreat& row) { return row.status == pendingStatus; }));
 }
 
 std::optional<RemediationThreat> RemediationThreatList::find(const QString& id) const
 {
-    for (const RemediationThreat& row : m_rows)
+    for (const RemediationThreat& row : rows())
         if (row.id == id)
             return row;
     return std::nullopt;
 }
 
-void RemediationThreatList::replace(const QList<RemediationThreat>& rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-    emit countsChanged();
-}
-
 void RemediationThreatList::remove(const QString& id)
 {
-    bool removed = false;
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (m_rows.at(i).id != id)
-            continue;
-        beginRemoveRows(QModelIndex(), int(i), int(i));
-        m_rows.removeAt(i);
-        endRemoveRows();
-        removed = true;
-    }
-    if (removed)
-        emit countsChanged();
+    for (qsizetype i = size() - 1; i >= 0; --i)
+        if (at(i).id == id)
+            removeAt(i);
 }

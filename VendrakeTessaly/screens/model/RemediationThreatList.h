@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/ShortTimeText.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QDateTime>
 #include <QList>
@@ -17,12 +17,14 @@ struct ThreatNotification;
 // said; the id is new at every load, so a row never outlives the screen that made it.
 struct RemediationThreat {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
+    // "threatId": a delegate's own "id" would be taken for the QML id.
+    Q_PROPERTY(QString threatId MEMBER id)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString type MEMBER type)
     Q_PROPERTY(QString severity MEMBER severity)
     Q_PROPERTY(QString status MEMBER status)
     Q_PROPERTY(QDateTime timestamp MEMBER timestamp)
+    Q_PROPERTY(QString timeText READ timeText)
 
 public:
     QString id;
@@ -32,28 +34,21 @@ public:
     QString status;
     QDateTime timestamp;
 
+    QString timeText() const;
+
     friend bool operator==(const RemediationThreat&, const RemediationThreat&) = default;
 };
 
 // The centre's rows, in hand-off order, as the list on screen shows them. A severity's colour is
 // the screen's business: the list gives the one its colours say, or none while it has none.
-class RemediationThreatList : public QAbstractListModel {
+class RemediationThreatList : public ListModel<RemediationThreat> {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countsChanged)
-    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countsChanged)
+    // The base's count again: the screens' type information cannot follow a template base.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Every row is "Pending" as long as it is listed, so the count tells its changes.
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY countChanged)
 
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        NameRole,
-        TypeRole,
-        SeverityRole,
-        StatusRole,
-        TimestampRole,
-        TimeTextRole,
-        SeverityColorRole,
-    };
-
     using SeverityColors = QColor (*)(const QString& severity);
 
     explicit RemediationThreatList(QObject* parent = nullptr);
@@ -63,23 +58,18 @@ public:
     // names adds none.
     static QList<RemediationThreat> rowsFrom(const QList<ThreatNotification>& notifications);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    const QList<RemediationThreat>& rows() const { return m_rows; }
-    int count() const { return int(m_rows.size()); }
     int pendingCount() const;
     std::optional<RemediationThreat> find(const QString& id) const;
 
-    void replace(const QList<RemediationThreat>& rows);
     // Every row with this id; the others keep their order.
     void remove(const QString& id);
 
-signals:
-    void countsChanged();
+    // The row's properties and "severityColor".
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QList<RemediationThreat> m_rows;
+    int severityColorRole() const;
+
     SeverityColors m_severityColors = nullptr;
 };

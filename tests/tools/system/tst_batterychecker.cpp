@@ -4,6 +4,7 @@
 // scripted source for what only UPower or an unreadable machine gives.
 #include "FixtureTree.h"
 #include "ManualTimeSource.h"
+#include "ModelRows.h"
 #include "TestMain.h"
 
 #include "tools/system/model/BatteryCheckerViewModel.h"
@@ -144,13 +145,13 @@ void TestBatteryChecker::ratings()
     sources.next = QList{source};
     ManualTimeSource time;
     BatteryCheckerViewModel model(sources, time);
-    const QVariantList rows = model.batteryInfoItems();
+    const QVariantList rows = rowsOf(model.batteryInfoItemsModel());
     QCOMPARE(column(rows, "label"), labels);
     QCOMPARE(column(rows, "value"), values);
     QCOMPARE(column(rows, "status"), statuses);
     QList<int> readTones;
-    for (const QString& tone : column(rows, "tone"))
-        readTones << tone.toInt();
+    for (const QVariant& row : rows)
+        readTones << row.toMap().value(QStringLiteral("tone")).toInt();
     QCOMPARE(readTones, tones);
 }
 
@@ -184,7 +185,7 @@ void TestBatteryChecker::timeRowIsToEmptyElseToFull()
     ManualTimeSource time;
     BatteryCheckerViewModel model(sources, time);
     QStringList read;
-    for (const QVariant& row : model.batteryInfoItems())
+    for (const QVariant& row : rowsOf(model.batteryInfoItemsModel()))
         read << row.toMap().value(QStringLiteral("label")).toString() + QLatin1Char('=') + row.toMap().value(QStringLiteral("value")).toString();
     QCOMPARE(read, rows);
 }
@@ -207,18 +208,18 @@ void TestBatteryChecker::sysfsBatteryOnMainsGivesChargingRows()
     QCOMPARE(model.batteryLevel(), 49);
     QCOMPARE(model.batteryState(), QStringLiteral("Charging"));
     QVERIFY(model.isCharging());
-    const QVariantMap first = model.batteryInfoItems().value(0).toMap();
+    const QVariantMap first = rowsOf(model.batteryInfoItemsModel()).value(0).toMap();
     QCOMPARE(first.value(QStringLiteral("label")).toString(), QStringLiteral("Power Source"));
     QCOMPARE(first.value(QStringLiteral("value")).toString(), QStringLiteral("AC Power"));
     QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("🔌"));
     QCOMPARE(first.value(QStringLiteral("tone")).toInt(), int(SystemTone::successGreen));
-    QCOMPARE(column(model.batteryInfoItems(), "label"), QStringList({"Power Source", "Cycle Count"}));
+    QCOMPARE(column(rowsOf(model.batteryInfoItemsModel()), "label"), QStringList({"Power Source", "Cycle Count"}));
 
     write(QStringLiteral("AC/online"), "0");
     write(QStringLiteral("BAT0/status"), "Discharging");
     model.updateBatteryInfo();
     QCOMPARE(model.batteryState(), QStringLiteral("On Battery"));
-    const QVariantMap onBattery = model.batteryInfoItems().value(0).toMap();
+    const QVariantMap onBattery = rowsOf(model.batteryInfoItemsModel()).value(0).toMap();
     QCOMPARE(onBattery.value(QStringLiteral("value")).toString(), QStringLiteral("Battery"));
     QCOMPARE(onBattery.value(QStringLiteral("status")).toString(), QStringLiteral("🔋"));
     QCOMPARE(onBattery.value(QStringLiteral("tone")).toInt(), int(SystemTone::accentBlue));
@@ -238,7 +239,7 @@ void TestBatteryChecker::twoSourcesListBothAndKeepTheSecondLevel()
     BatteryCheckerViewModel model(sources, time);
     QCOMPARE(model.batteryLevel(), 15);
     QCOMPARE(model.batteryTone(), SystemTone::dangerRed);
-    QCOMPARE(column(model.batteryInfoItems(), "value"), QStringList({"10", "900"}));
+    QCOMPARE(column(rowsOf(model.batteryInfoItemsModel()), "value"), QStringList({"10", "900"}));
 }
 
 void TestBatteryChecker::failureKeepsWhatWasShownUntilAReadingSucceeds()
@@ -250,13 +251,13 @@ void TestBatteryChecker::failureKeepsWhatWasShownUntilAReadingSucceeds()
     sources.next = QList{source};
     ManualTimeSource time;
     BatteryCheckerViewModel model(sources, time);
-    const QVariantList rows = model.batteryInfoItems();
+    const QVariantList rows = rowsOf(model.batteryInfoItemsModel());
 
     sources.next = std::nullopt;
-    QSignalSpy itemsChanged(&model, &BatteryCheckerViewModel::batteryInfoItemsChanged);
+    QSignalSpy itemsChanged(model.batteryInfoItemsModel(), &QAbstractItemModel::modelReset);
     model.updateBatteryInfo();
     QCOMPARE(model.errorMessage(), noBattery);
-    QCOMPARE(model.batteryInfoItems(), rows);
+    QCOMPARE(rowsOf(model.batteryInfoItemsModel()), rows);
     QCOMPARE(itemsChanged.count(), 0);
     QCOMPARE(model.batteryLevel(), 30);
     QCOMPARE(model.batteryState(), QStringLiteral("Charging"));
@@ -273,7 +274,7 @@ void TestBatteryChecker::emptyListIsNoFailure()
     ManualTimeSource time;
     BatteryCheckerViewModel model(sources, time);
     QCOMPARE(model.errorMessage(), QString());
-    QVERIFY(model.batteryInfoItems().isEmpty());
+    QVERIFY(rowsOf(model.batteryInfoItemsModel()).isEmpty());
     QCOMPARE(model.batteryLevel(), 0);
     QCOMPARE(model.batteryTone(), SystemTone::successGreen);
     QCOMPARE(model.batteryState(), QStringLiteral("Unknown"));

@@ -1,6 +1,7 @@
 // Device information's model: the seven rows from a fixture root, published a main-loop turn
 // later; the uptime and resolution texts; six rows without a screen (this test has no GUI).
 #include "FixtureTree.h"
+#include "ModelRows.h"
 #include "TestMain.h"
 
 #include "tools/system/model/DeviceInfoViewModel.h"
@@ -86,11 +87,11 @@ void TestDeviceInfo::rowsArriveATurnLaterWithoutAScreen()
     root.write(QStringLiteral("sys/devices/system/cpu/present"), "0-7\n", true);
     const auto device = DeviceInfo::createSystem(root.path());
     DeviceInfoViewModel model(*device);
-    QSignalSpy changed(&model, &DeviceInfoViewModel::deviceDetailsChanged);
-    QVERIFY(model.deviceDetails().isEmpty());
+    QSignalSpy changed(model.deviceDetailsModel(), &QAbstractItemModel::modelReset);
+    QVERIFY(rowsOf(model.deviceDetailsModel()).isEmpty());
     QVERIFY(changed.wait(1000));
 
-    const QVariantList rows = model.deviceDetails();
+    const QVariantList rows = rowsOf(model.deviceDetailsModel());
     QCOMPARE(column(rows, "label"), QStringList({"Device Name", "Model ID", "OS Version", "Processors", "System Uptime",
                                                  "Total Memory"}));
     QCOMPARE(column(rows, "value"), QStringList({"studio-7", "x86_64", "12.0.0", "8 Cores Active / 8 Total", "1d 1h 1m",
@@ -106,12 +107,12 @@ void TestDeviceInfo::eachModelReadsAfreshWithNewIdentities()
     const auto device = DeviceInfo::createSystem(root.path());
     DeviceInfoViewModel first(*device);
     DeviceInfoViewModel second(*device);
-    QTRY_VERIFY(!first.deviceDetails().isEmpty() && !second.deviceDetails().isEmpty());
-    QCOMPARE(column(first.deviceDetails(), "value"), column(second.deviceDetails(), "value"));
-    QCOMPARE(column(first.deviceDetails(), "value").mid(0, 4),
+    QTRY_VERIFY(!rowsOf(first.deviceDetailsModel()).isEmpty() && !rowsOf(second.deviceDetailsModel()).isEmpty());
+    QCOMPARE(column(rowsOf(first.deviceDetailsModel()), "value"), column(rowsOf(second.deviceDetailsModel()), "value"));
+    QCOMPARE(column(rowsOf(first.deviceDetailsModel()), "value").mid(0, 4),
              QStringList({"Mac", "Unknown", "0.0.0", "4 Cores Active / 8 Total"}));
-    const QStringList firstIds = column(first.deviceDetails(), "id");
-    for (const QString& id : column(second.deviceDetails(), "id"))
+    const QStringList firstIds = column(rowsOf(first.deviceDetailsModel()), "id");
+    for (const QString& id : column(rowsOf(second.deviceDetailsModel()), "id"))
         QVERIFY(!firstIds.contains(id));
 }
 

@@ -2,6 +2,7 @@
 // in fixture folders, GeoClue's presence on a private system bus, and the desktop's settings
 // program as a script of the test's own on PATH.
 #include "FixtureTree.h"
+#include "ModelRows.h"
 #include "TestMain.h"
 
 #include "tools/system/model/PrivacyCheckerViewModel.h"
@@ -89,10 +90,10 @@ void TestPrivacyChecker::readings()
     QFETCH(int, tone);
     QFETCH(QString, action);
 
-    const QVariantMap reading = PrivacyCheckerViewModel::reading(resource, value);
-    QCOMPARE(reading.value(QStringLiteral("status")).toString(), status);
-    QCOMPARE(reading.value(QStringLiteral("tone")).toInt(), tone);
-    QCOMPARE(reading.value(QStringLiteral("action")).toString(), action);
+    const PermissionRow reading = PrivacyCheckerViewModel::reading(resource, value);
+    QCOMPARE(reading.status, status);
+    QCOMPARE(int(reading.tone), tone);
+    QCOMPARE(reading.action, action);
 }
 
 void TestPrivacyChecker::rowsFollowTheMachine_data()
@@ -127,7 +128,7 @@ void TestPrivacyChecker::rowsFollowTheMachine()
         QDir().mkpath(machine.pictures());
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    QCOMPARE(column(model.permissions(), "status"), statuses);
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "status"), statuses);
 }
 
 void TestPrivacyChecker::refusedDeviceIsDenied()
@@ -140,8 +141,8 @@ void TestPrivacyChecker::refusedDeviceIsDenied()
     QFile::setPermissions(node, QFileDevice::Permissions());
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    QCOMPARE(column(model.permissions(), "status").value(0), QStringLiteral("❌ Denied"));
-    QCOMPARE(column(model.permissions(), "action").value(0), QStringLiteral("openSettings"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "status").value(0), QStringLiteral("❌ Denied"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "action").value(0), QStringLiteral("openSettings"));
 }
 
 void TestPrivacyChecker::eachReadingHasNewIdentitiesInTheSameOrder()
@@ -149,13 +150,13 @@ void TestPrivacyChecker::eachReadingHasNewIdentitiesInTheSameOrder()
     Machine machine;
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    const QVariantList first = model.permissions();
+    const QVariantList first = rowsOf(model.permissionsModel());
     QCOMPARE(column(first, "title"), QStringList({"Camera Access", "Microphone Access", "Location Services", "Contacts Access",
                                                   "Calendar Access", "Photos Library"}));
     QCOMPARE(column(first, "icon"), QStringList({"camera.fill", "mic.fill", "location.fill", "person.fill", "calendar", "photo.fill"}));
     model.checkAllPermissions();
-    QCOMPARE(column(model.permissions(), "title"), column(first, "title"));
-    for (const QString& id : column(model.permissions(), "id"))
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "title"), column(first, "title"));
+    for (const QString& id : column(rowsOf(model.permissionsModel()), "id"))
         QVERIFY(!column(first, "id").contains(id));
 }
 
@@ -164,13 +165,13 @@ void TestPrivacyChecker::answeredRequestReadsAgain()
     Machine machine;
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    QSignalSpy changed(&model, &PrivacyCheckerViewModel::permissionsChanged);
+    QSignalSpy changed(model.permissionsModel(), &QAbstractItemModel::modelReset);
     // The camera appears while the request is out: the re-read shows it, no refresh pressed.
     model.activate(0);
     QCOMPARE(changed.count(), 0);
     machine.dev.write(QStringLiteral("video0"), {}, true);
     QVERIFY(changed.wait(1000));
-    QCOMPARE(column(model.permissions(), "status").value(0), QStringLiteral("✅ Allowed"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "status").value(0), QStringLiteral("✅ Allowed"));
     // An allowed row has nothing to do.
     model.activate(0);
     QTest::qWait(50);
@@ -182,13 +183,13 @@ void TestPrivacyChecker::locationFollowsGeoClueOnTheBus()
     Machine machine;
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    QCOMPARE(column(model.permissions(), "status").value(2), QStringLiteral("❌ Denied"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "status").value(2), QStringLiteral("❌ Denied"));
 
-    QSignalSpy changed(&model, &PrivacyCheckerViewModel::permissionsChanged);
+    QSignalSpy changed(model.permissionsModel(), &QAbstractItemModel::modelReset);
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("geoclue"));
     QVERIFY(service.registerService(geoclue));
     QVERIFY(changed.wait(2000));
-    QCOMPARE(column(model.permissions(), "status").value(2), QStringLiteral("⚠️ Not Requested"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "status").value(2), QStringLiteral("⚠️ Not Requested"));
     // The location row asks for nothing: no re-read follows.
     const int reads = changed.count();
     model.activate(2);
@@ -197,7 +198,7 @@ void TestPrivacyChecker::locationFollowsGeoClueOnTheBus()
 
     QVERIFY(service.unregisterService(geoclue));
     QDBusConnection::disconnectFromBus(QStringLiteral("geoclue"));
-    QTRY_COMPARE(column(model.permissions(), "status").value(2), QStringLiteral("❌ Denied"));
+    QTRY_COMPARE(column(rowsOf(model.permissionsModel()), "status").value(2), QStringLiteral("❌ Denied"));
 }
 
 void TestPrivacyChecker::deniedRowOpensTheSettingsProgram()
@@ -216,7 +217,7 @@ void TestPrivacyChecker::deniedRowOpensTheSettingsProgram()
     Machine machine;
     const auto permissions = machine.permissions();
     PrivacyCheckerViewModel model(*permissions);
-    QCOMPARE(column(model.permissions(), "action").value(2), QStringLiteral("openSettings"));
+    QCOMPARE(column(rowsOf(model.permissionsModel()), "action").value(2), QStringLiteral("openSettings"));
     model.activate(2);
     qputenv("PATH", path);
     const auto recorded = [&record] {
@@ -235,7 +236,7 @@ void TestPrivacyChecker::noSettingsProgramMeansNothingHappens()
     const auto permissions = machine.permissions();
     QVERIFY(!permissions->openPrivacySettings());
     PrivacyCheckerViewModel model(*permissions);
-    QSignalSpy changed(&model, &PrivacyCheckerViewModel::permissionsChanged);
+    QSignalSpy changed(model.permissionsModel(), &QAbstractItemModel::modelReset);
     model.activate(2);
     qputenv("PATH", path);
     QCOMPARE(changed.count(), 0);

@@ -1,5 +1,6 @@
 // The storage analyser's model: its arithmetic on given readings, and its walk of a fixture
 // home (hidden entries, links and hard links) and of this machine's volume.
+#include "ModelRows.h"
 #include "TestMain.h"
 
 #include "platform/FileTree.h"
@@ -118,8 +119,8 @@ void TestStorageAnalyzer::analysisPublishesTheReadingOrItsError()
     model.analyzeStorage();
     QTRY_VERIFY(!model.isAnalyzing());
     QCOMPARE(model.usagePercentage(), 100);
-    QCOMPARE(model.storageCategoryRows().first().toMap().value("percentage").toInt(), 100);
-    QCOMPARE(model.storageCategoryRows().first().toMap().value("barShare").toDouble(), 1.0);
+    QCOMPARE(rowsOf(model.storageCategoriesModel()).first().toMap().value("percentage").toInt(), 100);
+    QCOMPARE(rowsOf(model.storageCategoriesModel()).first().toMap().value("barShare").toDouble(), 1.0);
 
     reading = {false, QStringLiteral("No such volume"), 0, 0, 0, 0};
     model.analyzeStorage();

@@ -382,6 +382,11 @@ void TestSystemToolsViews::storageScreenShowsRowsThenTotals()
     QTRY_VERIFY(rows->mapToScene({0, 0}).y() < totals->mapToScene({0, 0}).y());
     QVERIFY(!harness.item(QStringLiteral("emptyState"))->isVisible());
     QVERIFY(harness.text(QStringLiteral("usageText")).endsWith(u'%'));
+    // The row's tone, read from its role, colours its figure.
+    const auto* model = qobject_cast<StorageAnalyzerViewModel*>(harness.root()->property("viewModel").value<QObject*>());
+    QVERIFY(model);
+    QCOMPARE(harness.item(QStringLiteral("usageText"))->property("color").value<QColor>().rgba(),
+             toneColor(model->storageCategories().first().tone).rgba());
 }
 
 void TestSystemToolsViews::appScannerListsEntriesWithTheirCount()

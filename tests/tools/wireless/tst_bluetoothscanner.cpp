@@ -3,6 +3,7 @@
 #include "WirelessFixtures.h"
 #include "tools/wireless/model/BluetoothScanningViewModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -102,6 +103,7 @@ private slots:
     void startingWithoutPowerDoesNotScan();
     void advertisements_data();
     void advertisements();
+    void aDeviceHeardAgainKeepsItsRow();
     void pausingKeepsTheListAndPowerRestartsTheScan();
     void distanceText_data();
     void distanceText();
@@ -185,6 +187,29 @@ void BluetoothScannerTest::advertisements()
     QVERIFY(f.model.discoveredDevices().isEmpty());
     QVERIFY(runQueuedBlocks());
     QTEST(rows(f.model), "rows");
+}
+
+void BluetoothScannerTest::aDeviceHeardAgainKeepsItsRow()
+{
+    // A device is its address: the list shown moves and changes its row, it never drops it and
+    // makes another.
+    Fixture f;
+    QAbstractItemModelTester tester(f.model.discoveredDevicesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.central->report(State::poweredOn);
+    f.central->advertise(QStringLiteral("a"), -70, QStringLiteral("Watch"));
+    f.central->advertise(QStringLiteral("b"), -60, QStringLiteral("Tag"));
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(rows(f.model), (QStringList{QStringLiteral("Tag -60 dBm 1 m"), QStringLiteral("Watch -70 dBm 4 m")}));
+
+    QSignalSpy inserted(f.model.discoveredDevicesModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(f.model.discoveredDevicesModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(f.model.discoveredDevicesModel(), &QAbstractItemModel::rowsMoved);
+    f.central->advertise(QStringLiteral("a"), -50, QStringLiteral("Watch"));
+    QVERIFY(runQueuedBlocks());
+    QCOMPARE(rows(f.model), (QStringList{QStringLiteral("Watch -50 dBm 0.4 m"), QStringLiteral("Tag -60 dBm 1 m")}));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
 }
 
 void BluetoothScannerTest::pausingKeepsTheListAndPowerRestartsTheScan()

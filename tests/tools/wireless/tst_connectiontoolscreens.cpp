@@ -290,7 +290,7 @@ void TestConnectionToolScreens::connectionQualityRunsWhenShown()
     QCOMPARE(textsOf(rows, u"metricName"_qs), (QStringList{u"Latency"_qs, u"Jitter"_qs, u"Packet Loss"_qs, u"Stability"_qs}));
     if (!latency.isEmpty())
         QCOMPARE(textIn(rows.at(0), u"metricValue"_qs), latency);
-    const auto metrics = model->property("metrics").value<QList<QualityMetric>>();
+    const QList<QualityMetric> metrics = qobject_cast<ConnectionQualityViewModel*>(model)->metrics();
     const QHash<QString, QColor> palette{{u"successGreen"_qs, AppPalette::successGreen()},
                                          {u"warningAmber"_qs, AppPalette::warningAmber()},
                                          {u"dangerRed"_qs, AppPalette::dangerRed()}};
@@ -332,7 +332,7 @@ void TestConnectionToolScreens::dnsCheckerListsTimedResults()
     QCOMPARE(textsOf(rows, u"resultAddress"_qs), (QStringList{u"192.0.2.1"_qs, u"2001:db8::1"_qs, u"Failed"_qs}));
     // Fast in green, slow in amber (the answer held back 80 ms), a failure as a warning without
     // a time. The quick answer is timed on a loaded machine too, so its colour follows its time.
-    const auto results = tool.viewModel()->property("resolutionResults").value<QList<DNSResolutionResult>>();
+    const QList<DNSResolutionResult> results = qobject_cast<DNSCheckerViewModel*>(tool.viewModel())->resolutionResults();
     QVERIFY(!results.at(1).isFast());
     for (int i = 0; i < 2; ++i) {
         QVERIFY(shown(rows.at(i), u"resultDuration"_qs));

@@ -7,6 +7,7 @@
 #include "ScreenHarness.h"
 
 #include "components/AppPalette.h"
+#include "tools/wireless/model/RouterInfoViewModel.h"
 #include "tools/wireless/model/SignalStrengthViewModel.h"
 #include "tools/wireless/model/WiFiSecurityViewModel.h"
 
@@ -370,11 +371,11 @@ void TestWifiScreens::routerRowsWithDividersAndNote()
     QVERIFY2(labels.size() >= 3 && labels.size() <= 5, qPrintable(QString::number(labels.size())));
     QCOMPARE(itemsNamed(tool.screen, u"routerDivider"_qs).size(), labels.size() - 1);
     QCOMPARE(labels.last()->property("text").toString(), u"Assignment"_qs);
-    const QVariantList rows = tool.viewModel()->property("routerInfo").toList();
+    const QList<RouterInfoItem>& rows = qobject_cast<RouterInfoViewModel*>(tool.viewModel())->routerInfo();
     const QList<QQuickItem*> values = itemsNamed(tool.screen, u"routerValue"_qs);
     for (qsizetype i = 0; i < labels.size(); ++i) {
-        QCOMPARE(labels[i]->property("text").toString(), rows[i].toMap().value(u"label"_qs).toString());
-        QCOMPARE(values[i]->property("text").toString(), rows[i].toMap().value(u"value"_qs).toString());
+        QCOMPARE(labels[i]->property("text").toString(), rows[i].label);
+        QCOMPARE(values[i]->property("text").toString(), rows[i].value);
     }
 }
 

@@ -85,7 +85,7 @@ class TestWirelessModels : public QObject {
 
 private slots:
     void scannerListsStrongestFirstAsPlainText();
-    void rescanEmptiesAndGivesNewIds();
+    void rescanEmptiesAndKeepsEachNetworksIdentity();
     void scannerNotFound_data();
     void scannerNotFound();
     void scannerReportsScanFailure();
@@ -154,7 +154,7 @@ void TestWirelessModels::scannerListsStrongestFirstAsPlainText()
     QCOMPARE(rows.first().ssid, u"LateComer"_qs);
 }
 
-void TestWirelessModels::rescanEmptiesAndGivesNewIds()
+void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
@@ -169,9 +169,18 @@ void TestWirelessModels::rescanEmptiesAndGivesNewIds()
     QVERIFY(model.networks().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
     QCOMPARE(model.networks().size(), first.size());
-    for (const ScannedNetwork& row : model.networks())
-        QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
-    QCOMPARE(model.networkRows().first().toMap().value(u"ssid"_qs).toString(), model.networks().first().ssid);
+    // An access point is its BSSID, scan after scan; one without a BSSID has no identity to keep.
+    for (const ScannedNetwork& row : model.networks()) {
+        if (row.bssid == u"Unknown"_qs) {
+            QCOMPARE(row.id.size(), 36);
+            QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
+        } else {
+            QCOMPARE(row.id, row.bssid);
+            QVERIFY(rowNamed(first, row.id, &ScannedNetwork::id));
+        }
+    }
+    GadgetListModel& rows = *model.networksModel();
+    QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
 }
 
 void TestWirelessModels::scannerNotFound_data()
@@ -550,7 +559,7 @@ void TestWirelessModels::pauseDropsReadingInFlight()
     wifi->setLink(joined(-61));
     wifi->holdReadings = true;
     SignalStrengthViewModel model(wifi, clock);
-    QSignalSpy metrics(&model, &SignalStrengthViewModel::signalMetricsChanged);
+    QSignalSpy metrics(model.signalMetricsModel(), &GadgetListModel::countChanged);
     model.startMonitoring();
     QTRY_COMPARE(wifi->readings.load(), 1);
     model.stopMonitoring();
@@ -584,7 +593,8 @@ void TestWirelessModels::monitorReadsJoinedNetworkFromService()
     for (const SignalMetric& metric : model.signalMetrics())
         values << metric.value;
     QCOMPARE(values, (QStringList{u"-45 dBm"_qs, u"100%"_qs, u"-92 dBm"_qs, u"47 dB"_qs, u"866.0 Mbps"_qs, u"36 (5GHz)"_qs}));
-    QCOMPARE(model.signalMetricRows().last().toMap().value(u"color"_qs).toString(), u"successGreen"_qs);
+    GadgetListModel& rows = *model.signalMetricsModel();
+    QCOMPARE(rows.data(rows.index(5), rows.roleOf("color")).toString(), u"successGreen"_qs);
     model.stopMonitoring();
 }
 

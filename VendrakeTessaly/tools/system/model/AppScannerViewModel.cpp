@@ -101,20 +101,6 @@ AppScannerViewModel::AppScannerViewModel(const AppSources& sources, QObject* par
 {
 }
 
-QVariantList AppScannerViewModel::appRows() const
-{
-    QVariantList rows;
-    for (const AppItem& app : m_apps) {
-        rows.append(QVariantMap{{QStringLiteral("id"), app.id},
-                                {QStringLiteral("name"), app.name},
-                                {QStringLiteral("bundleID"), app.bundleID},
-                                {QStringLiteral("version"), app.version},
-                                {QStringLiteral("size"), app.size},
-                                {QStringLiteral("icon"), app.icon}});
-    }
-    return rows;
-}
-
 QString AppScannerViewModel::iconForApp(const QString& name)
 {
     static const std::pair<const char*, const char*> table[] = {
@@ -199,7 +185,7 @@ void AppScannerViewModel::scanApplications()
                 self->setScanning(false);
                 return;
             }
-            self->m_apps = result.apps;
+            self->m_apps.reset(result.apps);
             emit self->appsChanged();
             self->setScanning(false);
             self->setErrorMessage(QString());

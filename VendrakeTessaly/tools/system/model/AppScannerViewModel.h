@@ -1,13 +1,23 @@
 #pragma once
 
+#include "platform/ListModel.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
-#include <QVariantList>
 
 // One installed desktop application.
 struct AppItem {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString bundleID MEMBER bundleID)
+    Q_PROPERTY(QString version MEMBER version)
+    Q_PROPERTY(QString size MEMBER size)
+    Q_PROPERTY(QString icon MEMBER icon)
+
+public:
     QUuid id;
     QString name;
     QString bundleID; // the desktop file id without ".desktop"
@@ -31,7 +41,7 @@ struct AppSources {
 // and size of the package that installed them where one did. Main thread only.
 class AppScannerViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList apps READ appRows NOTIFY appsChanged)
+    Q_PROPERTY(GadgetListModel* apps READ appsModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(int totalApps READ totalApps NOTIFY appsChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -39,8 +49,8 @@ class AppScannerViewModel : public QObject {
 public:
     explicit AppScannerViewModel(const AppSources& sources, QObject* parent = nullptr);
 
-    QList<AppItem> apps() const { return m_apps; }
-    QVariantList appRows() const;
+    const QList<AppItem>& apps() const { return m_apps.rows(); }
+    GadgetListModel* appsModel() { return &m_apps; }
     bool isScanning() const { return m_scanning; }
     int totalApps() const { return int(m_apps.size()); }
     QString errorMessage() const { return m_errorMessage; }
@@ -68,7 +78,7 @@ private:
     void setErrorMessage(const QString& message);
 
     AppSources m_sources;
-    QList<AppItem> m_apps;
+    ListModel<AppItem> m_apps;
     bool m_scanning = false;
     QString m_errorMessage;
 };

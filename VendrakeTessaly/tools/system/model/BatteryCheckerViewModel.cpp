@@ -86,7 +86,7 @@ void BatteryCheckerViewModel::updateBatteryInfo()
         setError(QStringLiteral("No battery found (Desktop Mac or external power)"));
         return;
     }
-    QVariantList rows;
+    QList<RatedRow> rows;
     for (const PowerSourceDescription& source : *sources) {
         if (source.currentCapacity && source.maxCapacity && *source.maxCapacity >= 1) {
             const int level = int(*source.currentCapacity * 100 / *source.maxCapacity);
@@ -107,12 +107,11 @@ void BatteryCheckerViewModel::updateBatteryInfo()
         }
         appendRows(source, rows);
     }
-    m_items = rows;
-    emit batteryInfoItemsChanged();
+    m_items.reset(rows);
     setError(QString());
 }
 
-void BatteryCheckerViewModel::appendRows(const PowerSourceDescription& source, QVariantList& rows)
+void BatteryCheckerViewModel::appendRows(const PowerSourceDescription& source, QList<RatedRow>& rows)
 {
     using namespace toolrows;
     if (source.powerSourceState) {

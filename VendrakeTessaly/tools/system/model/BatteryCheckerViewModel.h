@@ -1,25 +1,25 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/PowerSources.h"
 #include "platform/TimeSource.h"
 #include "tools/system/model/MonitoringTimer.h"
 #include "tools/system/model/SystemTone.h"
+#include "tools/system/model/ToolRows.h"
 
 #include <QObject>
-#include <QVariantList>
 
 #include <memory>
 #include <utility>
 
 // The battery checker: the charge level with its tone, the charging state and the rated rows
 // of every power source, read when the model is attached, every 5 seconds while monitoring and
-// when the screen asks. Each row is a map of id (new per reading), label, value, status and
-// tone. Main thread only.
+// when the screen asks. Each reading's rows have new ids. Main thread only.
 class BatteryCheckerViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(int batteryLevel READ batteryLevel NOTIFY batteryLevelChanged)
     Q_PROPERTY(QString batteryState READ batteryState NOTIFY batteryStateChanged)
-    Q_PROPERTY(QVariantList batteryInfoItems READ batteryInfoItems NOTIFY batteryInfoItemsChanged)
+    Q_PROPERTY(GadgetListModel* batteryInfoItems READ batteryInfoItemsModel CONSTANT)
     Q_PROPERTY(SystemTone::Tone batteryTone READ batteryTone NOTIFY batteryLevelChanged)
     Q_PROPERTY(bool isCharging READ isCharging NOTIFY batteryStateChanged)
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
@@ -35,7 +35,8 @@ public:
 
     int batteryLevel() const { return m_level; }
     QString batteryState() const { return m_state; }
-    QVariantList batteryInfoItems() const { return m_items; }
+    const QList<RatedRow>& batteryInfoItems() const { return m_items.rows(); }
+    GadgetListModel* batteryInfoItemsModel() { return &m_items; }
     SystemTone::Tone batteryTone() const { return m_tone; }
     bool isCharging() const { return m_isCharging; }
     bool isMonitoring() const { return m_monitor.isMonitoring(); }
@@ -56,7 +57,6 @@ public slots:
 signals:
     void batteryLevelChanged();
     void batteryStateChanged();
-    void batteryInfoItemsChanged();
     void isMonitoringChanged();
     void errorMessageChanged();
 
@@ -68,13 +68,13 @@ protected:
 
 private:
     void setError(const QString& message);
-    void appendRows(const PowerSourceDescription& source, QVariantList& rows);
+    void appendRows(const PowerSourceDescription& source, QList<RatedRow>& rows);
 
     PowerSources* m_sources = nullptr;
     TimeSource* m_time = nullptr;
     int m_level = 0;
     QString m_state = QStringLiteral("Unknown");
-    QVariantList m_items;
+    ListModel<RatedRow> m_items;
     SystemTone::Tone m_tone = SystemTone::successGreen;
     bool m_isCharging = false;
     QString m_errorMessage;

@@ -8,12 +8,9 @@
 
 namespace {
 
-QVariantMap detail(const QString& label, const QString& value, const QString& icon)
+DeviceDetail detail(const QString& label, const QString& value, const QString& icon)
 {
-    return {{QStringLiteral("id"), uuidText()},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("icon"), icon}};
+    return {uuidText(), label, value, icon};
 }
 
 } // namespace
@@ -56,7 +53,7 @@ QString DeviceInfoViewModel::versionText(const DeviceInfo::Version& version)
 
 void DeviceInfoViewModel::loadDeviceInfo(DeviceInfo& device)
 {
-    QVariantList details;
+    QList<DeviceDetail> details;
     const QString host = device.hostName();
     details << detail(QStringLiteral("Device Name"), host.isEmpty() ? QStringLiteral("Mac") : host, QStringLiteral("tag.fill"));
     const QString machine = device.machine();
@@ -74,8 +71,5 @@ void DeviceInfoViewModel::loadDeviceInfo(DeviceInfo& device)
         details << detail(QStringLiteral("Resolution"), resolutionText(screen->width, screen->height, screen->scale),
                           QStringLiteral("display"));
     // Shown a turn after the screen that made the model, never while it is being built.
-    onMain(this, [this, details] {
-        m_details = details;
-        emit deviceDetailsChanged();
-    });
+    onMain(this, [this, details] { m_details.reset(details); });
 }

@@ -1,31 +1,44 @@
 #pragma once
 
 #include "platform/DeviceInfo.h"
+#include "platform/ListModel.h"
 
 #include <QObject>
-#include <QVariantList>
+
+// One fact about the machine; the id is new for every row built.
+struct DeviceDetail {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString value MEMBER value)
+    Q_PROPERTY(QString icon MEMBER icon)
+
+public:
+    QString id;
+    QString label;
+    QString value;
+    QString icon;
+};
 
 // Device information: seven facts about the machine read once, when the model is attached, and
-// published a main-loop turn later as rows (maps of id, label, value, icon). Nothing refreshes
-// them: a new opening makes a new model. Main thread only.
+// published a main-loop turn later as rows. Nothing refreshes them: a new opening makes a new
+// model. Main thread only.
 class DeviceInfoViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList deviceDetails READ deviceDetails NOTIFY deviceDetailsChanged)
+    Q_PROPERTY(GadgetListModel* deviceDetails READ deviceDetailsModel CONSTANT)
 
 public:
     // The source must outlive the model.
     explicit DeviceInfoViewModel(DeviceInfo& device, QObject* parent = nullptr);
 
-    QVariantList deviceDetails() const { return m_details; }
+    const QList<DeviceDetail>& deviceDetails() const { return m_details.rows(); }
+    GadgetListModel* deviceDetailsModel() { return &m_details; }
 
     // "1d 1h 1m"; days only from one whole day on, seconds never shown.
     static QString uptimeText(double seconds);
     // "2880 x 1800": the frame in points times the scale, each cut to a whole number.
     static QString resolutionText(double width, double height, double scale);
     static QString versionText(const DeviceInfo::Version& version);
-
-signals:
-    void deviceDetailsChanged();
 
 protected:
     // For the screen's QML adapter, which QML makes before the engine's services can be known:
@@ -36,5 +49,5 @@ protected:
 private:
     void loadDeviceInfo(DeviceInfo& device);
 
-    QVariantList m_details;
+    ListModel<DeviceDetail> m_details;
 };

@@ -216,20 +216,9 @@ JunkCleanerViewModel::JunkCleanerViewModel(const JunkLocations& locations, TimeS
 {
 }
 
-QVariantList JunkCleanerViewModel::junkItemRows() const
+QString JunkItem::sizeText() const
 {
-    QVariantList rows;
-    for (const JunkItem& item : m_items) {
-        rows.append(QVariantMap{
-            {QStringLiteral("id"), item.id},
-            {QStringLiteral("title"), item.title},
-            {QStringLiteral("path"), item.path},
-            {QStringLiteral("sizeBytes"), item.sizeBytes},
-            {QStringLiteral("size"), formatted(item.sizeBytes)},
-            {QStringLiteral("isSelected"), item.isSelected},
-        });
-    }
-    return rows;
+    return formatted(sizeBytes);
 }
 
 QString JunkCleanerViewModel::totalJunkSize() const
@@ -239,7 +228,7 @@ QString JunkCleanerViewModel::totalJunkSize() const
 
 bool JunkCleanerViewModel::hasSelection() const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [](const JunkItem& item) { return item.isSelected; });
+    return std::any_of(junkItems().begin(), junkItems().end(), [](const JunkItem& item) { return item.isSelected; });
 }
 
 QList<JunkItem> JunkCleanerViewModel::findJunkItems(const JunkLocations& at, const QDateTime& now)
@@ -306,7 +295,7 @@ void JunkCleanerViewModel::startScan()
             JunkCleanerViewModel* model = self.data();
             if (!model)
                 return;
-            model->m_items = items;
+            model->m_items.reset(items);
             model->m_totalBytes = total;
             emit model->junkItemsChanged();
             if (--model->m_scansRunning == 0)
@@ -322,7 +311,7 @@ void JunkCleanerViewModel::cleanSelectedItems()
     setCleaning(true);
     setMessages(QString(), QString());
     QList<JunkItem> rows;
-    for (const JunkItem& item : m_items) {
+    for (const JunkItem& item : junkItems()) {
         if (item.isSelected)
             rows.append(item);
     }
@@ -347,9 +336,11 @@ void JunkCleanerViewModel::cleanSelectedItems()
 
 void JunkCleanerViewModel::toggleSelection(const QUuid& id)
 {
-    for (JunkItem& item : m_items) {
-        if (item.id == id) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id) {
+            JunkItem item = m_items.at(i);
             item.isSelected = !item.isSelected;
+            m_items.replace(i, item);
             emit junkItemsChanged();
             return;
         }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/FileTree.h"
+#include "platform/ListModel.h"
 #include "platform/TimeSource.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
-#include <QVariantList>
 
 #include <functional>
 
@@ -42,6 +42,15 @@ struct JunkFolder {
 
 // One listed location.
 struct JunkItem {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString path MEMBER path)
+    Q_PROPERTY(qint64 sizeBytes MEMBER sizeBytes)
+    Q_PROPERTY(QString size READ sizeText)
+    Q_PROPERTY(bool isSelected MEMBER isSelected)
+
+public:
     QUuid id;
     QString title;
     QString path;
@@ -54,13 +63,16 @@ struct JunkItem {
     // and the moment they had to be older than.
     QList<QByteArray> countedFiles;
     QDateTime cutoff;
+
+    // The size for people: "1.5 MB".
+    QString sizeText() const;
 };
 
 // The junk cleaner: six locations, their sizes, selection and cleaning. Walks and removals run
 // on the thread pool and never follow links nor leave the root's mount. Main thread only.
 class JunkCleanerViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList junkItems READ junkItemRows NOTIFY junkItemsChanged)
+    Q_PROPERTY(GadgetListModel* junkItems READ junkItemsModel CONSTANT)
     Q_PROPERTY(QString totalJunkSize READ totalJunkSize NOTIFY junkItemsChanged)
     Q_PROPERTY(qint64 totalJunkBytes READ totalJunkBytes NOTIFY junkItemsChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY junkItemsChanged)
@@ -73,8 +85,8 @@ public:
     // The time source must outlive the model.
     JunkCleanerViewModel(const JunkLocations& locations, TimeSource& time, QObject* parent = nullptr);
 
-    QList<JunkItem> junkItems() const { return m_items; }
-    QVariantList junkItemRows() const;
+    const QList<JunkItem>& junkItems() const { return m_items.rows(); }
+    GadgetListModel* junkItemsModel() { return &m_items; }
     QString totalJunkSize() const;
     qint64 totalJunkBytes() const { return m_totalBytes; }
     bool hasSelection() const;
@@ -121,7 +133,7 @@ private:
 
     JunkLocations m_locations;
     TimeSource* m_time;
-    QList<JunkItem> m_items;
+    ListModel<JunkItem> m_items;
     qint64 m_totalBytes = 0;
     bool m_scanning = false;
     bool m_cleaning = false;

@@ -1,7 +1,6 @@
 #include "tools/system/model/PrivacyCheckerViewModel.h"
 
 #include "platform/Uuid.h"
-#include "tools/system/model/SystemTone.h"
 
 namespace {
 
@@ -23,9 +22,13 @@ constexpr RowSpec rowSpecs[] = {
     {Resource::photos, "Photos Library", "photo.fill"},
 };
 
-QVariantMap stateOf(const QString& status, SystemTone::Tone tone, const QString& action)
+PermissionRow stateOf(const QString& status, SystemTone::Tone tone, const QString& action)
 {
-    return {{QStringLiteral("status"), status}, {QStringLiteral("tone"), int(tone)}, {QStringLiteral("action"), action}};
+    PermissionRow row;
+    row.status = status;
+    row.tone = tone;
+    row.action = action;
+    return row;
 }
 
 } // namespace
@@ -48,7 +51,7 @@ void PrivacyCheckerViewModel::attach(Permissions& permissions)
     checkAllPermissions();
 }
 
-QVariantMap PrivacyCheckerViewModel::reading(Resource resource, Authorization value)
+PermissionRow PrivacyCheckerViewModel::reading(Resource resource, Authorization value)
 {
     const QString request = QStringLiteral("request");
     switch (value) {
@@ -84,23 +87,22 @@ void PrivacyCheckerViewModel::checkAllPermissions()
 {
     if (!m_source)
         return;
-    QVariantList rows;
+    QList<PermissionRow> rows;
     for (const RowSpec& spec : rowSpecs) {
-        QVariantMap row = reading(spec.resource, m_source->status(spec.resource));
-        row.insert(QStringLiteral("id"), uuidText());
-        row.insert(QStringLiteral("title"), QString::fromUtf8(spec.title));
-        row.insert(QStringLiteral("icon"), QString::fromUtf8(spec.icon));
+        PermissionRow row = reading(spec.resource, m_source->status(spec.resource));
+        row.id = uuidText();
+        row.title = QString::fromUtf8(spec.title);
+        row.icon = QString::fromUtf8(spec.icon);
         rows << row;
     }
-    m_permissions = rows;
-    emit permissionsChanged();
+    m_permissions.reset(rows);
 }
 
 void PrivacyCheckerViewModel::activate(int index)
 {
     if (index < 0 || index >= m_permissions.size() || index >= int(std::size(rowSpecs)))
         return;
-    const QString action = m_permissions.at(index).toMap().value(QStringLiteral("action")).toString();
+    const QString action = m_permissions.at(index).action;
     if (action == QLatin1String("request"))
         request(rowSpecs[index].resource);
     else if (action == QLatin1String("openSettings"))

@@ -1,36 +1,53 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/Permissions.h"
+#include "tools/system/model/SystemTone.h"
 
 #include <QObject>
-#include <QVariantList>
+
+// One row of the privacy checker. action: "request" (the access was never asked for),
+// "openSettings" (refused) or "" (nothing to do; the row is disabled).
+struct PermissionRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(SystemTone::Tone tone MEMBER tone)
+    Q_PROPERTY(QString action MEMBER action)
+
+public:
+    QString id;
+    QString title;
+    QString status;
+    QString icon;
+    SystemTone::Tone tone = SystemTone::gray;
+    QString action;
+};
 
 // The privacy checker: six rows (camera, microphone, location, contacts, calendar, photos), in
-// that order, each a map of id (new per reading), title, status, icon, tone and action: "request"
-// (the access was never asked for), "openSettings" (refused) or "" (nothing to do; the row is
-// disabled). Read when attached, on refresh, after every answered request and when the
-// location authorisation changes. Main thread only.
+// that order, with new ids at every reading. Read when attached, on refresh, after every
+// answered request and when the location authorisation changes. Main thread only.
 class PrivacyCheckerViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList permissions READ permissions NOTIFY permissionsChanged)
+    Q_PROPERTY(GadgetListModel* permissions READ permissionsModel CONSTANT)
 
 public:
     // The permissions must outlive the model.
     explicit PrivacyCheckerViewModel(Permissions& permissions, QObject* parent = nullptr);
 
-    QVariantList permissions() const { return m_permissions; }
+    const QList<PermissionRow>& permissions() const { return m_permissions.rows(); }
+    GadgetListModel* permissionsModel() { return &m_permissions; }
 
     // A row's status, tone and action for an authorisation value of a resource.
-    static QVariantMap reading(Permissions::Resource resource, Permissions::Authorization value);
+    static PermissionRow reading(Permissions::Resource resource, Permissions::Authorization value);
 
 public slots:
     void checkAllPermissions();
     // Runs the action of the row at index, if it has one.
     void activate(int index);
     void openPrivacySettings();
-
-signals:
-    void permissionsChanged();
 
 protected:
     // For the screen's QML adapter, which QML makes before the engine's services can be known:
@@ -42,5 +59,5 @@ private:
     void request(Permissions::Resource resource);
 
     Permissions* m_source = nullptr;
-    QVariantList m_permissions;
+    ListModel<PermissionRow> m_permissions;
 };

@@ -30,23 +30,6 @@ StorageAnalyzerViewModel::StorageAnalyzerViewModel(Measure measure, QObject* par
 {
 }
 
-QVariantList StorageAnalyzerViewModel::storageCategoryRows() const
-{
-    QVariantList rows;
-    for (const StorageCategory& row : m_categories) {
-        rows.append(QVariantMap{
-            {QStringLiteral("id"), row.id},
-            {QStringLiteral("category"), row.category},
-            {QStringLiteral("sizeBytes"), row.sizeBytes},
-            {QStringLiteral("percentage"), row.percentage},
-            // A bar never runs past its track, whatever the figures say.
-            {QStringLiteral("barShare"), std::clamp(row.percentage, 0, 100) / 100.0},
-            {QStringLiteral("tone"), int(row.tone)},
-        });
-    }
-    return rows;
-}
-
 int StorageAnalyzerViewModel::percentageOf(qint64 size, qint64 total)
 {
     if (total < 1)
@@ -122,7 +105,7 @@ void StorageAnalyzerViewModel::publish(const StorageReading& reading)
     m_usedStorage = formatted(used);
     m_availableStorage = formatted(reading.available);
     m_usagePercentage = reading.total > 0 ? percentageOf(used, reading.total) : 0;
-    m_categories = categoriesOf(reading);
+    m_categories.reset(categoriesOf(reading));
     emit resultChanged();
     setAnalyzing(false);
 }

@@ -1,21 +1,34 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "tools/system/model/SystemTone.h"
 
 #include <QList>
 #include <QObject>
 #include <QUuid>
-#include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 
 // One category of the used space.
 struct StorageCategory {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString category MEMBER category)
+    Q_PROPERTY(qint64 sizeBytes MEMBER sizeBytes)
+    Q_PROPERTY(int percentage MEMBER percentage)
+    Q_PROPERTY(double barShare READ barShare)
+    Q_PROPERTY(SystemTone::Tone tone MEMBER tone)
+
+public:
     QUuid id;
     QString category;
     qint64 sizeBytes = 0;
     int percentage = 0;
     SystemTone::Tone tone = SystemTone::accentBlue;
+
+    // The share of its bar, 0 to 1: a bar never runs past its track, whatever the figures say.
+    double barShare() const { return std::clamp(percentage, 0, 100) / 100.0; }
 };
 
 // What the analyser measures, read on the thread pool.
@@ -32,7 +45,7 @@ struct StorageReading {
 // folder, the installed packages and the rest, largest first. Main thread only.
 class StorageAnalyzerViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList storageCategories READ storageCategoryRows NOTIFY resultChanged)
+    Q_PROPERTY(GadgetListModel* storageCategories READ storageCategoriesModel CONSTANT)
     Q_PROPERTY(QString totalStorage READ totalStorage NOTIFY resultChanged)
     Q_PROPERTY(QString usedStorage READ usedStorage NOTIFY resultChanged)
     Q_PROPERTY(QString availableStorage READ availableStorage NOTIFY resultChanged)
@@ -46,8 +59,8 @@ public:
     // measure runs on the thread pool.
     explicit StorageAnalyzerViewModel(Measure measure, QObject* parent = nullptr);
 
-    QList<StorageCategory> storageCategories() const { return m_categories; }
-    QVariantList storageCategoryRows() const;
+    const QList<StorageCategory>& storageCategories() const { return m_categories.rows(); }
+    GadgetListModel* storageCategoriesModel() { return &m_categories; }
     QString totalStorage() const { return m_totalStorage; }
     QString usedStorage() const { return m_usedStorage; }
     QString availableStorage() const { return m_availableStorage; }
@@ -77,7 +90,7 @@ private:
     void setErrorMessage(const QString& message);
 
     Measure m_measure;
-    QList<StorageCategory> m_categories;
+    ListModel<StorageCategory> m_categories;
     QString m_totalStorage;
     QString m_usedStorage;
     QString m_availableStorage;

@@ -4,13 +4,9 @@
 
 namespace toolrows {
 
-QVariantMap ratedRow(const QString& label, const QString& value, const QString& status, SystemTone::Tone tone)
+RatedRow ratedRow(const QString& label, const QString& value, const QString& status, SystemTone::Tone tone)
 {
-    return {{QStringLiteral("id"), uuidText()},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("tone"), int(tone)}};
+    return {uuidText(), label, value, status, tone};
 }
 
 QString capitalisedWords(const QString& text)

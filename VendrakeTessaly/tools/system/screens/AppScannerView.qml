@@ -16,7 +16,7 @@ ToolScreen {
     header.subtitle: "Scan installed apps"
 
     readonly property AppScannerViewModel viewModel: AppScannerViewModel {}
-    readonly property bool hasApps: viewModel.apps.length > 0
+    readonly property bool hasApps: viewModel.apps.count > 0
 
     trailingToolbar: DoneAndIconToolbar {
         iconName: "arrow.clockwise"
@@ -111,7 +111,7 @@ ToolScreen {
             model: screen.viewModel.apps
             delegate: Rectangle {
                 id: row
-                required property var modelData
+                required property var model
                 required property int index
                 objectName: "appRow" + index
                 width: rowList.width
@@ -124,7 +124,7 @@ ToolScreen {
                     anchors.margins: 12
                     spacing: 12
                     Text {
-                        text: row.modelData.icon
+                        text: row.model.icon
                         textFormat: Text.PlainText
                         font.pixelSize: 30
                     }
@@ -133,7 +133,7 @@ ToolScreen {
                         spacing: 4
                         Text {
                             Layout.fillWidth: true
-                            text: row.modelData.name
+                            text: row.model.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: "white"
@@ -143,7 +143,7 @@ ToolScreen {
                         Text {
                             objectName: "appDetails"
                             Layout.fillWidth: true
-                            text: "v" + row.modelData.version + " \u2022 " + row.modelData.size
+                            text: "v" + row.model.version + " \u2022 " + row.model.size
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: "white"

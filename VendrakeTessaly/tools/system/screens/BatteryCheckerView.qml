@@ -143,18 +143,18 @@ ToolScreen {
         Column {
             id: infoList
             objectName: "batteryInfoList"
-            visible: screen.viewModel.batteryInfoItems.length > 0
+            visible: screen.viewModel.batteryInfoItems.count > 0
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
             Repeater {
                 model: screen.viewModel.batteryInfoItems
                 delegate: BatteryInfoItem {
-                    required property var modelData
+                    required property var model
                     width: infoList.width
-                    label: modelData.label
-                    value: modelData.value
-                    status: modelData.status
+                    label: model.label
+                    value: model.value
+                    status: model.status
                 }
             }
         }

@@ -24,10 +24,10 @@ ToolScreen {
         Repeater {
             model: screen.viewModel.deviceDetails
             delegate: DeviceInfoItemView {
-                required property var modelData
+                required property var model
                 width: detailList.width
-                label: modelData.label
-                value: modelData.value
+                label: model.label
+                value: model.value
             }
         }
     }

@@ -16,7 +16,7 @@ ToolScreen {
     header.subtitle: "Remove temporary files"
 
     readonly property JunkCleanerViewModel viewModel: JunkCleanerViewModel {}
-    readonly property bool hasItems: viewModel.junkItems.length > 0
+    readonly property bool hasItems: viewModel.junkItems.count > 0
 
     trailingToolbar: DoneAndIconToolbar {
         iconName: "arrow.clockwise"
@@ -141,7 +141,7 @@ ToolScreen {
             model: screen.viewModel.junkItems
             delegate: AbstractButton {
                 id: rowButton
-                required property var modelData
+                required property var model
                 required property int index
                 objectName: "junkRow" + index
                 width: rowList.width
@@ -155,20 +155,20 @@ ToolScreen {
                     spacing: 12
                     Symbol {
                         objectName: "selectionMark"
-                        name: rowButton.modelData.isSelected ? "checkmark.circle.fill" : "circle"
-                        color: rowButton.modelData.isSelected ? AppPalette.successGreen : "white"
+                        name: rowButton.model.isSelected ? "checkmark.circle.fill" : "circle"
+                        color: rowButton.model.isSelected ? AppPalette.successGreen : "white"
                         size: 20
                     }
                     ColumnLayout {
                         spacing: 4
                         Text {
-                            text: rowButton.modelData.title
+                            text: rowButton.model.title
                             color: "white"
                             font.pixelSize: AppFont.subheadline
                             font.weight: Font.DemiBold
                         }
                         Text {
-                            text: rowButton.modelData.size
+                            text: rowButton.model.size
                             color: AppPalette.warningAmber
                             font.pixelSize: AppFont.caption
                         }

@@ -28,16 +28,16 @@ ToolScreen {
             model: screen.viewModel.permissions
             delegate: AbstractButton {
                 id: rowButton
-                required property var modelData
+                required property var model
                 required property int index
                 objectName: "privacyRow" + index
                 width: rowList.width
-                enabled: modelData.action.length > 0
+                enabled: model.action.length > 0
                 padding: 0
                 contentItem: PrivacyItemView {
-                    title: rowButton.modelData.title
-                    status: rowButton.modelData.status
-                    iconName: rowButton.modelData.icon
+                    title: rowButton.model.title
+                    status: rowButton.model.status
+                    iconName: rowButton.model.icon
                 }
             }
             onItemAdded: (index, item) => (item as AbstractButton).clicked.connect(() => screen.viewModel.activate(index))

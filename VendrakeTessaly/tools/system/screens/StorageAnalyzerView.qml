@@ -16,7 +16,7 @@ ToolScreen {
     header.subtitle: "Analyze storage usage"
 
     readonly property StorageAnalyzerViewModel viewModel: StorageAnalyzerViewModel {}
-    readonly property bool hasCategories: viewModel.storageCategories.length > 0
+    readonly property bool hasCategories: viewModel.storageCategories.count > 0
 
     trailingToolbar: DoneAndIconToolbar {
         iconName: "arrow.clockwise"
@@ -102,9 +102,9 @@ ToolScreen {
             model: screen.viewModel.storageCategories
             delegate: Rectangle {
                 id: row
-                required property var modelData
+                required property var model
                 required property int index
-                readonly property color tint: screen.viewModel.colorOf(modelData.tone)
+                readonly property color tint: screen.viewModel.colorOf(model.tone)
                 objectName: "storageRow" + index
                 width: rowList.width
                 implicitHeight: rowColumn.implicitHeight + 24
@@ -118,7 +118,7 @@ ToolScreen {
                     RowLayout {
                         Layout.fillWidth: true
                         Text {
-                            text: row.modelData.category
+                            text: row.model.category
                             color: "white"
                             font.pixelSize: AppFont.subheadline
                             font.weight: Font.DemiBold
@@ -126,7 +126,7 @@ ToolScreen {
                         Item { Layout.fillWidth: true }
                         Text {
                             objectName: "usageText"
-                            text: row.modelData.percentage + "%"
+                            text: row.model.percentage + "%"
                             color: row.tint
                             font.pixelSize: AppFont.caption
                             font.weight: Font.DemiBold
@@ -140,7 +140,7 @@ ToolScreen {
                         color: Qt.alpha(AppPalette.cardBackground, 0.5)
                         Rectangle {
                             objectName: "usageBar"
-                            width: track.width * row.modelData.barShare
+                            width: track.width * row.model.barShare
                             height: parent.height
                             radius: 4
                             color: row.tint

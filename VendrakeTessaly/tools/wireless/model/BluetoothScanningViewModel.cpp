@@ -100,12 +100,17 @@ void BluetoothScanningViewModel::advertised(const BluetoothAdvertisement& advert
     device.name = advertisement.localName.value_or(advertisement.peripheralName.value_or(QStringLiteral("Unknown Device")));
     device.rssi = advertisement.rssi;
     onMain(this, [this, device] {
-        m_deviceMap.insert(device.id, device);
-        QList<ScannedBLEDevice> devices = m_deviceMap.values();
+        QList<ScannedBLEDevice> devices = m_discoveredDevices.rows();
+        const auto heard = std::find_if(devices.begin(), devices.end(),
+                                        [&device](const ScannedBLEDevice& row) { return row.id == device.id; });
+        if (heard != devices.end())
+            *heard = device;
+        else
+            devices.append(device);
+        // Devices of equal strength keep the order they are shown in.
         std::stable_sort(devices.begin(), devices.end(),
             [](const ScannedBLEDevice& a, const ScannedBLEDevice& b) { return a.rssi > b.rssi; });
-        m_discoveredDevices = std::move(devices);
-        emit discoveredDevicesChanged();
+        m_discoveredDevices.update(devices, [](const ScannedBLEDevice& row) { return row.id; });
     });
 }
 

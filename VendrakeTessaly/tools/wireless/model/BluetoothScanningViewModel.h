@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/BluetoothCentral.h"
+#include "platform/ListModel.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,10 +31,11 @@ public:
 
 // Lists the Low Energy devices advertising nearby, strongest first, from a central it owns.
 // Every device once heard stays listed with its latest name and strength while the model
-// lives; the model only listens. Main thread only.
+// lives: a device is its address (the id), so a new advertisement changes or moves its row.
+// The model only listens. Main thread only.
 class BluetoothScanningViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<ScannedBLEDevice> discoveredDevices READ discoveredDevices NOTIFY discoveredDevicesChanged)
+    Q_PROPERTY(GadgetListModel* discoveredDevices READ discoveredDevicesModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool permissionGranted READ permissionGranted NOTIFY permissionGrantedChanged)
@@ -43,7 +44,8 @@ public:
     explicit BluetoothScanningViewModel(std::unique_ptr<BluetoothCentral> central, QObject* parent = nullptr);
     ~BluetoothScanningViewModel() override;
 
-    QList<ScannedBLEDevice> discoveredDevices() const { return m_discoveredDevices; }
+    const QList<ScannedBLEDevice>& discoveredDevices() const { return m_discoveredDevices.rows(); }
+    GadgetListModel* discoveredDevicesModel() { return &m_discoveredDevices; }
     bool isScanning() const { return m_isScanning; }
     QString statusMessage() const { return m_statusMessage; }
     bool permissionGranted() const { return m_permissionGranted; }
@@ -52,7 +54,6 @@ public:
     Q_INVOKABLE void stopScanning();
 
 signals:
-    void discoveredDevicesChanged();
     void isScanningChanged();
     void statusMessageChanged();
     void permissionGrantedChanged();
@@ -71,8 +72,7 @@ private:
     void setPermissionGranted(bool granted);
 
     std::unique_ptr<BluetoothCentral> m_central;
-    QHash<QString, ScannedBLEDevice> m_deviceMap;
-    QList<ScannedBLEDevice> m_discoveredDevices;
+    ListModel<ScannedBLEDevice> m_discoveredDevices;
     bool m_isScanning = false;
     QString m_statusMessage = QStringLiteral("Initializing...");
     bool m_permissionGranted = false;

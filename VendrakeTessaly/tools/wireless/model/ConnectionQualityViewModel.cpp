@@ -102,10 +102,7 @@ QString ConnectionQualityViewModel::scoreLineOf(int score, const QString& rating
 void ConnectionQualityViewModel::runQualityTest()
 {
     setTesting(true);
-    if (!m_metrics.isEmpty()) {
-        m_metrics.clear();
-        emit metricsChanged();
-    }
+    m_metrics.clear();
     setScore(0);
     (new Test(*this))->probe(0, 0);
 }
@@ -198,8 +195,7 @@ QualityRating ConnectionQualityViewModel::rate(const QualityMeasurement& m)
 
 void ConnectionQualityViewModel::publish(const QualityRating& rating)
 {
-    m_metrics = rating.metrics;
-    emit metricsChanged();
+    m_metrics.reset(rating.metrics);
     setScore(rating.score);
     if (m_qualityRating != rating.rating) {
         m_qualityRating = rating.rating;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ListModel.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -49,7 +51,7 @@ struct QualityRating {
 // publishes when it ends. Main thread only.
 class ConnectionQualityViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<QualityMetric> metrics READ metrics NOTIFY metricsChanged)
+    Q_PROPERTY(GadgetListModel* metrics READ metricsModel CONSTANT)
     Q_PROPERTY(bool isTesting READ isTesting NOTIFY isTestingChanged)
     Q_PROPERTY(int qualityScore READ qualityScore NOTIFY qualityScoreChanged)
     Q_PROPERTY(QString qualityRating READ qualityRating NOTIFY qualityRatingChanged)
@@ -65,7 +67,8 @@ public:
     ConnectionQualityViewModel(QList<QUrl> targets, TimeSource& clock, int probeTimeoutMs = 5000, QObject* parent = nullptr);
     ~ConnectionQualityViewModel() override;
 
-    QList<QualityMetric> metrics() const { return m_metrics; }
+    const QList<QualityMetric>& metrics() const { return m_metrics.rows(); }
+    GadgetListModel* metricsModel() { return &m_metrics; }
     bool isTesting() const { return m_isTesting; }
     int qualityScore() const { return m_qualityScore; }
     QString qualityRating() const { return m_qualityRating; }
@@ -81,7 +84,6 @@ public:
     static QString scoreLineOf(int score, const QString& rating);
 
 signals:
-    void metricsChanged();
     void isTestingChanged();
     void qualityScoreChanged();
     void qualityRatingChanged();
@@ -107,7 +109,7 @@ private:
     int m_probeTimeoutMs;
     QNetworkAccessManager m_network;
 
-    QList<QualityMetric> m_metrics;
+    ListModel<QualityMetric> m_metrics;
     bool m_isTesting = false;
     int m_qualityScore = 0;
     QString m_qualityRating = QStringLiteral("Unknown");

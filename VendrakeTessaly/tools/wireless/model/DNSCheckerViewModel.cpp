@@ -41,12 +41,9 @@ void DNSCheckerViewModel::runDNSCheck()
     setScanning(true);
     m_dnsServers.clear();
     m_resolutionResults.clear();
-    emit dnsServersChanged();
-    emit resolutionResultsChanged();
     // The server row comes from the main loop like every other step of a check.
     onMain(this, [this] {
-        m_dnsServers = {{uuidText(), QStringLiteral("System Default"), QStringLiteral("ISP / Auto-Configured"), QStringLiteral("Active")}};
-        emit dnsServersChanged();
+        m_dnsServers.reset({{uuidText(), QStringLiteral("System Default"), QStringLiteral("ISP / Auto-Configured"), QStringLiteral("Active")}});
         resolveFrom(0);
     });
 }
@@ -77,7 +74,6 @@ void DNSCheckerViewModel::resolveFrom(qsizetype index)
         result.isSuccess = answer.address.has_value();
         result.failureReason = result.isSuccess ? QString() : answer.failure;
         m_resolutionResults.append(result);
-        emit resolutionResultsChanged();
         resolveFrom(index + 1);
     };
     QTimer::singleShot(m_resolutionTimeoutMs, Qt::PreciseTimer, lookup, [finish, timeoutMs = m_resolutionTimeoutMs] {

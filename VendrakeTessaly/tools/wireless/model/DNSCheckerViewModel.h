@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ListModel.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -58,8 +60,8 @@ public:
 // busy flag falls when the first ends. Main thread only.
 class DNSCheckerViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<DNSServerInfo> dnsServers READ dnsServers NOTIFY dnsServersChanged)
-    Q_PROPERTY(QList<DNSResolutionResult> resolutionResults READ resolutionResults NOTIFY resolutionResultsChanged)
+    Q_PROPERTY(GadgetListModel* dnsServers READ dnsServersModel CONSTANT)
+    Q_PROPERTY(GadgetListModel* resolutionResults READ resolutionResultsModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
@@ -69,16 +71,16 @@ public:
         QObject* parent = nullptr);
     ~DNSCheckerViewModel() override;
 
-    QList<DNSServerInfo> dnsServers() const { return m_dnsServers; }
-    QList<DNSResolutionResult> resolutionResults() const { return m_resolutionResults; }
+    const QList<DNSServerInfo>& dnsServers() const { return m_dnsServers.rows(); }
+    const QList<DNSResolutionResult>& resolutionResults() const { return m_resolutionResults.rows(); }
+    GadgetListModel* dnsServersModel() { return &m_dnsServers; }
+    GadgetListModel* resolutionResultsModel() { return &m_resolutionResults; }
     bool isScanning() const { return m_isScanning; }
     QString errorMessage() const { return QString(); }
 
     Q_INVOKABLE void runDNSCheck();
 
 signals:
-    void dnsServersChanged();
-    void resolutionResultsChanged();
     void isScanningChanged();
     void errorMessageChanged();
 
@@ -95,7 +97,7 @@ private:
     std::unique_ptr<HostResolver> m_resolver;
     QStringList m_testNames;
     int m_resolutionTimeoutMs;
-    QList<DNSServerInfo> m_dnsServers;
-    QList<DNSResolutionResult> m_resolutionResults;
+    ListModel<DNSServerInfo> m_dnsServers;
+    ListModel<DNSResolutionResult> m_resolutionResults;
     bool m_isScanning = false;
 };

@@ -44,7 +44,7 @@ QList<RouterInfoItem> RouterInfoViewModel::buildRows(const LocalNetworkInfo& inf
 void RouterInfoViewModel::refreshRouterInfo()
 {
     publish(this, m_isScanning, true, &RouterInfoViewModel::isScanningChanged);
-    publishRows(this, m_routerInfo, {}, &RouterInfoViewModel::routerInfoChanged);
+    m_routerInfo.clear();
     publish(this, m_errorMessage, QString(), &RouterInfoViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, roots = m_roots, self = QPointer(this)] {
@@ -55,7 +55,7 @@ void RouterInfoViewModel::refreshRouterInfo()
             RouterInfoViewModel* model = self.data();
             if (!model)
                 return;
-            publishRows(model, model->m_routerInfo, rows, &RouterInfoViewModel::routerInfoChanged);
+            model->m_routerInfo.reset(rows);
             publish(model, model->m_isScanning, false, &RouterInfoViewModel::isScanningChanged);
         });
     });

@@ -12,7 +12,7 @@
 // background and lands in one step.
 class RouterInfoViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList routerInfo READ routerInfoRows NOTIFY routerInfoChanged)
+    Q_PROPERTY(GadgetListModel* routerInfo READ routerInfoModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     // Cleared at every refresh, never set.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -20,8 +20,8 @@ class RouterInfoViewModel : public QObject {
 public:
     explicit RouterInfoViewModel(std::shared_ptr<WifiInterface> wifi, SystemRoots roots = {}, QObject* parent = nullptr);
 
-    const QList<RouterInfoItem>& routerInfo() const { return m_routerInfo; }
-    QVariantList routerInfoRows() const { return rowsForQml(m_routerInfo); }
+    const QList<RouterInfoItem>& routerInfo() const { return m_routerInfo.rows(); }
+    GadgetListModel* routerInfoModel() { return &m_routerInfo; }
     bool isScanning() const { return m_isScanning; }
     QString errorMessage() const { return m_errorMessage; }
 
@@ -33,7 +33,6 @@ public slots:
     void refreshRouterInfo();
 
 signals:
-    void routerInfoChanged();
     void isScanningChanged();
     void errorMessageChanged();
 
@@ -46,7 +45,7 @@ protected:
 private:
     std::shared_ptr<WifiInterface> m_wifi;
     SystemRoots m_roots;
-    QList<RouterInfoItem> m_routerInfo;
+    ListModel<RouterInfoItem> m_routerInfo;
     bool m_isScanning = false;
     QString m_errorMessage;
 };

@@ -151,7 +151,7 @@ void SignalStrengthViewModel::updateSignalInfo()
 
 void SignalStrengthViewModel::publishReading(const WifiLink& link)
 {
-    publishRows(this, m_signalMetrics, metricsFor(link), &SignalStrengthViewModel::signalMetricsChanged);
+    m_signalMetrics.reset(metricsFor(link));
     const int rssi = link.network.rssi;
     const Quality quality = signalQualityFor(rssi);
     publish(this, m_rssi, rssi, &SignalStrengthViewModel::rssiChanged);

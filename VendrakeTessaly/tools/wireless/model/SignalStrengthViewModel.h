@@ -14,7 +14,7 @@
 // and lands in one step.
 class SignalStrengthViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList signalMetrics READ signalMetricRows NOTIFY signalMetricsChanged)
+    Q_PROPERTY(GadgetListModel* signalMetrics READ signalMetricsModel CONSTANT)
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
     // Empty while there is no error.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -36,8 +36,8 @@ public:
     explicit SignalStrengthViewModel(std::shared_ptr<WifiInterface> wifi, TimeSource& time = TimeSource::system(), QObject* parent = nullptr);
     ~SignalStrengthViewModel() override;
 
-    const QList<SignalMetric>& signalMetrics() const { return m_signalMetrics; }
-    QVariantList signalMetricRows() const { return rowsForQml(m_signalMetrics); }
+    const QList<SignalMetric>& signalMetrics() const { return m_signalMetrics.rows(); }
+    GadgetListModel* signalMetricsModel() { return &m_signalMetrics; }
     bool isMonitoring() const { return m_isMonitoring; }
     QString errorMessage() const { return m_errorMessage; }
     int rssi() const { return m_rssi; }
@@ -59,7 +59,6 @@ public slots:
     void updateSignalInfo();
 
 signals:
-    void signalMetricsChanged();
     void isMonitoringChanged();
     void errorMessageChanged();
     void rssiChanged();
@@ -84,7 +83,7 @@ private:
     // so nothing arrives after a pause.
     quint64 m_run = 0;
 
-    QList<SignalMetric> m_signalMetrics;
+    ListModel<SignalMetric> m_signalMetrics;
     bool m_isMonitoring = false;
     QString m_errorMessage;
     int m_rssi = -100;

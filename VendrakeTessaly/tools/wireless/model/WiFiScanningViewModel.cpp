@@ -20,7 +20,7 @@ WiFiScanningViewModel::~WiFiScanningViewModel()
 
 ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& network)
 {
-    return {uuidText(),
+    return {network.bssid.isEmpty() ? uuidText() : network.bssid,
             networkName(network.ssid),
             network.bssid.isEmpty() ? QStringLiteral("Unknown") : network.bssid,
             network.rssi,
@@ -31,7 +31,7 @@ ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& netw
 void WiFiScanningViewModel::scanNetworks()
 {
     publish(this, m_isScanning, true, &WiFiScanningViewModel::isScanningChanged);
-    publishRows(this, m_networks, {}, &WiFiScanningViewModel::networksChanged);
+    m_networks.clear();
     publish(this, m_errorMessage, QString(), &WiFiScanningViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, stop = m_stopScans.get_token(), self = QPointer(this)] {
@@ -59,7 +59,7 @@ void WiFiScanningViewModel::scanNetworks()
 void WiFiScanningViewModel::finish(const QList<ScannedNetwork>& networks, const QString& error)
 {
     if (error.isEmpty())
-        publishRows(this, m_networks, networks, &WiFiScanningViewModel::networksChanged);
+        m_networks.update(networks, [](const ScannedNetwork& row) { return row.id; });
     else
         publish(this, m_errorMessage, error, &WiFiScanningViewModel::errorMessageChanged);
     publish(this, m_isScanning, false, &WiFiScanningViewModel::isScanningChanged);

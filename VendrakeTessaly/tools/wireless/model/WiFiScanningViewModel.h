@@ -8,12 +8,13 @@
 #include <stop_token>
 
 // The Wi-Fi networks in range, strongest first, from one scan of the radio on request. Each
-// opening of the networks screen makes its own; nothing is kept between scans or stored.
+// opening of the networks screen makes its own; nothing is kept between scans or stored, but a
+// network found again is the same row (its id is its BSSID).
 // Main thread only; the scan itself runs in the background and lands in one step. Scans still
 // running when the model goes (with its screen, or at the app's exit) are stopped.
 class WiFiScanningViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList networks READ networkRows NOTIFY networksChanged)
+    Q_PROPERTY(GadgetListModel* networks READ networksModel CONSTANT)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
     // Empty while there is no error.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -22,8 +23,8 @@ public:
     explicit WiFiScanningViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
     ~WiFiScanningViewModel() override;
 
-    const QList<ScannedNetwork>& networks() const { return m_networks; }
-    QVariantList networkRows() const { return rowsForQml(m_networks); }
+    const QList<ScannedNetwork>& networks() const { return m_networks.rows(); }
+    GadgetListModel* networksModel() { return &m_networks; }
     bool isScanning() const { return m_isScanning; }
     QString errorMessage() const { return m_errorMessage; }
 
@@ -34,7 +35,6 @@ public slots:
     void scanNetworks();
 
 signals:
-    void networksChanged();
     void isScanningChanged();
     void errorMessageChanged();
 
@@ -48,7 +48,7 @@ private:
     void finish(const QList<ScannedNetwork>& networks, const QString& error);
 
     std::shared_ptr<WifiInterface> m_wifi;
-    QList<ScannedNetwork> m_networks;
+    ListModel<ScannedNetwork> m_networks;
     bool m_isScanning = false;
     QString m_errorMessage;
     // A scan waits for the radio for seconds on a pool thread, and the app's exit waits for the

@@ -134,7 +134,7 @@ bool WiFiSecurityViewModel::isDefaultRouterName(const QString& name)
 void WiFiSecurityViewModel::analyzeSecurity()
 {
     publish(this, m_isAnalyzing, true, &WiFiSecurityViewModel::isAnalyzingChanged);
-    publishRows(this, m_securityChecks, {}, &WiFiSecurityViewModel::securityChecksChanged);
+    m_securityChecks.clear();
     publish(this, m_errorMessage, QString(), &WiFiSecurityViewModel::errorMessageChanged);
 
     runInBackground([wifi = m_wifi, self = QPointer(this)] {
@@ -155,7 +155,7 @@ void WiFiSecurityViewModel::analyzeSecurity()
 void WiFiSecurityViewModel::finish(const std::optional<Analysis>& analysis, const QString& error)
 {
     if (analysis) {
-        publishRows(this, m_securityChecks, analysis->checks, &WiFiSecurityViewModel::securityChecksChanged);
+        m_securityChecks.reset(analysis->checks);
         publish(this, m_overallSecurityScore, analysis->score, &WiFiSecurityViewModel::overallSecurityScoreChanged);
         publish(this, m_securityLevel, securityLevelFor(analysis->score), &WiFiSecurityViewModel::securityLevelChanged);
     } else {

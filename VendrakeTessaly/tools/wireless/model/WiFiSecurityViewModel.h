@@ -12,7 +12,7 @@
 // Main thread only; the analysis runs in the background and lands in one step.
 class WiFiSecurityViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList securityChecks READ securityCheckRows NOTIFY securityChecksChanged)
+    Q_PROPERTY(GadgetListModel* securityChecks READ securityChecksModel CONSTANT)
     Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
     // Empty while there is no error.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -27,8 +27,8 @@ public:
 
     explicit WiFiSecurityViewModel(std::shared_ptr<WifiInterface> wifi, QObject* parent = nullptr);
 
-    const QList<SecurityCheck>& securityChecks() const { return m_securityChecks; }
-    QVariantList securityCheckRows() const { return rowsForQml(m_securityChecks); }
+    const QList<SecurityCheck>& securityChecks() const { return m_securityChecks.rows(); }
+    GadgetListModel* securityChecksModel() { return &m_securityChecks; }
     bool isAnalyzing() const { return m_isAnalyzing; }
     QString errorMessage() const { return m_errorMessage; }
     int overallSecurityScore() const { return m_overallSecurityScore; }
@@ -44,7 +44,6 @@ public slots:
     void analyzeSecurity();
 
 signals:
-    void securityChecksChanged();
     void isAnalyzingChanged();
     void errorMessageChanged();
     void overallSecurityScoreChanged();
@@ -60,7 +59,7 @@ private:
     void finish(const std::optional<Analysis>& analysis, const QString& error);
 
     std::shared_ptr<WifiInterface> m_wifi;
-    QList<SecurityCheck> m_securityChecks;
+    ListModel<SecurityCheck> m_securityChecks;
     bool m_isAnalyzing = false;
     QString m_errorMessage;
     int m_overallSecurityScore = 0;

@@ -1,7 +1,5 @@
 #include "tools/wireless/model/WirelessRecords.h"
 
-#include <QVariantMap>
-
 QString colourName(ToolColour colour)
 {
     switch (colour) {
@@ -65,53 +63,4 @@ QString channelText(const std::optional<WifiChannel>& channel)
 QString networkName(const QByteArray& ssid)
 {
     return ssidIsHidden(ssid) ? QStringLiteral("Hidden Network") : ssidText(ssid);
-}
-
-QVariantList rowsForQml(const QList<ScannedNetwork>& rows)
-{
-    QVariantList list;
-    for (const ScannedNetwork& row : rows)
-        list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("ssid"), row.ssid},
-                                {QStringLiteral("bssid"), row.bssid},
-                                {QStringLiteral("rssi"), row.rssi},
-                                {QStringLiteral("security"), row.security},
-                                {QStringLiteral("channel"), row.channel}});
-    return list;
-}
-
-QVariantList rowsForQml(const QList<SecurityCheck>& rows)
-{
-    QVariantList list;
-    for (const SecurityCheck& row : rows)
-        list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("name"), row.name},
-                                {QStringLiteral("status"), row.status},
-                                {QStringLiteral("icon"), row.icon},
-                                {QStringLiteral("color"), colourName(row.color)},
-                                {QStringLiteral("details"), row.details}});
-    return list;
-}
-
-QVariantList rowsForQml(const QList<RouterInfoItem>& rows)
-{
-    QVariantList list;
-    for (const RouterInfoItem& row : rows)
-        list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), row.value},
-                                {QStringLiteral("icon"), row.icon}});
-    return list;
-}
-
-QVariantList rowsForQml(const QList<SignalMetric>& rows)
-{
-    QVariantList list;
-    for (const SignalMetric& row : rows)
-        list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("label"), row.label},
-                                {QStringLiteral("value"), row.value},
-                                {QStringLiteral("status"), row.status},
-                                {QStringLiteral("color"), colourName(row.color)}});
-    return list;
 }

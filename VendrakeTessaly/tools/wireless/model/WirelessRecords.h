@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/ListModel.h"
 #include "platform/Published.h"
 
 #include "platform/WifiInterface.h"
 
 #include <QList>
 #include <QString>
-#include <QVariantList>
 
 // The rows the wireless tools publish, and the wording they share. The colours are the palette's
 // names: the screens above look them up, this layer knows no palette.
@@ -15,8 +15,18 @@ enum class ToolColour { successGreen, warningAmber, dangerRed, accentBlue, gray 
 
 QString colourName(ToolColour colour);
 
-// One network found by a scan.
+// One network found by a scan. A network is its access point: its id is the BSSID, so a network
+// found again keeps its identity; without a BSSID it has none to keep and gets a new id.
 struct ScannedNetwork {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString ssid MEMBER ssid)
+    Q_PROPERTY(QString bssid MEMBER bssid)
+    Q_PROPERTY(int rssi MEMBER rssi)
+    Q_PROPERTY(QString security MEMBER security)
+    Q_PROPERTY(QString channel MEMBER channel)
+
+public:
     QString id;
     QString ssid;
     QString bssid;
@@ -29,6 +39,15 @@ struct ScannedNetwork {
 
 // One row of the security analysis.
 struct SecurityCheck {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString color READ colorName)
+    Q_PROPERTY(QString details MEMBER details)
+
+public:
     QString id;
     QString name;
     QString status;
@@ -36,10 +55,19 @@ struct SecurityCheck {
     ToolColour color = ToolColour::gray;
     QString details;
 
+    QString colorName() const { return colourName(color); }
+
     friend bool operator==(const SecurityCheck&, const SecurityCheck&) = default;
 };
 
 struct RouterInfoItem {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString value MEMBER value)
+    Q_PROPERTY(QString icon MEMBER icon)
+
+public:
     QString id;
     QString label;
     QString value;
@@ -49,11 +77,21 @@ struct RouterInfoItem {
 };
 
 struct SignalMetric {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString value MEMBER value)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString color READ colorName)
+
+public:
     QString id;
     QString label;
     QString value;
     QString status;
     ToolColour color = ToolColour::gray;
+
+    QString colorName() const { return colourName(color); }
 
     friend bool operator==(const SignalMetric&, const SignalMetric&) = default;
 };
@@ -66,20 +104,3 @@ QString bandText(WifiBand band);
 QString channelText(const std::optional<WifiChannel>& channel);
 // The name for people, "Hidden Network" for a network that hides it.
 QString networkName(const QByteArray& ssid);
-
-// Replaces a published list of rows. Rows carry fresh ids, so a new list is a change whenever
-// either side has rows.
-template <class Owner, class Row>
-void publishRows(Owner* owner, QList<Row>& field, const QList<Row>& rows, void (Owner::*changed)())
-{
-    if (field.isEmpty() && rows.isEmpty())
-        return;
-    field = rows;
-    (owner->*changed)();
-}
-
-// For QML: each row as a map of its fields, colours by palette name.
-QVariantList rowsForQml(const QList<ScannedNetwork>& rows);
-QVariantList rowsForQml(const QList<SecurityCheck>& rows);
-QVariantList rowsForQml(const QList<RouterInfoItem>& rows);
-QVariantList rowsForQml(const QList<SignalMetric>& rows);

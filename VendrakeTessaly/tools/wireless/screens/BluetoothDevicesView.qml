@@ -97,7 +97,7 @@ WirelessToolScreen {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "foundText"
-            text: screen.viewModel.discoveredDevices.length + " Found"
+            text: screen.viewModel.discoveredDevices.count + " Found"
             color: AppPalette.accentBlue
             font.pixelSize: AppFont.caption
             font.bold: true
@@ -109,7 +109,7 @@ WirelessToolScreen {
         objectName: "listeningState"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 40
-        visible: screen.viewModel.discoveredDevices.length === 0 && screen.viewModel.isScanning
+        visible: screen.viewModel.discoveredDevices.count === 0 && screen.viewModel.isScanning
         spacing: 15
         BusyIndicator {
             Layout.alignment: Qt.AlignHCenter
@@ -135,12 +135,12 @@ WirelessToolScreen {
         Repeater {
             model: screen.viewModel.discoveredDevices
             delegate: BluetoothItemView {
-                required property var modelData
+                required property var model
                 objectName: "deviceRow"
                 width: deviceList.width
-                name: modelData.name
-                rssi: modelData.rssi + " dBm"
-                distance: modelData.distanceText
+                name: model.name
+                rssi: model.rssi + " dBm"
+                distance: model.distanceText
             }
         }
     }

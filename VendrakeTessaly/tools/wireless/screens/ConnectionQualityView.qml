@@ -25,7 +25,7 @@ WirelessToolScreen {
     }
 
     Component.onCompleted: {
-        if (viewModel.metrics.length === 0)
+        if (viewModel.metrics.count === 0)
             viewModel.runQualityTest()
     }
 
@@ -108,7 +108,7 @@ WirelessToolScreen {
     ColumnLayout {
         objectName: "resultsState"
         Layout.fillWidth: true
-        visible: !screen.viewModel.isTesting && screen.viewModel.metrics.length > 0
+        visible: !screen.viewModel.isTesting && screen.viewModel.metrics.count > 0
         spacing: 0
 
         Column {
@@ -119,13 +119,13 @@ WirelessToolScreen {
             Repeater {
                 model: screen.viewModel.metrics
                 delegate: QualityMetricView {
-                    required property var modelData
+                    required property var model
                     objectName: "metricRow"
                     width: metricList.width
-                    name: modelData.name
-                    value: modelData.value
-                    status: modelData.status
-                    tint: AppPalette[modelData.color]
+                    name: model.name
+                    value: model.value
+                    status: model.status
+                    tint: AppPalette[model.color]
                 }
             }
         }
@@ -181,7 +181,7 @@ WirelessToolScreen {
         objectName: "idleState"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 40
-        visible: !screen.viewModel.isTesting && screen.viewModel.metrics.length === 0
+        visible: !screen.viewModel.isTesting && screen.viewModel.metrics.count === 0
         spacing: 15
         Symbol {
             Layout.alignment: Qt.AlignHCenter

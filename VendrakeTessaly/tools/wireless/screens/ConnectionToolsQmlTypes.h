@@ -56,27 +56,3 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 };
-
-struct QualityMetricForeign {
-    Q_GADGET
-    QML_FOREIGN(QualityMetric)
-    QML_VALUE_TYPE(qualityMetric)
-};
-
-struct DNSServerInfoForeign {
-    Q_GADGET
-    QML_FOREIGN(DNSServerInfo)
-    QML_VALUE_TYPE(dnsServerInfo)
-};
-
-struct DNSResolutionResultForeign {
-    Q_GADGET
-    QML_FOREIGN(DNSResolutionResult)
-    QML_VALUE_TYPE(dnsResolutionResult)
-};
-
-struct ScannedBLEDeviceForeign {
-    Q_GADGET
-    QML_FOREIGN(ScannedBLEDevice)
-    QML_VALUE_TYPE(scannedBLEDevice)
-};

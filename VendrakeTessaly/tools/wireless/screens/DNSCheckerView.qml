@@ -110,7 +110,7 @@ WirelessToolScreen {
     ColumnLayout {
         objectName: "resultsState"
         Layout.fillWidth: true
-        visible: !screen.viewModel.isScanning && screen.viewModel.dnsServers.length > 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.dnsServers.count > 0
         spacing: 20
 
         ColumnLayout {
@@ -126,13 +126,13 @@ WirelessToolScreen {
                 Repeater {
                     model: screen.viewModel.dnsServers
                     delegate: DNSItemView {
-                        required property var modelData
+                        required property var model
                         objectName: "serverRow"
                         width: serverList.width
                         name: "DNS Server"
-                        address: modelData.ipAddress
-                        provider: modelData.providerName
-                        status: "\u2705 " + modelData.status
+                        address: model.ipAddress
+                        provider: model.providerName
+                        status: "\u2705 " + model.status
                     }
                 }
             }
@@ -151,8 +151,8 @@ WirelessToolScreen {
                 color: "transparent"
                 clip: true
 
-                // A positioner, not a layout: the rows are made anew on every result, and a
-                // layout rearranging while its delegates go does not survive that.
+                // A positioner, not a layout: every row goes when a check starts, and a layout
+                // rearranging while its delegates go does not survive that.
                 Column {
                     id: resultColumn
                     width: parent.width
@@ -161,7 +161,7 @@ WirelessToolScreen {
                         model: screen.viewModel.resolutionResults
                         delegate: Item {
                             id: resultRow
-                            required property var modelData
+                            required property var model
                             required property int index
                             objectName: "resultRow"
                             width: resultColumn.width
@@ -180,7 +180,7 @@ WirelessToolScreen {
                                         spacing: 2
                                         Text {
                                             objectName: "resultDomain"
-                                            text: resultRow.modelData.domain
+                                            text: resultRow.model.domain
                                             textFormat: Text.PlainText
                                             color: AppPalette.secondaryText
                                             font.pixelSize: AppFont.subheadline
@@ -188,7 +188,7 @@ WirelessToolScreen {
                                         }
                                         Text {
                                             objectName: "resultAddress"
-                                            text: resultRow.modelData.resolvedIP
+                                            text: resultRow.model.resolvedIP
                                             textFormat: Text.PlainText
                                             color: "white"
                                             font.pixelSize: AppFont.caption
@@ -196,8 +196,8 @@ WirelessToolScreen {
                                         }
                                         Text {
                                             objectName: "resultReason"
-                                            visible: !resultRow.modelData.isSuccess && text.length > 0
-                                            text: resultRow.modelData.failureReason
+                                            visible: !resultRow.model.isSuccess && text.length > 0
+                                            text: resultRow.model.failureReason
                                             textFormat: Text.PlainText
                                             color: AppPalette.secondaryText
                                             font.pixelSize: AppFont.caption2
@@ -206,15 +206,15 @@ WirelessToolScreen {
                                     Item { Layout.fillWidth: true }
                                     Text {
                                         objectName: "resultDuration"
-                                        visible: resultRow.modelData.isSuccess
-                                        text: resultRow.modelData.durationText
-                                        color: resultRow.modelData.isFast ? AppPalette.successGreen : AppPalette.warningAmber
+                                        visible: resultRow.model.isSuccess
+                                        text: resultRow.model.durationText
+                                        color: resultRow.model.isFast ? AppPalette.successGreen : AppPalette.warningAmber
                                         font.pixelSize: AppFont.caption
                                         font.bold: true
                                     }
                                     Symbol {
                                         objectName: "resultFailed"
-                                        visible: !resultRow.modelData.isSuccess
+                                        visible: !resultRow.model.isSuccess
                                         name: "exclamationmark.triangle.fill"
                                         color: AppPalette.dangerRed
                                     }
@@ -240,7 +240,7 @@ WirelessToolScreen {
         objectName: "emptyState"
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 20
-        visible: !screen.viewModel.isScanning && screen.viewModel.dnsServers.length === 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.dnsServers.count === 0
         spacing: 15
         Symbol {
             Layout.alignment: Qt.AlignHCenter

@@ -33,7 +33,7 @@ WirelessToolScreen {
 
     ColumnLayout {
         objectName: "networkDetails"
-        visible: !screen.viewModel.isScanning && screen.viewModel.routerInfo.length > 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.routerInfo.count > 0
         Layout.fillWidth: true
         spacing: 10
 
@@ -66,7 +66,7 @@ WirelessToolScreen {
                     model: screen.viewModel.routerInfo
                     delegate: ColumnLayout {
                         id: entry
-                        required property var modelData
+                        required property var model
                         required property int index
                         objectName: "routerRow"
                         Layout.fillWidth: true
@@ -81,12 +81,12 @@ WirelessToolScreen {
                                 anchors.margins: 16
                                 Symbol {
                                     Layout.preferredWidth: 24
-                                    name: entry.modelData.icon
+                                    name: entry.model.icon
                                     color: AppPalette.accentBlue
                                 }
                                 Text {
                                     objectName: "routerLabel"
-                                    text: entry.modelData.label
+                                    text: entry.model.label
                                     textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: AppFont.body
@@ -94,7 +94,7 @@ WirelessToolScreen {
                                 Item { Layout.fillWidth: true }
                                 Text {
                                     objectName: "routerValue"
-                                    text: entry.modelData.value
+                                    text: entry.model.value
                                     textFormat: Text.PlainText
                                     color: "white"
                                     font.family: AppFont.fixedFamily
@@ -104,7 +104,7 @@ WirelessToolScreen {
                         }
                         Rectangle {
                             objectName: "routerDivider"
-                            visible: entry.index < screen.viewModel.routerInfo.length - 1
+                            visible: entry.index < screen.viewModel.routerInfo.count - 1
                             Layout.fillWidth: true
                             implicitHeight: 1
                             color: Qt.alpha("gray", 0.2)
@@ -135,7 +135,7 @@ WirelessToolScreen {
 
     WirelessEmptyState {
         objectName: "noNetworkInfo"
-        visible: !screen.viewModel.isScanning && screen.viewModel.routerInfo.length === 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.routerInfo.count === 0
         Layout.topMargin: 20
         spacing: 15
         iconName: "wifi.slash"

@@ -36,7 +36,7 @@ WirelessToolScreen {
     WirelessEmptyState {
         id: empty
         objectName: "notMonitoring"
-        visible: !screen.monitoring && screen.viewModel.signalMetrics.length === 0
+        visible: !screen.monitoring && screen.viewModel.signalMetrics.count === 0
         iconName: "wifi.slash"
         message: "Not monitoring"
         actionText: "Start Monitoring"
@@ -148,17 +148,17 @@ WirelessToolScreen {
 
         ColumnLayout {
             objectName: "metricList"
-            visible: screen.viewModel.signalMetrics.length > 0
+            visible: screen.viewModel.signalMetrics.count > 0
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
             Repeater {
                 model: screen.viewModel.signalMetrics
                 delegate: SignalItemView {
-                    required property var modelData
-                    label: modelData.label
-                    value: modelData.value
-                    status: modelData.status
+                    required property var model
+                    label: model.label
+                    value: model.value
+                    status: model.status
                 }
             }
         }

@@ -36,7 +36,7 @@ WirelessToolScreen {
 
     WirelessEmptyState {
         objectName: "noNetworks"
-        visible: !screen.viewModel.isScanning && screen.viewModel.networks.length === 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.networks.count === 0
                  && screen.viewModel.errorMessage.length === 0
         iconName: "wifi.slash"
         message: "No networks found"
@@ -46,7 +46,7 @@ WirelessToolScreen {
 
     ColumnLayout {
         objectName: "networkList"
-        visible: !screen.viewModel.isScanning && screen.viewModel.networks.length > 0
+        visible: !screen.viewModel.isScanning && screen.viewModel.networks.count > 0
         Layout.fillWidth: true
         Layout.margins: 16
         spacing: 12
@@ -54,11 +54,11 @@ WirelessToolScreen {
         Repeater {
             model: screen.viewModel.networks
             delegate: NetworkItemView {
-                required property var modelData
-                name: modelData.ssid
-                security: modelData.security
-                strength: screen.strengthFor(modelData.rssi)
-                channel: modelData.channel
+                required property var model
+                name: model.ssid
+                security: model.security
+                strength: screen.strengthFor(model.rssi)
+                channel: model.channel
             }
         }
     }

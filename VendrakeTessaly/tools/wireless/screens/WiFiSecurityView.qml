@@ -29,7 +29,7 @@ WirelessToolScreen {
 
     ColumnLayout {
         objectName: "scoreSection"
-        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.length > 0
+        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.count > 0
         Layout.alignment: Qt.AlignHCenter
         spacing: 12
 
@@ -97,7 +97,7 @@ WirelessToolScreen {
 
     WirelessEmptyState {
         objectName: "noAnalysis"
-        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.length === 0
+        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.count === 0
                  && screen.viewModel.errorMessage.length === 0
         iconName: "lock.shield"
         message: "No analysis available"
@@ -107,7 +107,7 @@ WirelessToolScreen {
 
     ColumnLayout {
         objectName: "checkList"
-        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.length > 0
+        visible: !screen.viewModel.isAnalyzing && screen.viewModel.securityChecks.count > 0
         Layout.fillWidth: true
         Layout.margins: 16
         spacing: 12
@@ -115,11 +115,11 @@ WirelessToolScreen {
         Repeater {
             model: screen.viewModel.securityChecks
             delegate: SecurityCheckItem {
-                required property var modelData
-                name: modelData.name
-                status: modelData.status
-                icon: modelData.icon
-                tint: screen.paletteColour(modelData.color)
+                required property var model
+                name: model.name
+                status: model.status
+                icon: model.icon
+                tint: screen.paletteColour(model.color)
             }
         }
     }
