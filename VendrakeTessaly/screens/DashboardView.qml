@@ -107,6 +107,7 @@ Item {
         bottomPadding: 14
         leftPadding: 8
         rightPadding: 8
+        Accessible.name: title
         contentItem: ColumnLayout {
             spacing: 6
             Symbol {
@@ -348,6 +349,7 @@ Item {
                         id: urlField
                         objectName: "urlField"
                         Layout.fillWidth: true
+                        Accessible.name: "URL to check"
                         placeholderText: "Enter URL to check..."
                         placeholderTextColor: Qt.alpha(AppPalette.secondaryText, 0.45)
                         color: AppPalette.secondaryText
@@ -372,6 +374,7 @@ Item {
                     Button {
                         id: checkButton
                         objectName: "checkButton"
+                        text: "CHECK"
                         enabled: dashboard.viewModel.canCheckURL
                         leftPadding: 18
                         rightPadding: 18
@@ -379,7 +382,7 @@ Item {
                         bottomPadding: 10
                         onClicked: dashboard.viewModel.checkURL()
                         contentItem: Text {
-                            text: "CHECK"
+                            text: checkButton.text
                             color: AppPalette.darkBackground
                             opacity: checkButton.enabled ? 1 : 0.5
                             font.family: AppFont.fixedFamily
@@ -456,6 +459,7 @@ Item {
                         Item { Layout.fillWidth: true }
                         Button {
                             objectName: "closeResultsButton"
+                            Accessible.name: "Close"
                             flat: true
                             padding: 4
                             onClicked: dashboard.viewModel.closeScanResults()

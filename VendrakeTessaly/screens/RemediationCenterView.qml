@@ -307,6 +307,7 @@ AppScreen {
             }
             Button {
                 objectName: "bannerCloseButton"
+                Accessible.name: "Close"
                 flat: true
                 padding: 4
                 onClicked: banner.closeClicked()
@@ -488,6 +489,7 @@ AppScreen {
                         // Read-only rather than disabled, so that a long log still scrolls.
                         TextArea {
                             objectName: "remediationLog"
+                            Accessible.name: "Remediation Log"
                             readOnly: true
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText

@@ -143,6 +143,7 @@ AppScreen {
                 Button {
                     id: closeButton
                     objectName: "closeButton"
+                    text: "Close"
                     leftPadding: 20
                     rightPadding: 20
                     topPadding: 10
@@ -158,7 +159,7 @@ AppScreen {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Close"
+                            text: closeButton.text
                             textFormat: Text.PlainText
                             color: AppPalette.accentBlue
                             font.pixelSize: 16
@@ -224,6 +225,7 @@ AppScreen {
                         Switch {
                             id: enableSwitch
                             objectName: "scheduledScanSwitch"
+                            Accessible.name: "Scheduled Scans"
                             scale: 1.1
                             checked: screen.viewModel.isScheduledScanEnabled
                             onToggled: screen.viewModel.isScheduledScanEnabled = checked
@@ -299,13 +301,14 @@ AppScreen {
                                     required property string modelData
                                     required property int index
                                     objectName: "frequencyOption" + index
+                                    text: modelData
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     readonly property bool selected: screen.viewModel.scanFrequency === modelData
                                     onClicked: screen.viewModel.scanFrequency = modelData
                                     padding: 8
                                     contentItem: Text {
-                                        text: segment.modelData
+                                        text: segment.text
                                         textFormat: Text.PlainText
                                         horizontalAlignment: Text.AlignHCenter
                                         color: "white"
@@ -333,6 +336,7 @@ AppScreen {
                     ComboBox {
                         id: dayPicker
                         objectName: "dayPicker"
+                        Accessible.name: "Day of Week"
                         Layout.fillWidth: true
                         padding: 12
                         model: screen.viewModel.daysOfWeek
@@ -376,6 +380,7 @@ AppScreen {
                             spacing: 8
                             TimeWheel {
                                 objectName: "hourWheel"
+                                Accessible.name: "Hour"
                                 model: 24
                                 currentIndex: screen.viewModel.scanHour
                                 onPicked: (value) => screen.viewModel.scanHour = value
@@ -389,6 +394,7 @@ AppScreen {
                             }
                             TimeWheel {
                                 objectName: "minuteWheel"
+                                Accessible.name: "Minute"
                                 model: 60
                                 currentIndex: screen.viewModel.scanMinute
                                 onPicked: (value) => screen.viewModel.scanMinute = value
@@ -461,6 +467,7 @@ AppScreen {
             Button {
                 id: runButton
                 objectName: "runScanNowButton"
+                text: "RUN SCAN NOW"
                 visible: screen.viewModel.isScheduledScanEnabled
                 enabled: !screen.viewModel.isScanning
                 Layout.fillWidth: true
@@ -488,7 +495,7 @@ AppScreen {
                         palette.dark: AppPalette.darkBackground
                     }
                     Text {
-                        text: "RUN SCAN NOW"
+                        text: runButton.text
                         textFormat: Text.PlainText
                         color: AppPalette.darkBackground
                         font.pixelSize: AppFont.headline

@@ -300,6 +300,7 @@ AppScreen {
 
         Layout.fillWidth: true
         padding: 16
+        Accessible.name: title
         // Disabled without running: dimmed as the platform dims a disabled button.
         opacity: enabled || busy ? 1 : 0.5
         contentItem: RowLayout {

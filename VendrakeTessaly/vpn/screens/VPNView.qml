@@ -98,6 +98,7 @@ AppScreen {
 
         objectName: "serverRow" + index
         Layout.fillWidth: true
+        Accessible.name: modelData.name
         padding: 12
         onClicked: vpn.viewModel.selectServer(index)
 
@@ -203,6 +204,8 @@ AppScreen {
                 id: toggleSwitch
                 objectName: toggle.objectName + "Switch"
                 padding: 0
+                Accessible.name: toggle.label
+                Accessible.description: toggle.description
                 indicator: Rectangle {
                     implicitWidth: 42
                     implicitHeight: 24
@@ -403,6 +406,7 @@ AppScreen {
                     id: connectButton
                     objectName: "connectButton"
                     readonly property color fill: vpn.manager.isConnected ? AppPalette.dangerRed : AppPalette.successGreen
+                    text: vpn.manager.isConnected ? "Disconnect VPN" : "Connect VPN"
                     Layout.fillWidth: true
                     padding: 16
                     enabled: !vpn.manager.isConnecting && !vpn.manager.isDisconnecting
@@ -418,7 +422,7 @@ AppScreen {
                         }
                         Text {
                             objectName: "connectButtonText"
-                            text: vpn.manager.isConnected ? "Disconnect VPN" : "Connect VPN"
+                            text: connectButton.text
                             color: AppPalette.darkBackground
                             font.pixelSize: AppFont.headline
                             font.weight: Font.Bold

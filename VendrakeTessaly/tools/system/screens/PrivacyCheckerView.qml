@@ -34,6 +34,8 @@ ToolScreen {
                 width: rowList.width
                 enabled: modelData.action.length > 0
                 padding: 0
+                Accessible.name: rowButton.modelData.title
+                Accessible.description: rowButton.modelData.status
                 contentItem: PrivacyItemView {
                     title: rowButton.modelData.title
                     status: rowButton.modelData.status
@@ -46,6 +48,7 @@ ToolScreen {
 
     AbstractButton {
         objectName: "refreshPermissionsButton"
+        Accessible.name: "Refresh Permissions"
         Layout.alignment: Qt.AlignHCenter
         padding: 16
         onClicked: screen.viewModel.checkAllPermissions()
