@@ -40,7 +40,7 @@ Button {
     property real trailingIconSize: 12
 
     property real cardRadius: 12
-    property color cardColor: Qt.alpha(AppPalette.cardBackground, 0.4)
+    property color cardColor: AppPalette.cardFill
     property color borderColor: Qt.alpha(iconColor, 0.2)
 
     spacing: 12
