@@ -24,15 +24,15 @@ AppScreen {
     component SectionCard: Rectangle {
         id: card
         property string title
-        property real spacing: 12
+        property real spacing: AppMetrics.itemSpacing
         property real rowSpacing: 10
         default property alias rows: rowColumn.data
 
         Layout.fillWidth: true
         implicitHeight: cardColumn.implicitHeight + 40
-        radius: 12
-        color: Qt.alpha(AppPalette.cardBackground, 0.3)
-        border.width: 1
+        radius: AppMetrics.cardRadius
+        color: AppPalette.cardFillFaint
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(AppPalette.accentBlue, 0.2)
 
         ColumnLayout {
@@ -63,8 +63,8 @@ AppScreen {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         implicitHeight: boxColumn.implicitHeight + 32
-        radius: 10
-        color: Qt.alpha(AppPalette.cardBackground, 0.5)
+        radius: AppMetrics.boxRadius
+        color: AppPalette.cardFillDense
 
         ColumnLayout {
             id: boxColumn
@@ -103,7 +103,7 @@ AppScreen {
         onClicked: vpn.viewModel.selectServer(index)
 
         contentItem: RowLayout {
-            spacing: 8
+            spacing: AppMetrics.iconSpacing
             Symbol {
                 objectName: row.objectName + "Mark"
                 name: row.isConnected ? "checkmark.circle.fill" : "circle"
@@ -132,7 +132,7 @@ AppScreen {
                 font.pixelSize: AppFont.caption
                 font.weight: Font.Bold
                 background: Rectangle {
-                    radius: 4
+                    radius: AppMetrics.badgeRadius
                     color: Qt.alpha(AppPalette.successGreen, 0.2)
                 }
             }
@@ -147,7 +147,7 @@ AppScreen {
         }
         background: Rectangle {
             objectName: row.objectName + "Background"
-            radius: 8
+            radius: AppMetrics.smallRadius
             color: Qt.alpha(AppPalette.cardBackground, row.isSelected || row.isConnected ? 0.6 : 0.3)
             border.width: row.isConnected || row.isSelected ? 1.5 : 0
             border.color: row.isConnected ? AppPalette.successGreen
@@ -164,14 +164,14 @@ AppScreen {
 
         Layout.fillWidth: true
         implicitHeight: toggleRow.implicitHeight + 24
-        radius: 8
+        radius: AppMetrics.smallRadius
         color: Qt.alpha("gray", 0.4)
 
         RowLayout {
             id: toggleRow
             anchors.fill: parent
             anchors.margins: 12
-            spacing: 12
+            spacing: AppMetrics.itemSpacing
             Item {
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 20
@@ -184,7 +184,7 @@ AppScreen {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppMetrics.textSpacing
                 Text {
                     Layout.fillWidth: true
                     text: toggle.label
@@ -227,7 +227,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
+        endColor: AppPalette.backdropEnd
     }
 
     ScrollView {
@@ -238,14 +238,14 @@ AppScreen {
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
         ColumnLayout {
-            width: scroller.availableWidth - 32
-            x: 16
+            width: scroller.availableWidth - 2 * AppMetrics.screenMargin
+            x: AppMetrics.screenMargin
             spacing: 30
 
             ScreenHeaderView {
                 objectName: "vpnHeader"
                 Layout.fillWidth: true
-                Layout.topMargin: 16
+                Layout.topMargin: AppMetrics.screenMargin
                 iconName: "network.badge.shield.half.filled"
                 iconSize: 60
                 title: "Lumirest VPN"
@@ -261,8 +261,8 @@ AppScreen {
                 Layout.fillWidth: true
                 implicitHeight: statusColumn.implicitHeight + 50
                 radius: 15
-                color: Qt.alpha(AppPalette.cardBackground, 0.4)
-                border.width: 1
+                color: AppPalette.cardFill
+                border.width: AppMetrics.outlineWidth
                 border.color: Qt.alpha(stateColor, 0.3)
 
                 ColumnLayout {
@@ -360,8 +360,8 @@ AppScreen {
                         Layout.fillWidth: true
                         visible: vpn.manager.isConnected && vpn.manager.vpnIPAddress.length > 0
                         implicitHeight: ipRow.implicitHeight + 32
-                        radius: 8
-                        color: Qt.alpha(AppPalette.cardBackground, 0.3)
+                        radius: AppMetrics.smallRadius
+                        color: AppPalette.cardFillFaint
                         RowLayout {
                             id: ipRow
                             anchors.fill: parent
@@ -400,7 +400,7 @@ AppScreen {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: AppMetrics.itemSpacing
 
                 Button {
                     id: connectButton
@@ -413,7 +413,7 @@ AppScreen {
                     onClicked: vpn.viewModel.toggleConnection()
 
                     contentItem: RowLayout {
-                        spacing: 8
+                        spacing: AppMetrics.iconSpacing
                         Item { Layout.fillWidth: true }
                         Symbol {
                             name: vpn.manager.isConnected ? "wifi.slash" : "wifi"
@@ -448,12 +448,12 @@ AppScreen {
                     Layout.fillWidth: true
                     visible: vpn.manager.isConnecting || vpn.manager.isDisconnecting
                     implicitHeight: progressContent.implicitHeight + 24
-                    radius: 10
-                    color: Qt.alpha(AppPalette.cardBackground, 0.5)
+                    radius: AppMetrics.boxRadius
+                    color: AppPalette.cardFillDense
                     RowLayout {
                         id: progressContent
                         anchors.centerIn: parent
-                        spacing: 8
+                        spacing: AppMetrics.iconSpacing
                         BusyIndicator {
                             Layout.preferredWidth: 24
                             Layout.preferredHeight: 24
