@@ -8,10 +8,47 @@ include(${CMAKE_CURRENT_LIST_DIR}/Warnings.cmake)
 # links. A header is included by its path below the source root of its tree ("platform/Console.h",
 # "engine/ScanEngine.h"); the library's include folder in the build tree holds a link to each of
 # its own headers under that path and nothing else, so an include of a header that belongs to a
-# layer the library does not link finds no file. scripts/check-includes refuses the only other
-# way in, an include that the compiler would resolve beside the including file.
+# layer the library does not link finds no file. scripts/check-includes refuses the other ways
+# in: an include that the compiler would resolve beside the including file, and one that climbs
+# out of an include folder with "..".
 
 set(VENDRAKE_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+
+# The layers in order, lowest first: a library may link only libraries of a lower rank, and
+# configuration stops when one links a library of its own rank or above (vendrake_check_layers,
+# called once every folder is read), or when a library of ours has no rank here. Libraries of
+# one rank are side by side and never link each other.
+set(VENDRAKE_LAYER_RANKS
+    vendrake_platform_core 10
+    vendrake_tunnel 10
+    vendrake_config 11
+    vendrake_platform 12
+    vendrake_bluetooth 12
+    vendrake_platform_system 12
+    vendrake_detection 20
+    vendrake_engine 21
+    # the subsystems' models
+    vendrake_checks 30
+    vendrake_deepfake 30
+    vendrake_protection 30
+    vendrake_vpn 30
+    vendrake_systemtools 30
+    vendrake_wireless 30
+    vendrake_components 40
+    # the subsystems' screens
+    vendrake_checks_screens 50
+    vendrake_protection_screens 50
+    vendrake_vpn_screens 50
+    vendrake_systemtools_screens 50
+    vendrake_wirelesstools_screens 50
+    vendrake_screens 60
+    vendrake_app 70
+    # what the tests and benchmarks build on
+    vendrake_test_support 80
+    vendrake_server_process 80
+    vendrake_networkmanager_standin 80
+    vendrake_screen_harness 81
+)
 
 # vendrake_layer_headers(target ROOT dir): exposes the target's headers (its .h sources) to
 # itself and its dependents by their paths below dir.
@@ -40,6 +77,7 @@ function(vendrake_layer_headers target)
     endforeach()
     target_include_directories(${target} PUBLIC ${include_dir})
     add_dependencies(${target} vendrake_include_check)
+    vendrake_console_category(${target})
 endfunction()
 
 # ---- QML modules ------------------------------------------------------------------------------
@@ -105,4 +143,120 @@ function(vendrake_import_qml_modules target)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_qml_imports.cpp)
     file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
     target_sources(${target} PRIVATE ${file})
+endfunction()
+
+# ---- console categories -----------------------------------------------------------------------
+#
+# The logging category of each library's console lines (platform/Console.h), so that
+# QT_LOGGING_RULES can quieten a subsystem ("vendrake.scan=false"). A library not named here prints
+# under "vendrake".
+set(VENDRAKE_CONSOLE_CATEGORIES
+    vendrake_platform_core vendrake.platform
+    vendrake_config vendrake.platform
+    vendrake_platform vendrake.platform
+    vendrake_bluetooth vendrake.platform
+    vendrake_platform_system vendrake.platform
+    vendrake_detection vendrake.scan
+    vendrake_engine vendrake.scan
+    vendrake_checks vendrake.checks
+    vendrake_deepfake vendrake.checks
+    vendrake_checks_screens vendrake.checks
+    vendrake_protection vendrake.protection
+    vendrake_protection_screens vendrake.protection
+    vendrake_vpn vendrake.vpn
+    vendrake_vpn_screens vendrake.vpn
+    vendrake_systemtools vendrake.systemtools
+    vendrake_systemtools_screens vendrake.systemtools
+    vendrake_wireless vendrake.wireless
+    vendrake_wirelesstools_screens vendrake.wireless
+    vendrake_components vendrake.app
+    vendrake_screens vendrake.app
+    vendrake_app vendrake.app
+)
+
+function(vendrake_console_category target)
+    list(FIND VENDRAKE_CONSOLE_CATEGORIES ${target} index)
+    if(index EQUAL -1)
+        return()
+    endif()
+    math(EXPR index "${index} + 1")
+    list(GET VENDRAKE_CONSOLE_CATEGORIES ${index} category)
+    target_compile_definitions(${target} PRIVATE VENDRAKE_CONSOLE_CATEGORY="${category}")
+endfunction()
+
+# ---- layer ranks ------------------------------------------------------------------------------
+
+function(_vendrake_rank_of library out)
+    list(FIND VENDRAKE_LAYER_RANKS ${library} index)
+    if(index EQUAL -1)
+        set(${out} "" PARENT_SCOPE)
+    else()
+        math(EXPR index "${index} + 1")
+        list(GET VENDRAKE_LAYER_RANKS ${index} rank)
+        set(${out} ${rank} PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(_vendrake_targets_below directory out)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        _vendrake_targets_below(${subdirectory} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Our libraries: vendrake_* static libraries, without the plugins and resource objects that
+# qt_add_qml_module makes for a module.
+function(_vendrake_is_layer target out)
+    get_target_property(type ${target} TYPE)
+    if(target MATCHES "^vendrake_" AND type STREQUAL "STATIC_LIBRARY" AND NOT target MATCHES "plugin$")
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Stops configuration at a library of ours without a rank, and at a link from a library to one
+# of its own rank or above, naming both.
+function(vendrake_check_layers)
+    _vendrake_targets_below(${PROJECT_SOURCE_DIR} targets)
+    set(faults)
+    foreach(target IN LISTS targets)
+        _vendrake_is_layer(${target} layer)
+        if(NOT layer)
+            continue()
+        endif()
+        _vendrake_rank_of(${target} rank)
+        if(rank STREQUAL "")
+            list(APPEND faults "  ${target} has no rank in VENDRAKE_LAYER_RANKS (cmake/Vendrake.cmake)")
+            continue()
+        endif()
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+        foreach(linked IN LISTS direct interface)
+            # $<LINK_ONLY:x> and the like: the library inside.
+            string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" linked "${linked}")
+            if(NOT linked MATCHES "^vendrake_" OR NOT TARGET ${linked})
+                continue()
+            endif()
+            _vendrake_is_layer(${linked} linked_layer)
+            if(NOT linked_layer)
+                continue()
+            endif()
+            _vendrake_rank_of(${linked} linked_rank)
+            if(linked_rank STREQUAL "")
+                continue() # said above, as a library without a rank
+            endif()
+            if(NOT linked_rank LESS rank)
+                list(APPEND faults "  ${target} (rank ${rank}) links ${linked} (rank ${linked_rank}): a library links only libraries below it")
+            endif()
+        endforeach()
+    endforeach()
+    if(faults)
+        list(REMOVE_DUPLICATES faults)
+        list(JOIN faults "\n" text)
+        message(FATAL_ERROR "Layers out of order:\n${text}")
+    endif()
 endfunction()

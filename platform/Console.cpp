@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -128,8 +130,31 @@ void ConsoleOutput::endBatch()
         std::fflush(stdout);
 }
 
-void console(const QString& line)
+const QLoggingCategory& consoleCategory(const char* name)
 {
+    // A category keeps the pointer to its name: the names live here, with their categories.
+    struct Named {
+        explicit Named(QByteArray text)
+            : name(std::move(text))
+            , category(name.constData())
+        {
+        }
+        const QByteArray name;
+        const QLoggingCategory category;
+    };
+    static QMutex mutex;
+    static std::map<QByteArray, std::unique_ptr<Named>> categories;
+    QMutexLocker lock(&mutex);
+    std::unique_ptr<Named>& named = categories[QByteArray(name)];
+    if (!named)
+        named = std::make_unique<Named>(QByteArray(name));
+    return named->category;
+}
+
+void console(const QLoggingCategory& category, const QString& line)
+{
+    if (!category.isInfoEnabled())
+        return;
     if (t_hold) {
         t_hold->m_lines.append(line);
         return;
@@ -139,13 +164,13 @@ void console(const QString& line)
     ConsoleOutput::endBatch();
 }
 
-void console(const QStringList& lines)
+void console(const QLoggingCategory& category, const QStringList& lines)
 {
-    if (lines.isEmpty())
+    if (lines.isEmpty() || !category.isInfoEnabled())
         return;
     if (t_hold) {
         for (const QString& line : lines)
-            console(line);
+            console(category, line);
         return;
     }
     QMutexLocker lock(&consoleMutex());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,40 @@
 // line. On a terminal each line shows at once; into a file or a pipe lines are buffered and
 // written when the buffer fills and when the process ends, since a write per line costs a scan
 // of many files a large share of its time.
-void console(const QString& line);
+//
+// Every line belongs to a logging category, all of them on by default: each library has one,
+// named in the build (VENDRAKE_CONSOLE_CATEGORY, see cmake/Vendrake.cmake: "vendrake.scan" for
+// the engine, "vendrake.protection" for the monitors, ...), so that QT_LOGGING_RULES quietens a
+// subsystem: QT_LOGGING_RULES="vendrake.scan=false" leaves out the scans' lines. A line of a
+// category that is off is dropped where it is printed.
+void console(const QLoggingCategory& category, const QString& line);
+// Writes the lines one after another, with no other thread's line between them.
+void console(const QLoggingCategory& category, const QStringList& lines);
+
+// The category of that name, made on first use and kept for the life of the process.
+const QLoggingCategory& consoleCategory(const char* name);
+
+#ifndef VENDRAKE_CONSOLE_CATEGORY
+#define VENDRAKE_CONSOLE_CATEGORY "vendrake"
+#endif
+
+// The lines of the library that prints them. Internal to each file, as the category differs
+// from library to library.
+namespace {
+[[maybe_unused]] const QLoggingCategory& libraryConsoleCategory()
+{
+    static const QLoggingCategory& category = consoleCategory(VENDRAKE_CONSOLE_CATEGORY);
+    return category;
+}
+[[maybe_unused]] void console(const QString& line)
+{
+    console(libraryConsoleCategory(), line);
+}
+[[maybe_unused]] void console(const QStringList& lines)
+{
+    console(libraryConsoleCategory(), lines);
+}
+} // namespace
 
 // A name from outside (a file or folder name or path, a host, an address, an SSID) as it goes
 // into a console line: every character that would end the line or drive a terminal, line
@@ -21,9 +55,6 @@ void console(const QString& line);
 // of its own. Reports printed across lines keep their own line breaks; the names in them come
 // through here.
 QString consoleName(const QString& name);
-
-// Writes the lines one after another, with no other thread's line between them.
-void console(const QStringList& lines);
 
 // While alive, the console lines of the thread that made it are held back instead of written,
 // for the owner to write later in an order of its choosing (a scan spread over several threads
@@ -40,7 +71,7 @@ public:
     QStringList take();
 
 private:
-    friend void console(const QString& line);
+    friend void console(const QLoggingCategory& category, const QString& line);
     ConsoleHold* m_previous = nullptr;
     QStringList m_lines;
 };

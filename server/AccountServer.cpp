@@ -183,7 +183,7 @@ void AccountServer::installBackendRoutes(HttpServer& server)
                     mailLink(*account, AccountStore::LinkPurpose::ResetPassword, time);
             });
         http::sendJson(res, 200, {{"status", "success"}, {"message", "If registered, a reset link has been sent."}});
-    });
+    }, HttpServer::Cost::Cheap);
 
     server.post("/api/users/delete", [this](const httplib::Request& req, httplib::Response& res) {
         const auto claims = authenticate(req, res);

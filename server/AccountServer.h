@@ -26,8 +26,8 @@ struct ServerSettings {
 };
 
 // The maker's backend ("/api/...") and the sign-in service ("/auth/v1/..."), the token page's
-// script and the keyword list, on one httplib server. Handlers run on the server's worker
-// threads; everything they share is safe to use from several at once.
+// script and the keyword list, on one httplib server. Handlers run on the server's reading and
+// worker threads; everything they share is safe to use from several at once.
 class AccountServer {
 public:
     // Throws Database::Error when the account database cannot be opened.

@@ -5,40 +5,42 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-// The server's HTTP/1.1 front: one thread owns every connection (epoll) and reads each request
-// whole, within fixed limits and one deadline for the whole request, before a worker sees it.
-// Workers only run handlers, so idle keep-alive connections and clients that send a byte at a
-// time hold nothing but a connection slot; when the slots run out the longest-idle connection
-// gives way to the new one. Request and answer are httplib's types, so handlers stay plain.
+// The server's HTTP/1.1 front: a few reading threads (about one per processor), each owning its
+// connections (epoll), read each request whole, within fixed limits and one deadline for the
+// whole request, before any handler sees it. The first of them also accepts, and hands each new
+// connection to the one with the fewest. Idle keep-alive connections and clients that send a byte
+// at a time hold nothing but a connection slot; when the slots run out the longest-idle connection
+// of that reading thread gives way to the new one. Request and answer are httplib's types, so
+// handlers stay plain.
 //
-// Requests whose handler checks or hashes a password run in a lane of their own (FairQueue): a few
-// threads, the clients taking turns, each client with a cap on its queued work. Over the cap the
-// request is answered at once with 429 (over the lane's whole bound, 503), with Retry-After, and
-// never queued; every other request has workers of its own and never waits behind that work. A
-// connection so refused is not read again until its Retry-After has passed: a client that asks
-// again at once waits in its own socket buffer instead of costing the server a refusal each time.
+// What a request costs decides where its handler runs. A cheap one is answered on the thread
+// that read it: no hand-over, no wake-up, nothing but the answer's own system call. One that waits
+// for the account database or the disk runs on workers of its own, so that it never holds up the
+// connections of its reading thread. One whose handler checks or hashes a password runs in a lane
+// of its own (FairQueue): a few threads, the clients taking turns, each client with a cap on its
+// queued work. Over the cap the request is answered at once with 429 (over the lane's whole bound,
+// 503), with Retry-After, and never queued; no other request waits behind that work. A connection
+// so refused is not read again until its Retry-After has passed: a client that asks again at once
+// waits in its own socket buffer instead of costing the server a refusal each time. A connection
+// whose request is with a worker is not read meanwhile, so pipelined requests are answered in order.
 class HttpServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    enum class Cost { Cheap, PasswordHash };
-    // Who sent a request, for the cap on its queued password work. Called on the server's own
-    // thread, once per connection, so it must be quick.
+    // Cheap handlers must not wait for anything: no database, no file, no lock held for long.
+    enum class Cost { Cheap, Blocking, PasswordHash };
+    // Who sent a request, for the cap on its queued password work. Called on a reading thread,
+    // once per connection, so it must be quick.
     using ClientIdentity = std::function<std::string(const httplib::Request&)>;
-    // True when it wrote the answer and routing stops there.
+    // True when it wrote the answer and routing stops there. Runs wherever the handler would.
     using PreRouting = std::function<bool(const httplib::Request&, httplib::Response&)>;
     using ExceptionHandler = std::function<void(const httplib::Request&, httplib::Response&, std::exception_ptr)>;
 
@@ -51,6 +53,8 @@ public:
         std::chrono::milliseconds idleTimeout{5000};
         std::chrono::milliseconds writeDeadline{10000};
         std::size_t maxConnections = 512;
+        unsigned readers = 1;
+        // For handlers that wait for the database or the disk.
         unsigned workers = 8;
         // The password lane: its threads (each hash takes its cost in memory while it runs), what
         // one client may have queued or running there, and what all clients together may.
@@ -64,12 +68,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    void get(const std::string& path, Handler handler) { m_routes[{"GET", path}] = {std::move(handler), Cost::Cheap}; }
-    void post(const std::string& path, Handler handler, Cost cost = Cost::Cheap)
-    {
-        m_routes[{"POST", path}] = {std::move(handler), cost};
-    }
-    void remove(const std::string& path, Handler handler) { m_routes[{"DELETE", path}] = {std::move(handler), Cost::Cheap}; }
+    void get(const std::string& path, Handler handler, Cost cost = Cost::Blocking) { route("GET", path, std::move(handler), cost); }
+    void post(const std::string& path, Handler handler, Cost cost = Cost::Blocking) { route("POST", path, std::move(handler), cost); }
+    void remove(const std::string& path, Handler handler, Cost cost = Cost::Blocking) { route("DELETE", path, std::move(handler), cost); }
     // Without one, a client is its address.
     void setClientIdentity(ClientIdentity identity) { m_clientIdentity = std::move(identity); }
     void setPreRouting(PreRouting handler) { m_preRouting = std::move(handler); }
@@ -81,67 +82,30 @@ public:
 
     // The bound port (the system's choice for port 0), or -1 with errno set.
     int bind(const std::string& host, int port);
-    // Serves until stop(); false when the loop could not run.
+    // Serves until stop(); false when it could not run.
     bool run();
-    // Safe from any thread and from a signal-waiting thread.
+    // Safe from any thread and from a signal-waiting thread, also before run().
     void stop();
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // Parked: refused for being over its cap on password work, the connection is not read again
-    // until the Retry-After it was given has passed.
-    enum class State { Idle, Reading, Working, Writing, Parked };
-    struct Connection {
-        int fd = -1;
-        std::uint64_t id = 0;
-        State state = State::Idle;
-        std::string input;
-        std::string output;
-        std::size_t written = 0;
-        bool closeAfterWrite = false;
-        std::chrono::seconds parkAfterWrite{0};
-        Clock::time_point deadline;
-        Clock::time_point lastActive;
-        std::string remoteAddress;
-        int remotePort = 0;
-        std::string localAddress;
-        int localPort = 0;
-        std::optional<std::string> client; // asked once, at its first costly request
-    };
+    class Loop;
     struct Route {
         Handler handler;
         Cost cost = Cost::Cheap;
     };
-    struct Job {
-        std::uint64_t connection = 0;
-        httplib::Request request;
-        bool keepAlive = true;
-    };
-    struct Done {
-        std::uint64_t connection = 0;
-        std::string bytes;
-        bool keepAlive = true;
-        std::optional<std::string> passwordWorkOf; // the client whose password work this answers
-    };
-    enum class Parse { Incomplete, Ready, Answered };
 
-    void acceptAll();
-    void onReadable(Connection& connection);
-    void onWritable(Connection& connection);
-    Parse parseRequest(Connection& connection, Job& job);
-    void dispatch(Connection& connection, Job job);
-    void refuse(Connection& connection, int status, const httplib::Request& request = {});
-    void answerAtOnce(Connection& connection, const httplib::Request& request, httplib::Response& response, bool keepAlive);
-    void startWriting(Connection& connection, std::string bytes, bool keepAlive);
-    void resumeReading(Connection& connection);
-    void closeConnection(std::uint64_t id);
-    void expireDeadlines();
-    void collectDone();
-    void evictIdlest();
-    void watch(const Connection& connection, std::uint32_t events, bool added);
-
-    std::string answer(httplib::Request& request, bool keepAlive);
+    void route(const char* method, const std::string& path, Handler handler, Cost cost)
+    {
+        m_routes[{method, path}] = {std::move(handler), cost};
+    }
+    // Runs the handler (with pre-routing, error and exception handling and the log line) and
+    // gives the answer's bytes.
+    std::string answer(httplib::Request& request, bool keepAlive) const;
+    // An answer written without a handler: a request refused before it was routed.
+    std::string answerAtOnce(const httplib::Request& request, httplib::Response& response, bool keepAlive) const;
     std::string serialize(const httplib::Response& response, bool keepAlive) const;
+    // The reading thread that takes a new connection: the one with the fewest.
+    Loop& leastBusyLoop();
 
     Limits m_limits;
     std::map<std::pair<std::string, std::string>, Route> m_routes;
@@ -153,14 +117,10 @@ private:
     httplib::Headers m_defaultHeaders;
 
     int m_listenFd = -1;
-    int m_epollFd = -1;
-    int m_wakeFd = -1; // eventfd: workers' answers and stop()
-    std::uint64_t m_nextId = 1;
-    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
-
-    std::mutex m_mutex; // guards the two below
-    std::vector<Done> m_done;
-    bool m_stopping = false;
+    int m_stopFd = -1; // eventfd, written once by stop()
+    std::atomic<bool> m_stopping = false;
+    std::atomic<std::size_t> m_connectionCount = 0; // of all reading threads
+    std::vector<std::unique_ptr<Loop>> m_loops;
     std::unique_ptr<WorkQueue> m_workers;
     std::unique_ptr<FairQueue> m_passwordWork;
 };

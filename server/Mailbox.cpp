@@ -32,9 +32,10 @@ bool Mailbox::deliver(const std::string& to, const std::string& kind, const std:
     if (fd >= 0)
         ::close(fd);
     if (!written) {
-        serverLog("mail: cannot write " + path + ": " + reason);
+        serverLog("mail: cannot write " + path + ": " + reason, LogDelivery::Now);
         return false;
     }
-    serverLog("mail: " + kind + " message for " + to + " in " + path + " link: " + link);
+    // At once: the user is waiting for the link.
+    serverLog("mail: " + kind + " message for " + to + " in " + path + " link: " + link, LogDelivery::Now);
     return true;
 }

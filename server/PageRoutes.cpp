@@ -84,7 +84,7 @@ void AccountServer::installPageRoutes(HttpServer& server)
     static const std::string tokenScript = resource(":/server/recaptcha-api.js");
     server.get("/recaptcha/api.js", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(tokenScript, "text/javascript; charset=utf-8");
-    });
+    }, HttpServer::Cost::Cheap);
 
     server.post("/recaptcha/token", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"siteKey", "action"});
@@ -100,10 +100,10 @@ void AccountServer::installPageRoutes(HttpServer& server)
         if (!token)
             return http::sendError(req, res, 503, "busy", "Too many security checks are pending. Please try again shortly.");
         http::sendJson(res, 200, {{"token", QString::fromStdString(*token)}});
-    });
+    }, HttpServer::Cost::Cheap);
 
     static const std::string keywords = resource(":/server/threat-keywords.txt");
     server.get("/threat-keywords.txt", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(keywords, "text/plain; charset=utf-8");
-    });
+    }, HttpServer::Cost::Cheap);
 }

@@ -1,19 +1,35 @@
 #include "ServerLog.h"
 
-#include <QDateTime>
-
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <csignal>
+#include <poll.h>
+#include <pthread.h>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a line may wait to be written; the log is also how a person follows the server.
+constexpr std::chrono::milliseconds writeWithin{250};
+// Collected beyond this, the log's thread writes without waiting for the time to pass.
+constexpr std::size_t writeBeyond = 64 * 1024;
+// Collected beyond this (the log's reader has stopped reading), the thread that logs writes it
+// itself: memory stays bounded, and such a reader holds the server up as it always did.
+constexpr std::size_t collectedAtMost = 1024 * 1024;
 
 // Users take links from this log, so nothing a client sends may start a line of its own or
 // dress itself up as one: control characters (also the C1 set and the Unicode line and
 // paragraph separators) are written as \xNN or \uNNNN, and the backslash as \\.
-std::string escaped(const std::string& line)
+void appendEscaped(std::string& out, std::string_view line)
 {
-    std::string out;
-    out.reserve(line.size());
     const auto hex = [&out](unsigned value, int digits) {
         static constexpr char digitsOf[] = "0123456789abcdef";
         for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
@@ -39,18 +55,143 @@ std::string escaped(const std::string& line)
             out += char(c);
         }
     }
-    return out;
 }
+
+// "yyyy-MM-ddTHH:mm:ss.zzzZ " in UTC; the calendar part is worked out once a second per thread.
+void appendStamp(std::string& out)
+{
+    thread_local std::time_t cachedSecond = -1;
+    thread_local char calendar[64] = {};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cachedSecond) {
+        std::tm parts{};
+        ::gmtime_r(&now.tv_sec, &parts);
+        std::snprintf(calendar, sizeof calendar, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        cachedSecond = now.tv_sec;
+    }
+    const int millis = int(now.tv_nsec / 1000000);
+    out.append(calendar);
+    out += '.';
+    out += char('0' + millis / 100);
+    out += char('0' + millis / 10 % 10);
+    out += char('0' + millis % 10);
+    out += "Z ";
+}
+
+void writeAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(std::size_t(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready{STDERR_FILENO, POLLOUT, 0};
+            ::poll(&ready, 1, 100);
+        } else if (n == 0 || errno != EINTR) {
+            return; // nowhere to write to: the lines are dropped, as a closed stderr drops them
+        }
+    }
+}
+
+class LogWriter {
+public:
+    static LogWriter& instance()
+    {
+        static LogWriter writer;
+        return writer;
+    }
+
+    void append(std::string_view line, LogDelivery delivery)
+    {
+        bool writeNow = delivery == LogDelivery::Now;
+        {
+            std::lock_guard lock(m_mutex);
+            const std::size_t before = m_collected.size();
+            appendStamp(m_collected);
+            appendEscaped(m_collected, line);
+            m_collected += '\n';
+            writeNow = writeNow || m_collected.size() >= collectedAtMost;
+            // The log's thread is woken twice at most for what it writes in one go.
+            if (before == 0 && !writeNow)
+                m_firstCollected = Clock::now();
+            if (!writeNow && (before == 0 || (before < writeBeyond && m_collected.size() >= writeBeyond)))
+                m_ready.notify_one();
+        }
+        if (writeNow)
+            flush();
+    }
+
+    void flush()
+    {
+        // The batch is taken under the write lock, so batches go out in the order they were taken.
+        std::lock_guard writing(m_writeMutex);
+        {
+            std::lock_guard lock(m_mutex);
+            m_writing.swap(m_collected);
+        }
+        writeAll(m_writing);
+        m_writing.clear();
+    }
+
+    ~LogWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_one();
+        m_thread.join();
+        flush();
+    }
+
+private:
+    LogWriter()
+    {
+        // Signals are for the threads that expect them: this one may start before the server
+        // sets its signal mask, and takes none, so that a stop signal ends the server cleanly.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        m_thread = std::thread([this] { work(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return m_stopping || !m_collected.empty(); });
+            if (m_stopping)
+                return;
+            m_ready.wait_until(lock, m_firstCollected + writeWithin,
+                               [this] { return m_stopping || m_collected.empty() || m_collected.size() >= writeBeyond; });
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex; // guards the three below
+    std::string m_collected;
+    Clock::time_point m_firstCollected;
+    bool m_stopping = false;
+    std::condition_variable m_ready;
+    std::mutex m_writeMutex; // guards m_writing, and the order of writes
+    std::string m_writing;
+    std::thread m_thread;
+};
 
 } // namespace
 
-void serverLog(const std::string& line)
+void serverLog(const std::string& line, LogDelivery delivery)
 {
-    static std::mutex mutex;
-    const std::string stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
-    const std::string text = escaped(line);
-    std::lock_guard lock(mutex);
-    std::fprintf(stderr, "%s %s\n", stamp.c_str(), text.c_str());
-    std::fflush(stderr);
+    LogWriter::instance().append(line, delivery);
+}
+
+void flushServerLog()
+{
+    LogWriter::instance().flush();
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -42,6 +43,7 @@ constexpr const char* usage =
 
 int fail(const std::string& message)
 {
+    flushServerLog();
     std::fprintf(stderr, "vendrake-server: %s\n", message.c_str());
     return 1;
 }
@@ -102,6 +104,15 @@ int parseOptions(int argc, char* argv[], Options& options)
     return 0;
 }
 
+unsigned usableProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return unsigned(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -139,6 +150,9 @@ int main(int argc, char* argv[])
 
     HttpServer::Limits limits;
     limits.maxBodyBytes = http::maxBodyBytes;
+    // Cheap requests are answered where they were read: a reading thread per processor this
+    // process may use, so that many connections are served in parallel.
+    limits.readers = std::clamp(usableProcessors(), 1u, 8u);
     limits.workers = std::max(8u, 2 * std::thread::hardware_concurrency());
     // Password hashes take memory while they run (64 MiB each at the interactive cost): a few at
     // once, and half the processors at most, so that the rest of the machine goes on.
@@ -172,8 +186,10 @@ int main(int argc, char* argv[])
         server.stop();
     });
 
+    // At once: whoever started the server waits for this line.
     serverLog("vendrake-server listening on http://" + http::urlHost(options.host) + ":" + std::to_string(port) + " with data in "
-              + folder->path());
+                  + folder->path(),
+              LogDelivery::Now);
     server.run();
     const bool onRequest = stopRequested.exchange(true);
     if (!onRequest) {
@@ -182,5 +198,6 @@ int main(int argc, char* argv[])
     }
     signalWaiter.join();
     serverLog("stopped");
+    flushServerLog();
     return onRequest ? 0 : 1;
 }

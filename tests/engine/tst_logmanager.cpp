@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/MainThread.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +19,8 @@ private slots:
     void entryAppearsOnlyAfterTheMainQueueRan();
     void callsFromOneThreadKeepTheirOrder();
     void emptyMessageIsRecordedAndPrinted();
+    void linesFollowTheScanCategory_data();
+    void linesFollowTheScanCategory();
 };
 
 void TestLogManager::iconOfEachType_data()
@@ -94,6 +97,33 @@ void TestLogManager::emptyMessageIsRecordedAndPrinted()
     QCOMPARE(manager.logs().last().message, QString());
     QCOMPARE(manager.logs().last().icon, QStringLiteral("🔍"));
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("📋 [LogManager] ")});
+}
+
+// The engine's lines are the scans' category: QT_LOGGING_RULES="vendrake.scan=false" (here the
+// same rules set through the API) leaves them out, and only them; the log keeps its entries.
+void TestLogManager::linesFollowTheScanCategory_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("no rules") << QString() << true;
+    QTest::newRow("scans off") << QStringLiteral("vendrake.scan=false") << false;
+    QTest::newRow("scans' information off") << QStringLiteral("vendrake.scan.info=false") << false;
+    QTest::newRow("another subsystem off") << QStringLiteral("vendrake.protection=false") << true;
+    QTest::newRow("everything of ours off, scans on") << QStringLiteral("vendrake.*=false\nvendrake.scan=true") << true;
+}
+
+void TestLogManager::linesFollowTheScanCategory()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, printed);
+    QLoggingCategory::setFilterRules(rules);
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LogManager manager;
+    const qsizetype before = manager.logs().size();
+    ConsoleCapture capture;
+    manager.log(QStringLiteral("Infected download: a.exe"), LogType::warning);
+    QTRY_COMPARE(manager.logs().size(), before + 1);
+    QCOMPARE(capture.lines().size(), printed ? 1 : 0);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestLogManager)

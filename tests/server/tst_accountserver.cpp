@@ -103,6 +103,7 @@ private slots:
     void invisibleCharactersAreRefused();
     void storedAddressWithInvisibleCharacterIsReported();
     void hashesFollowTheCost();
+    void logKeepsEveryRequest();
     void refusesToStart_data();
     void refusesToStart();
 
@@ -785,6 +786,29 @@ void TestAccountServer::storedAddressWithInvisibleCharacterIsReported()
     // Left as it was.
     QCOMPARE(firstText(database, "SELECT email FROM users WHERE email LIKE 'gho%'"), stored);
     QCOMPARE(firstText(database, "SELECT COUNT(*) FROM users"), QStringLiteral("2"));
+}
+
+void TestAccountServer::logKeepsEveryRequest()
+{
+    ServerProcess server(dataPath(QStringLiteral("logged")), {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    // Written while the server runs, without a stop to push them out.
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(http.get(QStringLiteral("/early/%1").arg(i)).status, 404);
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("GET /early/49 404")), 5000);
+
+    // A clean stop right after a burst loses none of it, and the lines keep their order.
+    constexpr int burst = 500;
+    for (int i = 0; i < burst; ++i)
+        QCOMPARE(http.get(QStringLiteral("/late/%1").arg(i)).status, 404);
+    QCOMPARE(server.stop(), 0);
+    const QStringList lines = server.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList late = lines.filter(QStringLiteral("GET /late/"));
+    QCOMPARE(late.size(), burst);
+    for (int i = 0; i < burst; ++i)
+        QVERIFY2(late.at(i).endsWith(QStringLiteral(" GET /late/%1 404").arg(i)), qPrintable(late.at(i)));
+    QVERIFY2(lines.last().endsWith(QLatin1String(" stopped")), qPrintable(lines.last()));
 }
 
 void TestAccountServer::refusesToStart_data()

@@ -85,24 +85,50 @@ public:
     // The whole first answer, head and body; what arrived before the connection ended otherwise.
     QByteArray answer()
     {
-        static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)\r\n"),
-                                               QRegularExpression::CaseInsensitiveOption);
         QByteArray received;
-        char chunk[4096];
+        while (answerSize(received) < 0 && receive(received)) {
+        }
+        return received;
+    }
+
+    // The statuses of the answers that come until the connection ends, in their order.
+    QList<int> statusesUntilClosed()
+    {
+        QList<int> statuses;
+        QByteArray received;
         for (;;) {
-            if (const qsizetype headEnd = received.indexOf("\r\n\r\n"); headEnd >= 0) {
-                const auto declared = length.match(QString::fromLatin1(received.left(headEnd + 2)));
-                if (received.size() >= headEnd + 4 + (declared.hasMatch() ? declared.captured(1).toLongLong() : 0))
-                    return received;
+            if (const qsizetype size = answerSize(received); size >= 0) {
+                statuses << received.mid(9, 3).toInt();
+                received.remove(0, size);
+            } else if (!receive(received)) {
+                return statuses;
             }
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return received;
-            received.append(chunk, n);
         }
     }
 
 private:
+    // The size of the complete answer at the start of received, or -1 while it is incomplete.
+    static qsizetype answerSize(const QByteArray& received)
+    {
+        static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)\r\n"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return -1;
+        const auto declared = length.match(QString::fromLatin1(received.left(headEnd + 2)));
+        const qsizetype size = headEnd + 4 + (declared.hasMatch() ? declared.captured(1).toLongLong() : 0);
+        return received.size() >= size ? size : -1;
+    }
+    bool receive(QByteArray& received)
+    {
+        char chunk[16384];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        received.append(chunk, n);
+        return true;
+    }
+
     int m_fd = -1;
 };
 
@@ -134,6 +160,8 @@ private slots:
     void resetRequestsLookAlikeAndAreLimited();
     void pageTokensAreLimitedPerClient();
     void passwordWorkIsCappedPerClient();
+    void pipelinedRequestsAreAnsweredInOrder_data();
+    void pipelinedRequestsAreAnsweredInOrder();
 
 private:
     int getKeywords();
@@ -414,3 +442,44 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
 
 VENDRAKE_TEST_MAIN_CORE(TestHostileClients)
 #include "tst_hostileclients.moc"
+
+void TestHostileClients::pipelinedRequestsAreAnsweredInOrder_data()
+{
+    // Request lines, a body after "|"; all sent at once, the last asking to close.
+    QTest::addColumn<QByteArrayList>("requests");
+    QTest::addColumn<QList<int>>("statuses");
+
+    const QByteArray keywords = "GET /threat-keywords.txt";
+    QByteArrayList manyRequests;
+    for (int i = 0; i < 500; ++i)
+        manyRequests << keywords;
+    QTest::newRow("500 cheap requests") << manyRequests << QList<int>(500, 200);
+    QTest::newRow("cheap ones after ones that wait for the database")
+        << QByteArrayList{"GET /auth/v1/account", keywords, R"(POST /auth/v1/sessions/revoke|{"refreshToken":"unknown"})",
+                          "GET /nowhere", "GET /recaptcha/api.js"}
+        << QList<int>{401, 200, 204, 404, 200};
+    QTest::newRow("password work between cheap ones")
+        << QByteArrayList{keywords, R"(POST /auth/v1/sessions|{"email":"nobody@example.com","password":"not the password"})",
+                          keywords}
+        << QList<int>{200, 401, 200};
+    // What follows a request that cannot be read is not read either.
+    QTest::newRow("a malformed request ends them") << QByteArrayList{keywords, "MALFORMED", keywords} << QList<int>{200, 400};
+}
+
+void TestHostileClients::pipelinedRequestsAreAnsweredInOrder()
+{
+    QFETCH(QByteArrayList, requests);
+    QFETCH(QList<int>, statuses);
+    const quint16 port = m_server->port();
+    QByteArray sent;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const QByteArrayList parts = requests.at(i).split('|');
+        const QByteArray close = i + 1 == requests.size() ? "Connection: close\r\n" : "";
+        const QByteArray path = parts.first().mid(parts.first().indexOf(' ') + 1);
+        sent += parts.size() > 1 ? jsonPost(path, port, parts.at(1), close) : head(parts.first() + " HTTP/1.1", port, close);
+    }
+    RawConnection connection(port);
+    QVERIFY(connection.send(sent));
+    QCOMPARE(connection.statusesUntilClosed(), statuses);
+    QCOMPARE(getKeywords(), 200);
+}
