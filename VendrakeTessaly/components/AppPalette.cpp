@@ -18,3 +18,25 @@ PALETTE_COLOUR(accentPurple, 0.8f, 0.2f, 1.0f)
 PALETTE_COLOUR(accentCyan, 0.0f, 1.0f, 1.0f)
 
 #undef PALETTE_COLOUR
+
+// The same colour as Qt.alpha(base, opacity) gives in QML.
+#define PALETTE_FILL(name, base, opacity)                              \
+    const QColor& AppPalette::name()                                   \
+    {                                                                  \
+        static const QColor colour = [] {                              \
+            QColor fill = base;                                        \
+            fill.setAlphaF(opacity);                                   \
+            return fill;                                               \
+        }();                                                           \
+        return colour;                                                 \
+    }
+
+PALETTE_FILL(cardFillFaint, cardBackground(), 0.3f)
+PALETTE_FILL(cardFill, cardBackground(), 0.4f)
+PALETTE_FILL(cardFillDense, cardBackground(), 0.5f)
+PALETTE_FILL(cardFillSolid, cardBackground(), 0.8f)
+PALETTE_FILL(backdropEnd, darkBackground(), 0.95f)
+PALETTE_FILL(placeholderText, secondaryText(), 0.45f)
+PALETTE_FILL(controlFill, QColor::fromString("gray"), 0.3f)
+
+#undef PALETTE_FILL

@@ -14,7 +14,7 @@ Window {
         base: AppPalette.cardBackground
         alternateBase: Qt.lighter(AppPalette.cardBackground, 1.25)
         text: AppPalette.secondaryText
-        placeholderText: Qt.alpha(AppPalette.secondaryText, 0.45)
+        placeholderText: AppPalette.placeholderText
         button: Qt.lighter(AppPalette.cardBackground, 1.5)
         buttonText: AppPalette.secondaryText
         brightText: "white"

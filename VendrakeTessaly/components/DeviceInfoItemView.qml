@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: layout.implicitWidth + 24
     implicitHeight: Math.max(layout.implicitHeight, labelText.font.pixelSize) + 24
     radius: 8
-    color: Qt.alpha(AppPalette.cardBackground, 0.4)
+    color: AppPalette.cardFill
 
     RowLayout {
         id: layout

@@ -6,7 +6,8 @@ import VendrakeTessaly.components
 // A card that is a button: a symbol on a round disc, a title over a subtitle and, at the end
 // of the line, an optional symbol (a chevron, an arrow), on a rounded card outlined in the
 // icon colour. Every size, colour, opacity and font is the caller's; a caller whose card has a
-// face of its own (a gradient, a shadow) sets `background` as on any button.
+// face of its own (a gradient, a shadow) sets `background` as on any button. A screen reader
+// says the title and the subtitle.
 //     IconTitleCard { iconName: "globe"; iconColor: AppPalette.accentBlue; iconSize: 18
 //                     discSize: 45; title: "Main Website"; subtitle: "Visit Vendrake" }
 Button {
@@ -39,10 +40,12 @@ Button {
     property real trailingIconSize: 12
 
     property real cardRadius: 12
-    property color cardColor: Qt.alpha(AppPalette.cardBackground, 0.4)
+    property color cardColor: AppPalette.cardFill
     property color borderColor: Qt.alpha(iconColor, 0.2)
 
     spacing: 12
+    Accessible.name: title
+    Accessible.description: subtitle
 
     contentItem: RowLayout {
         spacing: card.spacing

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import VendrakeTessaly.components
 
-// An image button of a sheet's top bar ("arrow.clockwise", "pause.circle").
+// An image button of a sheet's top bar ("arrow.clockwise", "pause.circle"). The image says
+// nothing to a screen reader: the screen names the button (Accessible.name: "Refresh").
 Button {
     id: control
 

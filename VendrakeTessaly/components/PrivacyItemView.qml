@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: layout.implicitWidth + 24
     implicitHeight: layout.implicitHeight + 24
     radius: 8
-    color: Qt.alpha(AppPalette.cardBackground, 0.4)
+    color: AppPalette.cardFill
 
     RowLayout {
         id: layout

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import VendrakeTessaly.components
 
-// An on/off switch with no label, its track in `tint` while on. The switch shows the model's
-// value and hands the user's flips to `toggled`; the model's setter stores and acts, so a
-// binding on `checked` stays intact:
+// An on/off switch with no label of its own, its track in `tint` while on; the screen names it
+// for a screen reader after the label beside it (Accessible.name). The switch shows the
+// model's value and hands the user's flips to `toggled`; the model's setter stores and acts,
+// so a binding on `checked` stays intact:
 //     TintedSwitch { tint: AppPalette.accentPurple; checked: monitor.isEnabled
-//                    onToggled: monitor.isEnabled = checked }
+//                    onToggled: monitor.isEnabled = checked; Accessible.name: "Downloads Monitor" }
 Switch {
     id: control
 

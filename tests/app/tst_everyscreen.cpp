@@ -1,9 +1,11 @@
-// Every screen of the app, opened the way a user reaches it: the dashboard, each sheet it
-// presents and, below those, every sheet their screens present (the tools menu, its hubs and
-// their tools, the shields, the outside scanners and their dialogs), with the app's services.
-// Any warning printed meanwhile fails the test: a binding loop, a broken binding or a service's
-// complaint prints once and is otherwise easy to miss. Each sheet's window belongs to the window
-// that presents it, opens centred over it and is named after its screen.
+// Every screen of the app, opened the way a user reaches it: the sign-in screen, the dashboard,
+// each sheet it presents and, below those, every sheet their screens present (the tools menu,
+// its hubs and their tools, the shields, the outside scanners and their dialogs), with the app's
+// services. Any warning printed meanwhile fails the test: a binding loop, a broken binding or a
+// service's complaint prints once and is otherwise easy to miss. Each sheet's window belongs to
+// the window that presents it, opens centred over it and is named after its screen. Every
+// control a user can reach on a screen has a name a screen reader can say: an image button says
+// nothing by itself.
 #include "LocalHttpServer.h"
 #include "ScreenHarness.h"
 
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtTest>
@@ -42,6 +45,65 @@ QList<QQuickWindow*> sheetsOf(QObject* screen)
     return sheets;
 }
 
+// The name a screen reader says for the item: its Accessible.name, and for a button its text,
+// which a running screen reader takes for a name the screen did not set.
+QString accessibleName(const QQuickItem* item)
+{
+    const auto children = item->children();
+    for (const QObject* child : children)
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+            const QString name = child->property("name").toString();
+            if (!name.isEmpty())
+                return name;
+        }
+    if (item->inherits("QQuickAbstractButton"))
+        return item->property("text").toString();
+    return {};
+}
+
+// What a user reaches with the keyboard or the pointer: anything Tab stops at, every button
+// (an image or a card as much as a text button) and an area that takes clicks.
+bool isControl(const QQuickItem* item)
+{
+    if (item->activeFocusOnTab() || item->inherits("QQuickAbstractButton"))
+        return true;
+    return item->inherits("QQuickMouseArea") && item->isEnabled()
+        && item->property("acceptedButtons").toInt() != Qt::NoButton;
+}
+
+// Where the item is, for a failure message: its type, the file it is declared in and the
+// nearest names around it.
+QString describe(const QQuickItem* item)
+{
+    QStringList names;
+    for (const QQuickItem* at = item; at && names.size() < 3; at = at->parentItem())
+        if (!at->objectName().isEmpty())
+            names << at->objectName();
+    QString where = QString::fromLatin1(item->metaObject()->className());
+    if (const QQmlContext* context = qmlContext(item))
+        where += QLatin1Char(' ') + context->baseUrl().fileName();
+    return where + QStringLiteral(" [") + names.join(QStringLiteral(" < ")) + QLatin1Char(']');
+}
+
+// The visible controls below the item that have no name. A control's own parts (a combo box's
+// field, a button's label) are its own business and not visited.
+void collectUnnamedControls(const QQuickItem* item, QStringList& unnamed)
+{
+    if (!item->isVisible())
+        return;
+    if (isControl(item)) {
+        // An area that takes clicks for the item it fills may leave the name to that item.
+        if (accessibleName(item).isEmpty()
+            && !(item->inherits("QQuickMouseArea") && item->parentItem()
+                 && !accessibleName(item->parentItem()).isEmpty()))
+            unnamed << describe(item);
+        return;
+    }
+    const auto childItems = item->childItems();
+    for (const QQuickItem* child : childItems)
+        collectUnnamedControls(child, unnamed);
+}
+
 } // namespace
 
 class TestEveryScreen : public QObject {
@@ -51,14 +113,15 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void everyScreenOpensWithoutAWarning_data();
-    void everyScreenOpensWithoutAWarning();
+    void everyScreenOpensWithoutAWarningAndNamesItsControls_data();
+    void everyScreenOpensWithoutAWarningAndNamesItsControls();
     void openPanelsStartInTheUsersFoldersInTheWindowsPalette_data();
     void openPanelsStartInTheUsersFoldersInTheWindowsPalette();
 
 private:
-    // Opens the sheet, checks its window, visits every sheet its screen presents, and closes it.
-    void visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened);
+    // Opens the sheet, checks its window and its controls' names, visits every sheet its screen
+    // presents, and closes it. Each unnamed control is added to `unnamed`, after its sheet's name.
+    void visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed);
 
     LocalHttpServer m_server;
     std::unique_ptr<AppServices> m_services;
@@ -89,21 +152,29 @@ void TestEveryScreen::cleanup()
     m_services.reset();
 }
 
-void TestEveryScreen::everyScreenOpensWithoutAWarning_data()
+void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls_data()
 {
+    // The screen to start from, as the app's main window shows it.
+    QTest::addColumn<QByteArray>("screen");
+    // The sheet of that screen to open; none: the screen alone.
     QTest::addColumn<QString>("sheet");
     // Each sheet opened, as "objectName: window title", in the order they were opened.
     QTest::addColumn<QStringList>("opened");
 
-    QTest::newRow("account") << "accountSheet" << QStringList{u"accountSheet: Account — VendrakeTessaly"_qs};
-    QTest::newRow("file scanner") << "fileScannerSheet"
+    const QByteArray dashboard = "import VendrakeTessaly.screens\nDashboardView {}";
+    QTest::newRow("sign-in") << QByteArray("import VendrakeTessaly\nimport VendrakeTessaly.screens\n"
+                                           "LoginScreen { viewModel: ContentViewModel.loginViewModel }")
+                             << "" << QStringList{};
+    QTest::newRow("dashboard") << dashboard << "" << QStringList{};
+    QTest::newRow("account") << dashboard << "accountSheet" << QStringList{u"accountSheet: Account — VendrakeTessaly"_qs};
+    QTest::newRow("file scanner") << dashboard << "fileScannerSheet"
                                   << QStringList{u"fileScannerSheet: FILE SCANNER — VendrakeTessaly"_qs};
-    QTest::newRow("full-system scan") << "fullSystemScanSheet"
+    QTest::newRow("full-system scan") << dashboard << "fullSystemScanSheet"
                                       << QStringList{u"fullSystemScanSheet: FULL SYSTEM SCAN — VendrakeTessaly"_qs};
-    QTest::newRow("VPN") << "vpnSheet" << QStringList{u"vpnSheet: Lumirest VPN — VendrakeTessaly"_qs};
-    QTest::newRow("image check") << "deepfakeScanSheet"
+    QTest::newRow("VPN") << dashboard << "vpnSheet" << QStringList{u"vpnSheet: Lumirest VPN — VendrakeTessaly"_qs};
+    QTest::newRow("image check") << dashboard << "deepfakeScanSheet"
                                  << QStringList{u"deepfakeScanSheet: Image Scanner — VendrakeTessaly"_qs};
-    QTest::newRow("tools menu and below") << "toolsSheet" << QStringList{
+    QTest::newRow("tools menu and below") << dashboard << "toolsSheet" << QStringList{
         u"toolsSheet: Tools & Features — VendrakeTessaly"_qs,
         u"scheduledScanSheet: SCHEDULED SCANS — VendrakeTessaly"_qs,
         u"downloadsMonitorSheet: DOWNLOADS MONITOR — VendrakeTessaly"_qs,
@@ -142,31 +213,42 @@ void TestEveryScreen::everyScreenOpensWithoutAWarning_data()
     };
 }
 
-void TestEveryScreen::everyScreenOpensWithoutAWarning()
+void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls()
 {
+    QFETCH(QByteArray, screen);
     QFETCH(QString, sheet);
     QFETCH(QStringList, opened);
 
     ScreenHarness harness;
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     m_services->provideTo(harness.engine());
-    QQuickItem* dashboard = harness.load(QStringLiteral("screens/DashboardView.qml"), {}, QSize(960, 820));
-    QVERIFY(dashboard);
+    // As large as the main window.
+    QQuickItem* root = harness.loadInline(screen, {}, QSize(960, 820));
+    QVERIFY(root);
     QTest::qWait(settleMs);
 
-    QQuickWindow* first = nullptr;
-    for (QQuickWindow* candidate : sheetsOf(dashboard))
-        if (candidate->objectName() == sheet)
-            first = candidate;
-    QVERIFY(first);
     QStringList visited;
-    visit(first, harness.window(), visited);
-    if (QTest::currentTestFailed())
-        return;
+    QStringList unnamed;
+    if (sheet.isEmpty()) {
+        collectUnnamedControls(harness.window()->contentItem(), unnamed);
+    } else {
+        QQuickWindow* first = nullptr;
+        for (QQuickWindow* candidate : sheetsOf(root))
+            if (candidate->objectName() == sheet)
+                first = candidate;
+        QVERIFY(first);
+        visit(first, harness.window(), visited, unnamed);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QCOMPARE(visited, opened);
+    // One line each: a failure message would be cut short.
+    for (const QString& control : std::as_const(unnamed))
+        qInfo("no name: %s", qPrintable(control));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QString::number(unnamed.size()) + QStringLiteral(" controls without a name")));
 }
 
-void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened)
+void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed)
 {
     const QByteArray name = sheet->objectName().toUtf8();
     // Names the screen a warning below comes from.
@@ -183,10 +265,15 @@ void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList
              name + QByteArray(" is centred at ") + QByteArray::number(centre.x()) + ',' + QByteArray::number(centre.y())
                  + " over " + QByteArray::number(presenterCentre.x()) + ',' + QByteArray::number(presenterCentre.y()));
 
+    QStringList unnamedHere;
+    collectUnnamedControls(sheet->contentItem(), unnamedHere);
+    for (const QString& control : std::as_const(unnamedHere))
+        unnamed << sheet->objectName() + QStringLiteral(": ") + control;
+
     auto* screen = sheet->property("screenItem").value<QQuickItem*>();
     QVERIFY2(screen, name);
     for (QQuickWindow* inner : sheetsOf(screen)) {
-        visit(inner, sheet, opened);
+        visit(inner, sheet, opened, unnamed);
         if (QTest::currentTestFailed())
             return;
     }

@@ -15,6 +15,8 @@ private slots:
     void components();
     void firstReadsFromTwoThreadsShareOneColour();
     void qmlSeesTheSameColours();
+    void fillsAreTheScreensOwnAlphaOfTheirBase_data();
+    void fillsAreTheScreensOwnAlphaOfTheirBase();
 };
 
 void TestAppPalette::components_data()
@@ -82,6 +84,38 @@ void TestAppPalette::qmlSeesTheSameColours()
     auto* palette = harness.singleton<AppPalette>("VendrakeTessaly.components", "AppPalette");
     QVERIFY(palette);
     QCOMPARE(palette->property("accentCyan").value<QColor>(), AppPalette::accentCyan());
+}
+
+void TestAppPalette::fillsAreTheScreensOwnAlphaOfTheirBase_data()
+{
+    QTest::addColumn<QByteArray>("fill");
+    // What a screen wrote before the fill had a name.
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("cardFillFaint") << QByteArray("cardFillFaint") << QByteArray("Qt.alpha(AppPalette.cardBackground, 0.3)");
+    QTest::newRow("cardFill") << QByteArray("cardFill") << QByteArray("Qt.alpha(AppPalette.cardBackground, 0.4)");
+    QTest::newRow("cardFillDense") << QByteArray("cardFillDense") << QByteArray("Qt.alpha(AppPalette.cardBackground, 0.5)");
+    QTest::newRow("cardFillSolid") << QByteArray("cardFillSolid") << QByteArray("Qt.alpha(AppPalette.cardBackground, 0.8)");
+    QTest::newRow("backdropEnd") << QByteArray("backdropEnd") << QByteArray("Qt.alpha(AppPalette.darkBackground, 0.95)");
+    QTest::newRow("placeholderText") << QByteArray("placeholderText") << QByteArray("Qt.alpha(AppPalette.secondaryText, 0.45)");
+    QTest::newRow("controlFill, from a colour name") << QByteArray("controlFill") << QByteArray("Qt.alpha(\"gray\", 0.3)");
+}
+
+// The same colour to the last bit, so that a screen that names its fill draws the same pixels.
+void TestAppPalette::fillsAreTheScreensOwnAlphaOfTheirBase()
+{
+    QFETCH(QByteArray, fill);
+    QFETCH(QByteArray, written);
+
+    ScreenHarness harness;
+    QQuickItem* root = harness.loadInline("import QtQuick\nimport VendrakeTessaly.components\nItem {\n"
+                                          "    property color named: AppPalette." + fill + "\n"
+                                          "    property color written: " + written + "\n}");
+    QVERIFY(root);
+    const QColor named = root->property("named").value<QColor>();
+    QCOMPARE(named, root->property("written").value<QColor>());
+    QCOMPARE(named.rgba64(), root->property("written").value<QColor>().rgba64());
+    QVERIFY(named.alphaF() < 1.0f);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestAppPalette)

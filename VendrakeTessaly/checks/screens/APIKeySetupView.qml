@@ -97,6 +97,7 @@ AppScreen {
                     id: keyField
                     objectName: "keyField"
                     Layout.fillWidth: true
+                    Accessible.name: "API Key"
                     echoMode: TextInput.Password
                     // Input methods are told not to learn from it or suggest it elsewhere.
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText

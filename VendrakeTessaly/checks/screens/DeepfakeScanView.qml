@@ -42,7 +42,7 @@ AppScreen {
             anchors.fill: parent
             anchors.margins: 16
             radius: 15
-            color: Qt.alpha(AppPalette.cardBackground, 0.4)
+            color: AppPalette.cardFill
             border.width: 2
             border.color: Qt.alpha(AppPalette.accentBlue, 0.3)
         }
@@ -101,7 +101,7 @@ AppScreen {
                 Column {
                     anchors.centerIn: parent
                     width: parent.width
-                    spacing: 12
+                    spacing: AppMetrics.itemSpacing
                     Symbol {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "photo"
@@ -158,13 +158,13 @@ AppScreen {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 8
-            radius: 4
-            color: Qt.alpha(AppPalette.cardBackground, 0.5)
+            radius: AppMetrics.badgeRadius
+            color: AppPalette.cardFillDense
             Rectangle {
                 objectName: bar.objectName + "Fill"
                 width: parent.width * bar.value
                 height: parent.height
-                radius: 4
+                radius: AppMetrics.badgeRadius
                 color: bar.color
             }
         }
@@ -183,14 +183,14 @@ AppScreen {
 
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: verdictRow.implicitHeight + 32
-            radius: 12
-            color: Qt.alpha(AppPalette.cardBackground, 0.5)
+            implicitHeight: verdictRow.implicitHeight + 2 * AppMetrics.cardPadding
+            radius: AppMetrics.cardRadius
+            color: AppPalette.cardFillDense
 
             RowLayout {
                 id: verdictRow
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: AppMetrics.cardPadding
                 Symbol {
                     objectName: "verdictIcon"
                     name: card.result.isReal ? "checkmark.circle.fill" : "xmark.circle.fill"
@@ -198,7 +198,7 @@ AppScreen {
                     color: card.verdictColor
                 }
                 Column {
-                    spacing: 4
+                    spacing: AppMetrics.textSpacing
                     Text {
                         objectName: "verdictWord"
                         text: card.result.isReal ? "REAL" : "FAKE"
@@ -227,15 +227,15 @@ AppScreen {
 
         Rectangle {
             Layout.fillWidth: true
-            implicitHeight: bars.implicitHeight + 32
-            radius: 12
-            color: Qt.alpha(AppPalette.cardBackground, 0.3)
+            implicitHeight: bars.implicitHeight + 2 * AppMetrics.cardPadding
+            radius: AppMetrics.cardRadius
+            color: AppPalette.cardFillFaint
 
             ColumnLayout {
                 id: bars
                 anchors.fill: parent
-                anchors.margins: 16
-                spacing: 12
+                anchors.margins: AppMetrics.cardPadding
+                spacing: AppMetrics.itemSpacing
                 ConfidenceBar {
                     objectName: "realScoreBar"
                     Layout.fillWidth: true
@@ -262,14 +262,14 @@ AppScreen {
             Layout.maximumWidth: card.width
             implicitWidth: errorRow.implicitWidth + 24
             implicitHeight: errorRow.implicitHeight + 24
-            radius: 8
+            radius: AppMetrics.smallRadius
             color: Qt.alpha(AppPalette.dangerRed, 0.1)
 
             RowLayout {
                 id: errorRow
                 anchors.fill: parent
                 anchors.margins: 12
-                spacing: 12
+                spacing: AppMetrics.itemSpacing
                 Symbol {
                     name: "exclamationmark.circle.fill"
                     color: AppPalette.dangerRed
@@ -300,10 +300,11 @@ AppScreen {
 
         Layout.fillWidth: true
         padding: 16
+        Accessible.name: title
         // Disabled without running: dimmed as the platform dims a disabled button.
         opacity: enabled || busy ? 1 : 0.5
         contentItem: RowLayout {
-            spacing: 8
+            spacing: AppMetrics.iconSpacing
             Item { Layout.fillWidth: true }
             BusyIndicator {
                 visible: scanButton.busy
@@ -349,7 +350,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
+        endColor: AppPalette.backdropEnd
     }
 
     ScrollView {
@@ -367,20 +368,20 @@ AppScreen {
             // width, and its subtitle, wrapped word by word, feeds back into that width.
             Item {
                 Layout.fillWidth: true
-                implicitHeight: headerView.implicitHeight + 16
+                implicitHeight: headerView.implicitHeight + AppMetrics.screenMargin
                 DeepfakeScanHeaderView {
                     id: headerView
-                    x: 16
-                    y: 16
-                    width: parent.width - 32
+                    x: AppMetrics.screenMargin
+                    y: AppMetrics.screenMargin
+                    width: parent.width - 2 * AppMetrics.screenMargin
                 }
             }
 
             ImageSelectionArea {
                 objectName: "imageSelectionArea"
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.leftMargin: AppMetrics.screenMargin
+                Layout.rightMargin: AppMetrics.screenMargin
                 selectedImage: screen.viewModel.selectedImage
                 previewImage: screen.viewModel.previewImage
             }
@@ -418,7 +419,7 @@ AppScreen {
                 Layout.fillWidth: true
                 Layout.leftMargin: 32
                 Layout.rightMargin: 32
-                spacing: 12
+                spacing: AppMetrics.itemSpacing
 
                 ScanButton {
                     objectName: "selectImageButton"

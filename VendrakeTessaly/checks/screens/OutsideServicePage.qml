@@ -65,6 +65,7 @@ AppScreen {
                     id: linkButton
                     objectName: "linkButton"
                     Layout.fillWidth: true
+                    Accessible.name: page.linkLabel
                     padding: 16
                     onClicked: Qt.openUrlExternally(page.linkTarget)
                     contentItem: RowLayout {

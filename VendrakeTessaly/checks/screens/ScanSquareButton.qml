@@ -9,6 +9,7 @@ Button {
 
     property bool busy: false
 
+    Accessible.name: "Scan"
     padding: 0
     implicitWidth: 44
     implicitHeight: 44

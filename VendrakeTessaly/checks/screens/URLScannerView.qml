@@ -65,6 +65,7 @@ AppScreen {
             Button {
                 id: refreshButton
                 objectName: "refreshButton"
+                Accessible.name: "Refresh"
                 enabled: !status.model.isLoading
                 padding: 8
                 onClicked: status.model.refreshList()
@@ -233,6 +234,7 @@ AppScreen {
                     CheckTextField {
                         objectName: "urlField"
                         Layout.fillWidth: true
+                        Accessible.name: "URL to check"
                         placeholderText: "Enter URL to check..."
                         // The platform's standard blue.
                         fill: "#0a84ff"
@@ -277,6 +279,7 @@ AppScreen {
                     Button {
                         id: clearButton
                         objectName: "clearLogsButton"
+                        Accessible.name: "Clear Logs"
                         padding: 6
                         onClicked: screen.viewModel.clearLogs()
                         contentItem: Symbol { name: "trash"; size: 12; color: "gray" }
@@ -296,6 +299,7 @@ AppScreen {
                         anchors.fill: parent
                         TextArea {
                             objectName: "scanLogs"
+                            Accessible.name: "Scan Logs"
                             readOnly: true
                             activeFocusOnPress: false
                             text: screen.viewModel.scanLogs

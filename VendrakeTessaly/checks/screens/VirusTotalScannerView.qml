@@ -100,6 +100,7 @@ AppScreen {
                     CheckTextField {
                         objectName: "fileField"
                         Layout.fillWidth: true
+                        Accessible.name: "File to Scan"
                         placeholderText: "Enter file hash or URL..."
                         text: page.viewModel.fileToScan
                         onTextChanged: page.viewModel.fileToScan = text
@@ -175,6 +176,7 @@ AppScreen {
                 Button {
                     id: addKeyButton
                     objectName: "addKeyButton"
+                    text: "Add API Key"
                     Layout.fillWidth: true
                     padding: 12
                     onClicked: page.showingAPISetup = true
@@ -182,7 +184,7 @@ AppScreen {
                         Item { Layout.fillWidth: true }
                         Symbol { name: "key.fill"; size: 14; color: AppPalette.darkBackground }
                         Text {
-                            text: "Add API Key"
+                            text: addKeyButton.text
                             color: AppPalette.darkBackground
                             font.pixelSize: AppFont.subheadline
                             font.weight: Font.DemiBold

@@ -22,6 +22,7 @@ AppScreen {
     leadingToolbar: IconToolbarButton {
         objectName: "closeButton"
         iconName: "xmark.circle.fill"
+        Accessible.name: "Close"
         symbolSize: 24
         onClicked: screen.dismiss()
     }
@@ -111,6 +112,7 @@ AppScreen {
                         Item { Layout.fillWidth: true }
                         TintedSwitch {
                             objectName: "monitorSwitch"
+                            Accessible.name: "Downloads Monitor"
                             scale: 1.1
                             tint: AppPalette.accentCyan
                             checked: screen.monitoring
@@ -204,6 +206,7 @@ AppScreen {
 
                 Button {
                     objectName: "scanNowButton"
+                    Accessible.name: "Scan Now"
                     Layout.fillWidth: true
                     topPadding: 10
                     bottomPadding: 10

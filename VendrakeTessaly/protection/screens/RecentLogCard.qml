@@ -32,6 +32,7 @@ ShieldCard {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "clearButton"
+            Accessible.name: "Clear"
             flat: true
             padding: 2
             onClicked: card.clearClicked()

@@ -16,6 +16,8 @@ Button {
 
     Layout.fillWidth: true
     padding: 16
+    Accessible.name: title
+    Accessible.description: description
     background: Rectangle {
         radius: 12
         color: Qt.alpha(AppPalette.cardBackground, card.down ? 0.55 : 0.4)

@@ -41,6 +41,7 @@ Rectangle {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "closeButton"
+            Accessible.name: "Close"
             flat: true
             padding: 4
             onClicked: bar.closeClicked()

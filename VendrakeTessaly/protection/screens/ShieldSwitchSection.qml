@@ -41,6 +41,7 @@ ColumnLayout {
             TintedSwitch {
                 id: shieldSwitch
                 objectName: "shieldSwitch"
+                Accessible.name: section.title
                 onToggled: section.toggled(checked)
             }
         }

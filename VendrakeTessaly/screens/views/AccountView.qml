@@ -32,6 +32,7 @@ AppScreen {
         property color fill: AppPalette.dangerRed
 
         padding: 16
+        Accessible.name: title
         contentItem: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }

@@ -84,10 +84,10 @@ Item {
         subtitleOpacity: 0.7
         subtitleFont: Qt.font({ pixelSize: 9 })
         background: GradientBackground {
-            radius: 12
+            radius: AppMetrics.cardRadius
             startColor: premium.color
             endColor: Qt.alpha(premium.color, 0.75)
-            borderWidth: 1
+            borderWidth: AppMetrics.outlineWidth
             borderColor: Qt.rgba(1, 1, 1, 0.2)
             AppShadow { shadowColor: premium.color; shadowOpacity: 0.6; blur: 12; offsetY: 6 }
         }
@@ -107,6 +107,7 @@ Item {
         bottomPadding: 14
         leftPadding: 8
         rightPadding: 8
+        Accessible.name: title
         contentItem: ColumnLayout {
             spacing: 6
             Symbol {
@@ -128,9 +129,9 @@ Item {
             }
         }
         background: GradientBackground {
-            radius: 12
+            radius: AppMetrics.cardRadius
             startColor: Qt.alpha(AppPalette.cardBackground, 0.6)
-            endColor: Qt.alpha(AppPalette.cardBackground, 0.4)
+            endColor: AppPalette.cardFill
             borderWidth: 1.5
             borderColor: Qt.alpha(compact.color, 0.3)
             AppShadow { shadowColor: compact.color; shadowOpacity: 0.2; blur: 8; offsetY: 4 }
@@ -180,7 +181,7 @@ Item {
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    spacing: 4
+                    spacing: AppMetrics.textSpacing
                     Text {
                         objectName: "dashboardTitle"
                         Layout.alignment: Qt.AlignHCenter
@@ -257,7 +258,7 @@ Item {
                         radius: 14
                         startColor: AppPalette.successGreen
                         endColor: Qt.alpha(AppPalette.successGreen, 0.75)
-                        borderWidth: 1
+                        borderWidth: AppMetrics.outlineWidth
                         borderColor: Qt.rgba(1, 1, 1, 0.2)
                         AppShadow { shadowColor: AppPalette.successGreen; shadowOpacity: 0.7; blur: 16; offsetY: 8 }
                     }
@@ -286,7 +287,7 @@ Item {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppMetrics.itemSpacing
                     CompactButton {
                         objectName: "toolsButton"
                         iconName: "wrench.and.screwdriver.fill"
@@ -321,7 +322,7 @@ Item {
                 GradientBackground {
                     anchors.fill: parent
                     radius: 14
-                    startColor: Qt.alpha(AppPalette.cardBackground, 0.3)
+                    startColor: AppPalette.cardFillFaint
                     endColor: startColor
                     borderWidth: 1.5
                     borderColor: Qt.alpha(AppPalette.accentBlue, 0.2)
@@ -330,7 +331,7 @@ Item {
                     id: addressRow
                     anchors.fill: parent
                     anchors.margins: 12
-                    spacing: 12
+                    spacing: AppMetrics.itemSpacing
 
                     Rectangle {
                         Layout.preferredWidth: 40
@@ -348,8 +349,9 @@ Item {
                         id: urlField
                         objectName: "urlField"
                         Layout.fillWidth: true
+                        Accessible.name: "URL to check"
                         placeholderText: "Enter URL to check..."
-                        placeholderTextColor: Qt.alpha(AppPalette.secondaryText, 0.45)
+                        placeholderTextColor: AppPalette.placeholderText
                         color: AppPalette.secondaryText
                         selectByMouse: true
                         font.pixelSize: AppFont.body
@@ -365,13 +367,14 @@ Item {
                                 dashboard.viewModel.checkURL()
                         }
                         background: Rectangle {
-                            radius: 10
-                            color: Qt.alpha(AppPalette.cardBackground, 0.5)
+                            radius: AppMetrics.boxRadius
+                            color: AppPalette.cardFillDense
                         }
                     }
                     Button {
                         id: checkButton
                         objectName: "checkButton"
+                        text: "CHECK"
                         enabled: dashboard.viewModel.canCheckURL
                         leftPadding: 18
                         rightPadding: 18
@@ -379,7 +382,7 @@ Item {
                         bottomPadding: 10
                         onClicked: dashboard.viewModel.checkURL()
                         contentItem: Text {
-                            text: "CHECK"
+                            text: checkButton.text
                             color: AppPalette.darkBackground
                             opacity: checkButton.enabled ? 1 : 0.5
                             font.family: AppFont.fixedFamily
@@ -390,7 +393,7 @@ Item {
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: GradientBackground {
-                            radius: 10
+                            radius: AppMetrics.boxRadius
                             opacity: checkButton.enabled ? 1 : 0.5
                             startColor: AppPalette.accentBlue
                             endColor: Qt.alpha(AppPalette.accentBlue, 0.85)
@@ -410,7 +413,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
-                implicitHeight: resultsColumn.implicitHeight + 32
+                implicitHeight: resultsColumn.implicitHeight + 2 * AppMetrics.cardPadding
 
                 GradientBackground {
                     anchors.fill: parent
@@ -425,7 +428,7 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    anchors.margins: 16
+                    anchors.margins: AppMetrics.cardPadding
                     spacing: 14
 
                     RowLayout {
@@ -456,6 +459,7 @@ Item {
                         Item { Layout.fillWidth: true }
                         Button {
                             objectName: "closeResultsButton"
+                            Accessible.name: "Close"
                             flat: true
                             padding: 4
                             onClicked: dashboard.viewModel.closeScanResults()
@@ -474,8 +478,8 @@ Item {
 
                         GradientBackground {
                             anchors.fill: parent
-                            radius: 12
-                            startColor: Qt.alpha(AppPalette.cardBackground, 0.4)
+                            radius: AppMetrics.cardRadius
+                            startColor: AppPalette.cardFill
                             endColor: startColor
                             borderWidth: 1.5
                             borderColor: Qt.alpha(AppPalette.successGreen, 0.3)

@@ -109,6 +109,7 @@ AppScreen {
                         Button {
                             id: browseButton
                             objectName: "browseButton"
+                            text: "Browse"
                             leftPadding: 16
                             rightPadding: 16
                             topPadding: 8
@@ -124,7 +125,7 @@ AppScreen {
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "Browse"
+                                    text: browseButton.text
                                     textFormat: Text.PlainText
                                     color: AppPalette.darkBackground
                                     font.pixelSize: AppFont.caption

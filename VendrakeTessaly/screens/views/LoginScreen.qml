@@ -217,6 +217,7 @@ Rectangle {
             id: field
             objectName: group.fieldName
             Layout.fillWidth: true
+            Accessible.name: group.label
             text: group.value
             placeholderText: group.placeholder
             echoMode: group.secure ? TextInput.Password : TextInput.Normal

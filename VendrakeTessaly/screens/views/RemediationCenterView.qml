@@ -90,16 +90,16 @@ AppScreen {
 
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        implicitHeight: boxColumn.implicitHeight + 32
-        radius: 12
-        color: Qt.alpha(AppPalette.cardBackground, 0.4)
-        border.width: 1
+        implicitHeight: boxColumn.implicitHeight + 2 * AppMetrics.cardPadding
+        radius: AppMetrics.cardRadius
+        color: AppPalette.cardFill
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(box.tint, 0.2)
 
         Column {
             id: boxColumn
             anchors.centerIn: parent
-            spacing: 8
+            spacing: AppMetrics.iconSpacing
             Symbol {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: box.icon
@@ -141,24 +141,24 @@ AppScreen {
 
         objectName: "threatRow"
         Layout.fillWidth: true
-        Layout.margins: 16
+        Layout.margins: AppMetrics.screenMargin
         implicitHeight: rowColumn.implicitHeight + 24
-        radius: 10
-        color: Qt.alpha(AppPalette.cardBackground, 0.4)
-        border.width: 1
+        radius: AppMetrics.boxRadius
+        color: AppPalette.cardFill
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(row.severityColor, 0.2)
 
         ColumnLayout {
             id: rowColumn
             anchors.fill: parent
             anchors.margins: 12
-            spacing: 12
+            spacing: AppMetrics.itemSpacing
 
             RowLayout {
                 Layout.fillWidth: true
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: AppMetrics.textSpacing
                     Text {
                         objectName: "threatName"
                         Layout.fillWidth: true
@@ -170,7 +170,7 @@ AppScreen {
                         font.weight: Font.DemiBold
                     }
                     RowLayout {
-                        spacing: 8
+                        spacing: AppMetrics.iconSpacing
                         Text {
                             objectName: "threatType"
                             text: row.type
@@ -190,13 +190,13 @@ AppScreen {
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
-                    spacing: 4
+                    spacing: AppMetrics.textSpacing
                     Rectangle {
                         objectName: "severityBadge"
                         Layout.alignment: Qt.AlignRight
                         implicitWidth: severityText.implicitWidth + 12
                         implicitHeight: severityText.implicitHeight + 12
-                        radius: 4
+                        radius: AppMetrics.badgeRadius
                         color: row.severityColor
                         Text {
                             id: severityText
@@ -252,13 +252,13 @@ AppScreen {
         property string message
         property bool isShowing: false
         // How far it has slid up out of view.
-        property real shift: height + 16
+        property real shift: height + AppMetrics.screenMargin
         signal closeClicked()
 
-        implicitHeight: bannerRow.implicitHeight + 32
-        radius: 12
-        color: Qt.alpha(AppPalette.cardBackground, 0.8)
-        border.width: 1
+        implicitHeight: bannerRow.implicitHeight + 2 * AppMetrics.cardPadding
+        radius: AppMetrics.cardRadius
+        color: AppPalette.cardFillSolid
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(AppPalette.accentBlue, 0.3)
         opacity: 0
         visible: opacity > 0
@@ -278,8 +278,8 @@ AppScreen {
         RowLayout {
             id: bannerRow
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 12
+            anchors.margins: AppMetrics.cardPadding
+            spacing: AppMetrics.itemSpacing
             Symbol {
                 name: "bell.badge.fill"
                 color: AppPalette.accentBlue
@@ -307,6 +307,7 @@ AppScreen {
             }
             Button {
                 objectName: "bannerCloseButton"
+                Accessible.name: "Close"
                 flat: true
                 padding: 4
                 onClicked: banner.closeClicked()
@@ -318,7 +319,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
+        endColor: AppPalette.backdropEnd
     }
 
     ColumnLayout {
@@ -329,7 +330,7 @@ AppScreen {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: topBar.implicitHeight + 32
-            color: Qt.alpha(AppPalette.cardBackground, 0.5)
+            color: AppPalette.cardFillDense
             RowLayout {
                 id: topBar
                 anchors.fill: parent
@@ -365,13 +366,13 @@ AppScreen {
 
                 RemediationCenterHeaderView {
                     Layout.fillWidth: true
-                    Layout.margins: 16
+                    Layout.margins: AppMetrics.screenMargin
                 }
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: AppMetrics.screenMargin
+                    Layout.rightMargin: AppMetrics.screenMargin
                     spacing: 15
                     StatBoxView {
                         objectName: "activeThreatsBox"
@@ -399,9 +400,9 @@ AppScreen {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    spacing: 12
+                    Layout.leftMargin: AppMetrics.screenMargin
+                    Layout.rightMargin: AppMetrics.screenMargin
+                    spacing: AppMetrics.itemSpacing
                     // It has no action.
                     FilledButton {
                         objectName: "whitelistAllButton"
@@ -420,25 +421,25 @@ AppScreen {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppMetrics.itemSpacing
 
                     SectionTitle {
-                        Layout.leftMargin: 16
-                        Layout.rightMargin: 16
+                        Layout.leftMargin: AppMetrics.screenMargin
+                        Layout.rightMargin: AppMetrics.screenMargin
                         text: "DETECTED THREATS"
                     }
                     Rectangle {
                         objectName: "systemCleanCard"
                         visible: centre.viewModel.threats.count === 0
                         Layout.fillWidth: true
-                        Layout.margins: 16
+                        Layout.margins: AppMetrics.screenMargin
                         implicitHeight: cleanColumn.implicitHeight + 60
-                        radius: 12
-                        color: Qt.alpha(AppPalette.cardBackground, 0.3)
+                        radius: AppMetrics.cardRadius
+                        color: AppPalette.cardFillFaint
                         Column {
                             id: cleanColumn
                             anchors.centerIn: parent
-                            spacing: 12
+                            spacing: AppMetrics.itemSpacing
                             Symbol {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: "checkmark.shield.fill"
@@ -474,20 +475,21 @@ AppScreen {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.margins: 16
-                    spacing: 12
+                    Layout.margins: AppMetrics.screenMargin
+                    spacing: AppMetrics.itemSpacing
 
                     SectionTitle { text: "REMEDIATION LOG" }
                     ScrollView {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 150
                         background: Rectangle {
-                            radius: 10
+                            radius: AppMetrics.boxRadius
                             color: AppPalette.cardBackground
                         }
                         // Read-only rather than disabled, so that a long log still scrolls.
                         TextArea {
                             objectName: "remediationLog"
+                            Accessible.name: "Remediation Log"
                             readOnly: true
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
@@ -510,7 +512,7 @@ AppScreen {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 16
+        anchors.margins: AppMetrics.screenMargin
         message: centre.viewModel.notificationMessage
         isShowing: centre.viewModel.showNotification
         onCloseClicked: centre.viewModel.closeBanner()

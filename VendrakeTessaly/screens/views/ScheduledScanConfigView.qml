@@ -40,15 +40,15 @@ AppScreen {
         property color accent: AppPalette.accentBlue
         default property alias content: cardColumn.data
         Layout.fillWidth: true
-        implicitHeight: cardColumn.implicitHeight + 32
-        radius: 12
+        implicitHeight: cardColumn.implicitHeight + 2 * AppMetrics.cardPadding
+        radius: AppMetrics.cardRadius
         color: Qt.alpha("gray", 0.2)
-        border.width: 1
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(card.accent, 0.3)
         ColumnLayout {
             id: cardColumn
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: AppMetrics.cardPadding
             spacing: 8
             RowLayout {
                 spacing: 6
@@ -120,7 +120,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
+        endColor: AppPalette.backdropEnd
     }
 
     ScrollView {
@@ -143,6 +143,7 @@ AppScreen {
                 Button {
                     id: closeButton
                     objectName: "closeButton"
+                    text: "Close"
                     leftPadding: 20
                     rightPadding: 20
                     topPadding: 10
@@ -158,7 +159,7 @@ AppScreen {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Close"
+                            text: closeButton.text
                             textFormat: Text.PlainText
                             color: AppPalette.accentBlue
                             font.pixelSize: 16
@@ -167,7 +168,7 @@ AppScreen {
                     }
                     background: Rectangle {
                         radius: 25
-                        color: Qt.alpha(AppPalette.cardBackground, 0.8)
+                        color: AppPalette.cardFillSolid
                         opacity: closeButton.down ? 0.7 : 1
                         AppShadow { shadowColor: AppPalette.accentBlue; shadowOpacity: 0.3; blur: 8 }
                     }
@@ -194,17 +195,17 @@ AppScreen {
                 objectName: "switchPanel"
                 Rectangle {
                     Layout.fillWidth: true
-                    implicitHeight: switchRow.implicitHeight + 32
-                    radius: 12
-                    color: Qt.alpha(AppPalette.cardBackground, 0.4)
-                    border.width: 1
+                    implicitHeight: switchRow.implicitHeight + 2 * AppMetrics.cardPadding
+                    radius: AppMetrics.cardRadius
+                    color: AppPalette.cardFill
+                    border.width: AppMetrics.outlineWidth
                     border.color: Qt.alpha(AppPalette.successGreen, 0.3)
                     RowLayout {
                         id: switchRow
                         anchors.fill: parent
-                        anchors.margins: 16
+                        anchors.margins: AppMetrics.cardPadding
                         ColumnLayout {
-                            spacing: 4
+                            spacing: AppMetrics.textSpacing
                             Text {
                                 text: "SCHEDULED SCANS"
                                 textFormat: Text.PlainText
@@ -224,6 +225,7 @@ AppScreen {
                         Switch {
                             id: enableSwitch
                             objectName: "scheduledScanSwitch"
+                            Accessible.name: "Scheduled Scans"
                             scale: 1.1
                             checked: screen.viewModel.isScheduledScanEnabled
                             onToggled: screen.viewModel.isScheduledScanEnabled = checked
@@ -253,7 +255,7 @@ AppScreen {
                     Layout.alignment: Qt.AlignHCenter
                     implicitWidth: activeColumn.implicitWidth + 20
                     implicitHeight: activeColumn.implicitHeight + 20
-                    radius: 8
+                    radius: AppMetrics.smallRadius
                     color: Qt.alpha(AppPalette.successGreen, 0.1)
                     Column {
                         id: activeColumn
@@ -286,8 +288,8 @@ AppScreen {
                     Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: segments.implicitHeight
-                        radius: 8
-                        color: Qt.alpha("gray", 0.3)
+                        radius: AppMetrics.smallRadius
+                        color: AppPalette.controlFill
                         RowLayout {
                             id: segments
                             anchors.fill: parent
@@ -299,13 +301,14 @@ AppScreen {
                                     required property string modelData
                                     required property int index
                                     objectName: "frequencyOption" + index
+                                    text: modelData
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     readonly property bool selected: screen.viewModel.scanFrequency === modelData
                                     onClicked: screen.viewModel.scanFrequency = modelData
                                     padding: 8
                                     contentItem: Text {
-                                        text: segment.modelData
+                                        text: segment.text
                                         textFormat: Text.PlainText
                                         horizontalAlignment: Text.AlignHCenter
                                         color: "white"
@@ -333,6 +336,7 @@ AppScreen {
                     ComboBox {
                         id: dayPicker
                         objectName: "dayPicker"
+                        Accessible.name: "Day of Week"
                         Layout.fillWidth: true
                         padding: 12
                         model: screen.viewModel.daysOfWeek
@@ -355,8 +359,8 @@ AppScreen {
                             rotation: 90
                         }
                         background: Rectangle {
-                            radius: 8
-                            color: Qt.alpha("gray", 0.3)
+                            radius: AppMetrics.smallRadius
+                            color: AppPalette.controlFill
                         }
                     }
                 }
@@ -368,14 +372,15 @@ AppScreen {
                     Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: wheels.implicitHeight + 24
-                        radius: 8
-                        color: Qt.alpha("gray", 0.3)
+                        radius: AppMetrics.smallRadius
+                        color: AppPalette.controlFill
                         RowLayout {
                             id: wheels
                             anchors.centerIn: parent
-                            spacing: 8
+                            spacing: AppMetrics.iconSpacing
                             TimeWheel {
                                 objectName: "hourWheel"
+                                Accessible.name: "Hour"
                                 model: 24
                                 currentIndex: screen.viewModel.scanHour
                                 onPicked: (value) => screen.viewModel.scanHour = value
@@ -389,6 +394,7 @@ AppScreen {
                             }
                             TimeWheel {
                                 objectName: "minuteWheel"
+                                Accessible.name: "Minute"
                                 model: 60
                                 currentIndex: screen.viewModel.scanMinute
                                 onPicked: (value) => screen.viewModel.scanMinute = value
@@ -403,16 +409,16 @@ AppScreen {
                 visible: screen.viewModel.isScheduledScanEnabled
                 Layout.fillWidth: true
                 Layout.margins: 20
-                implicitHeight: previewColumn.implicitHeight + 32
-                radius: 12
-                color: Qt.alpha(AppPalette.cardBackground, 0.4)
-                border.width: 1
+                implicitHeight: previewColumn.implicitHeight + 2 * AppMetrics.cardPadding
+                radius: AppMetrics.cardRadius
+                color: AppPalette.cardFill
+                border.width: AppMetrics.outlineWidth
                 border.color: Qt.alpha(AppPalette.successGreen, 0.2)
                 ColumnLayout {
                     id: previewColumn
                     anchors.fill: parent
-                    anchors.margins: 16
-                    spacing: 12
+                    anchors.margins: AppMetrics.cardPadding
+                    spacing: AppMetrics.itemSpacing
                     RowLayout {
                         spacing: 6
                         Symbol { name: "calendar.badge.clock"; color: AppPalette.successGreen; size: 14 }
@@ -428,8 +434,8 @@ AppScreen {
                     Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: previewRows.implicitHeight + 24
-                        radius: 10
-                        color: Qt.alpha(AppPalette.cardBackground, 0.5)
+                        radius: AppMetrics.boxRadius
+                        color: AppPalette.cardFillDense
                         ColumnLayout {
                             id: previewRows
                             anchors.fill: parent
@@ -461,6 +467,7 @@ AppScreen {
             Button {
                 id: runButton
                 objectName: "runScanNowButton"
+                text: "RUN SCAN NOW"
                 visible: screen.viewModel.isScheduledScanEnabled
                 enabled: !screen.viewModel.isScanning
                 Layout.fillWidth: true
@@ -488,7 +495,7 @@ AppScreen {
                         palette.dark: AppPalette.darkBackground
                     }
                     Text {
-                        text: "RUN SCAN NOW"
+                        text: runButton.text
                         textFormat: Text.PlainText
                         color: AppPalette.darkBackground
                         font.pixelSize: AppFont.headline
@@ -512,7 +519,7 @@ AppScreen {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 implicitHeight: infoRow.implicitHeight + 24
-                radius: 8
+                radius: AppMetrics.smallRadius
                 color: Qt.alpha(AppPalette.accentBlue, 0.1)
                 RowLayout {
                     id: infoRow
@@ -527,7 +534,7 @@ AppScreen {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: AppMetrics.textSpacing
                         Text {
                             text: "How It Works"
                             textFormat: Text.PlainText

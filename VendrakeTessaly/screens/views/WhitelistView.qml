@@ -123,6 +123,7 @@ AppScreen {
                 title: "REASON FOR WHITELIST"
                 TextArea {
                     objectName: "whitelistReasonField"
+                    Accessible.name: "Reason for Whitelist"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 100
                     wrapMode: TextEdit.Wrap

@@ -24,15 +24,15 @@ AppScreen {
     component SectionCard: Rectangle {
         id: card
         property string title
-        property real spacing: 12
+        property real spacing: AppMetrics.itemSpacing
         property real rowSpacing: 10
         default property alias rows: rowColumn.data
 
         Layout.fillWidth: true
         implicitHeight: cardColumn.implicitHeight + 40
-        radius: 12
-        color: Qt.alpha(AppPalette.cardBackground, 0.3)
-        border.width: 1
+        radius: AppMetrics.cardRadius
+        color: AppPalette.cardFillFaint
+        border.width: AppMetrics.outlineWidth
         border.color: Qt.alpha(AppPalette.accentBlue, 0.2)
 
         ColumnLayout {
@@ -63,8 +63,8 @@ AppScreen {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         implicitHeight: boxColumn.implicitHeight + 32
-        radius: 10
-        color: Qt.alpha(AppPalette.cardBackground, 0.5)
+        radius: AppMetrics.boxRadius
+        color: AppPalette.cardFillDense
 
         ColumnLayout {
             id: boxColumn
@@ -98,11 +98,12 @@ AppScreen {
 
         objectName: "serverRow" + index
         Layout.fillWidth: true
+        Accessible.name: modelData.name
         padding: 12
         onClicked: vpn.viewModel.selectServer(index)
 
         contentItem: RowLayout {
-            spacing: 8
+            spacing: AppMetrics.iconSpacing
             Symbol {
                 objectName: row.objectName + "Mark"
                 name: row.isConnected ? "checkmark.circle.fill" : "circle"
@@ -131,7 +132,7 @@ AppScreen {
                 font.pixelSize: AppFont.caption
                 font.weight: Font.Bold
                 background: Rectangle {
-                    radius: 4
+                    radius: AppMetrics.badgeRadius
                     color: Qt.alpha(AppPalette.successGreen, 0.2)
                 }
             }
@@ -146,7 +147,7 @@ AppScreen {
         }
         background: Rectangle {
             objectName: row.objectName + "Background"
-            radius: 8
+            radius: AppMetrics.smallRadius
             color: Qt.alpha(AppPalette.cardBackground, row.isSelected || row.isConnected ? 0.6 : 0.3)
             border.width: row.isConnected || row.isSelected ? 1.5 : 0
             border.color: row.isConnected ? AppPalette.successGreen
@@ -163,14 +164,14 @@ AppScreen {
 
         Layout.fillWidth: true
         implicitHeight: toggleRow.implicitHeight + 24
-        radius: 8
+        radius: AppMetrics.smallRadius
         color: Qt.alpha("gray", 0.4)
 
         RowLayout {
             id: toggleRow
             anchors.fill: parent
             anchors.margins: 12
-            spacing: 12
+            spacing: AppMetrics.itemSpacing
             Item {
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 20
@@ -183,7 +184,7 @@ AppScreen {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppMetrics.textSpacing
                 Text {
                     Layout.fillWidth: true
                     text: toggle.label
@@ -203,6 +204,8 @@ AppScreen {
                 id: toggleSwitch
                 objectName: toggle.objectName + "Switch"
                 padding: 0
+                Accessible.name: toggle.label
+                Accessible.description: toggle.description
                 indicator: Rectangle {
                     implicitWidth: 42
                     implicitHeight: 24
@@ -224,7 +227,7 @@ AppScreen {
 
     GradientBackground {
         anchors.fill: parent
-        endColor: Qt.alpha(AppPalette.darkBackground, 0.95)
+        endColor: AppPalette.backdropEnd
     }
 
     ScrollView {
@@ -235,14 +238,14 @@ AppScreen {
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
         ColumnLayout {
-            width: scroller.availableWidth - 32
-            x: 16
+            width: scroller.availableWidth - 2 * AppMetrics.screenMargin
+            x: AppMetrics.screenMargin
             spacing: 30
 
             ScreenHeaderView {
                 objectName: "vpnHeader"
                 Layout.fillWidth: true
-                Layout.topMargin: 16
+                Layout.topMargin: AppMetrics.screenMargin
                 iconName: "network.badge.shield.half.filled"
                 iconSize: 60
                 title: "Lumirest VPN"
@@ -258,8 +261,8 @@ AppScreen {
                 Layout.fillWidth: true
                 implicitHeight: statusColumn.implicitHeight + 50
                 radius: 15
-                color: Qt.alpha(AppPalette.cardBackground, 0.4)
-                border.width: 1
+                color: AppPalette.cardFill
+                border.width: AppMetrics.outlineWidth
                 border.color: Qt.alpha(stateColor, 0.3)
 
                 ColumnLayout {
@@ -357,8 +360,8 @@ AppScreen {
                         Layout.fillWidth: true
                         visible: vpn.manager.isConnected && vpn.manager.vpnIPAddress.length > 0
                         implicitHeight: ipRow.implicitHeight + 32
-                        radius: 8
-                        color: Qt.alpha(AppPalette.cardBackground, 0.3)
+                        radius: AppMetrics.smallRadius
+                        color: AppPalette.cardFillFaint
                         RowLayout {
                             id: ipRow
                             anchors.fill: parent
@@ -397,19 +400,20 @@ AppScreen {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: AppMetrics.itemSpacing
 
                 Button {
                     id: connectButton
                     objectName: "connectButton"
                     readonly property color fill: vpn.manager.isConnected ? AppPalette.dangerRed : AppPalette.successGreen
+                    text: vpn.manager.isConnected ? "Disconnect VPN" : "Connect VPN"
                     Layout.fillWidth: true
                     padding: 16
                     enabled: !vpn.manager.isConnecting && !vpn.manager.isDisconnecting
                     onClicked: vpn.viewModel.toggleConnection()
 
                     contentItem: RowLayout {
-                        spacing: 8
+                        spacing: AppMetrics.iconSpacing
                         Item { Layout.fillWidth: true }
                         Symbol {
                             name: vpn.manager.isConnected ? "wifi.slash" : "wifi"
@@ -418,7 +422,7 @@ AppScreen {
                         }
                         Text {
                             objectName: "connectButtonText"
-                            text: vpn.manager.isConnected ? "Disconnect VPN" : "Connect VPN"
+                            text: connectButton.text
                             color: AppPalette.darkBackground
                             font.pixelSize: AppFont.headline
                             font.weight: Font.Bold
@@ -444,12 +448,12 @@ AppScreen {
                     Layout.fillWidth: true
                     visible: vpn.manager.isConnecting || vpn.manager.isDisconnecting
                     implicitHeight: progressContent.implicitHeight + 24
-                    radius: 10
-                    color: Qt.alpha(AppPalette.cardBackground, 0.5)
+                    radius: AppMetrics.boxRadius
+                    color: AppPalette.cardFillDense
                     RowLayout {
                         id: progressContent
                         anchors.centerIn: parent
-                        spacing: 8
+                        spacing: AppMetrics.iconSpacing
                         BusyIndicator {
                             Layout.preferredWidth: 24
                             Layout.preferredHeight: 24

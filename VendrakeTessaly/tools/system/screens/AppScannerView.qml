@@ -175,6 +175,7 @@ ToolScreen {
         }
         Button {
             objectName: "startScanButton"
+            Accessible.name: "Start Scan"
             Layout.alignment: Qt.AlignHCenter
             flat: true
             onClicked: screen.viewModel.scanApplications()

@@ -146,6 +146,8 @@ ToolScreen {
                 objectName: "junkRow" + index
                 width: rowList.width
                 padding: 12
+                Accessible.name: rowButton.modelData.title
+                Accessible.description: rowButton.modelData.size
                 onClicked: screen.viewModel.toggleSelectionAt(index)
                 background: Rectangle {
                     radius: 8
@@ -186,6 +188,7 @@ ToolScreen {
 
     AbstractButton {
         objectName: "cleanSelectedButton"
+        Accessible.name: "Clean Selected"
         visible: screen.hasItems
         enabled: !screen.viewModel.isCleaning && screen.viewModel.hasSelection
         opacity: enabled ? 1 : 0.5
@@ -236,6 +239,7 @@ ToolScreen {
         }
         Button {
             objectName: "scanForJunkButton"
+            Accessible.name: "Scan for Junk"
             Layout.alignment: Qt.AlignHCenter
             flat: true
             onClicked: screen.viewModel.scanForJunk()

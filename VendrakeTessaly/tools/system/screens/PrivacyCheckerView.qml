@@ -34,6 +34,8 @@ ToolScreen {
                 width: rowList.width
                 enabled: model.action.length > 0
                 padding: 0
+                Accessible.name: rowButton.modelData.title
+                Accessible.description: rowButton.modelData.status
                 contentItem: PrivacyItemView {
                     title: rowButton.model.title
                     status: rowButton.model.status
@@ -46,6 +48,7 @@ ToolScreen {
 
     AbstractButton {
         objectName: "refreshPermissionsButton"
+        Accessible.name: "Refresh Permissions"
         Layout.alignment: Qt.AlignHCenter
         padding: 16
         onClicked: screen.viewModel.checkAllPermissions()

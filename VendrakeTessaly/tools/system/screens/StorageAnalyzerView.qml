@@ -191,6 +191,7 @@ ToolScreen {
         }
         Button {
             objectName: "analyzeStorageButton"
+            Accessible.name: "Analyze Storage"
             Layout.alignment: Qt.AlignHCenter
             flat: true
             onClicked: screen.viewModel.analyzeStorage()

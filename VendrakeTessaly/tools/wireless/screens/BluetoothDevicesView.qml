@@ -21,6 +21,7 @@ WirelessToolScreen {
 
     trailingToolbar: DoneAndIconToolbar {
         iconName: screen.viewModel.isScanning ? "pause.circle" : "play.circle"
+        iconAccessibleName: screen.viewModel.isScanning ? "Stop Scanning" : "Start Scanning"
         onClicked: {
             screen.viewModel.stopScanning()
             screen.dismiss()

@@ -22,6 +22,7 @@ WirelessToolScreen {
 
     trailingToolbar: DoneAndIconToolbar {
         iconName: screen.monitoring ? "pause.circle" : "play.circle"
+        iconAccessibleName: screen.monitoring ? "Stop Monitoring" : "Start Monitoring"
         onClicked: {
             screen.viewModel.stopMonitoring()
             screen.dismiss()

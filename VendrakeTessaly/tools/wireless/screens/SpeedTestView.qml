@@ -234,6 +234,7 @@ WirelessToolScreen {
         id: startButton
         objectName: "startButton"
         readonly property color fill: screen.viewModel.isTesting ? AppPalette.dangerRed : AppPalette.accentBlue
+        text: screen.viewModel.isTesting ? "Stop Test" : "Start Test"
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
@@ -252,7 +253,7 @@ WirelessToolScreen {
             }
             Text {
                 objectName: "startButtonText"
-                text: screen.viewModel.isTesting ? "Stop Test" : "Start Test"
+                text: startButton.text
                 color: "white"
                 font.pixelSize: AppFont.headline
                 font.weight: Font.DemiBold
