@@ -146,8 +146,8 @@ ToolScreen {
                 objectName: "junkRow" + index
                 width: rowList.width
                 padding: 12
-                Accessible.name: rowButton.modelData.title
-                Accessible.description: rowButton.modelData.size
+                Accessible.name: rowButton.model.title
+                Accessible.description: rowButton.model.size
                 onClicked: screen.viewModel.toggleSelectionAt(index)
                 background: Rectangle {
                     radius: 8

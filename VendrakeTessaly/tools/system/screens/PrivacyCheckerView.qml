@@ -34,8 +34,8 @@ ToolScreen {
                 width: rowList.width
                 enabled: model.action.length > 0
                 padding: 0
-                Accessible.name: rowButton.modelData.title
-                Accessible.description: rowButton.modelData.status
+                Accessible.name: rowButton.model.title
+                Accessible.description: rowButton.model.status
                 contentItem: PrivacyItemView {
                     title: rowButton.model.title
                     status: rowButton.model.status
