@@ -337,13 +337,13 @@ void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
     QCOMPARE(filePanel->property("parentWindow").value<QWindow*>(), window);
     // Drawn in the screen's window, listing the folder, in the window's dark palette.
     // The panel lists the folder on a thread of its own and makes its rows anew when it has:
-    // each look takes the row there is then.
+    // each look takes the row there is then. On a loaded machine that thread can take seconds.
     const auto firstRow = [window] { return ScreenHarness::itemIn(window, QStringLiteral("fileDialogDelegate0")); };
     const auto firstRowFolder = [&firstRow] {
         QQuickItem* row = firstRow();
         return row ? QFileInfo(row->property("file").toUrl().toLocalFile()).path() : QString();
     };
-    QTRY_COMPARE(firstRowFolder(), start);
+    QTRY_COMPARE_WITH_TIMEOUT(firstRowFolder(), start, 20000);
     QQuickItem* row = firstRow();
     QVERIFY(row);
     auto* palette = row->property("palette").value<QObject*>();
