@@ -113,4 +113,10 @@ private:
 // The size of the folder at path as Folder::size counts it; 0 when it cannot be read or is a link.
 qint64 treeSize(const QString& folder, SeenFiles* seen = nullptr, Hidden hidden = Hidden::included);
 
+// The folders from "/" down to the one at realPath, a full path without links (as realpath()
+// gives it), by identity: "/" first. Each is reached from the one above it by name without
+// following a link, so the list stops before the first that is not a folder, cannot be reached or
+// has become a link since the path was resolved.
+QList<FileId> lineage(const QByteArray& realPath);
+
 } // namespace FileTree

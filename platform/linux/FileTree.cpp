@@ -584,4 +584,31 @@ qint64 treeSize(const QString& folder, SeenFiles* seen, Hidden hidden)
     return Folder::open(folder).size(hidden, seen);
 }
 
+QList<FileId> lineage(const QByteArray& realPath)
+{
+    QList<FileId> ids;
+    if (!realPath.startsWith('/'))
+        return ids;
+    // A folder on the way needs searching only, not reading.
+    constexpr int pathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open("/", pathFlags);
+    const QList<QByteArray> names = realPath.split('/');
+    for (qsizetype i = 1; fd >= 0; ++i) {
+        Status status;
+        if (statusOf(fd, "", status) != 0)
+            break;
+        ids.append(status.id);
+        while (i < names.size() && names.at(i).isEmpty())
+            ++i;
+        if (i >= names.size())
+            break;
+        const int next = ::openat(fd, names.at(i).constData(), pathFlags);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ids;
+}
+
 } // namespace FileTree
