@@ -39,6 +39,11 @@ struct JunkHome {
         at.downloads = at.home + QStringLiteral("/Downloads");
         at.stateHome = at.home + QStringLiteral("/.local/state");
         at.logs = at.stateHome + QStringLiteral("/vendrake/VendrakeTessaly/logs");
+        at.appName = QStringLiteral("VendrakeTessaly");
+        QList<UserDataFolders::Folder> userFolders{{QStringLiteral("home"), at.home}};
+        for (const char* role : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos"})
+            userFolders.append({QString::fromLatin1(role), at.home + u'/' + QString::fromLatin1(role)});
+        at.userFolders = UserDataFolders(userFolders);
         for (const QString& folder : {at.appCaches, at.temporary, at.trash + QStringLiteral("/files"),
                                       at.trash + QStringLiteral("/info"), at.downloads, at.logs, outside()})
             QDir().mkpath(folder);

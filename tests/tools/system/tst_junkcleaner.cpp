@@ -38,6 +38,7 @@ private slots:
     void rowsAndThresholds();
     void refusedRoots_data();
     void refusedRoots();
+    void refusedRowIsNeverPickedNorCounted();
     void linkIsMeasuredAndRemovedAsALink();
     void hardLinksAreCountedOnce();
     void nestedRowsAreCountedAndCleanedOnce();
@@ -99,16 +100,20 @@ void TestJunkCleaner::rowsAndThresholds()
 void TestJunkCleaner::refusedRoots_data()
 {
     QTest::addColumn<QString>("which");
-    QTest::newRow("caches are the home folder") << "home";
-    QTest::newRow("caches are /") << "root";
-    QTest::newRow("caches unset") << "empty";
-    QTest::newRow("caches outside the home folder") << "outside";
-    QTest::newRow("caches are a link") << "link";
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("caches are the home folder") << "home" << "Refused: ~ is your home folder";
+    QTest::newRow("caches are /") << "root" << "Refused: / holds your home folder";
+    QTest::newRow("caches unset") << "empty" << QString();
+    QTest::newRow("caches outside the home folder") << "outside" << "Refused: @/outside is not inside your home folder";
+    QTest::newRow("caches are a link") << "link" << "Refused: ~/.cache-link is a link";
 }
 
+// Set by hand, as the environment could name them: every refused root stays a row that says why,
+// and a clean with it forced in removes nothing.
 void TestJunkCleaner::refusedRoots()
 {
     QFETCH(QString, which);
+    QFETCH(QString, refusal);
     JunkHome home;
     JunkHome::file(home.at.home + "/Documents/precious.txt", 2'000'000);
     JunkHome::file(home.outside() + "/precious.txt", 2'000'000);
@@ -121,8 +126,46 @@ void TestJunkCleaner::refusedRoots()
                                        {"link", link}};
     home.at.caches = roots.value(which);
     home.at.appCaches.clear();
+    const QMap<QString, QByteArray> before = snapshot(home.dir.path());
 
-    QCOMPARE(titles(home.scan()), QStringList());
+    const QList<JunkItem> items = home.scan();
+    if (refusal.isEmpty()) {
+        QCOMPARE(titles(items), QStringList());
+        return;
+    }
+    QCOMPARE(titles(items), QStringList{"User Caches"});
+    QCOMPARE(items.first().refusal, QString(refusal).replace(u'~', home.at.home).replace(u'@', home.dir.path()));
+    QCOMPARE(items.first().sizeBytes, qint64(0));
+    QCOMPARE(items.first().isSelected, false);
+    const auto counts = JunkCleanerViewModel::clean(rowsTitled(items, {"User Caches"}));
+    QCOMPARE(counts.cleaned + counts.failed, 0);
+    QCOMPARE(snapshot(home.dir.path()), before);
+}
+
+// Caches inside Music: the whole cache folder is refused, the app's own folder in it is offered.
+// The refused row cannot be picked, adds nothing to the total and hides nothing nested in it.
+void TestJunkCleaner::refusedRowIsNeverPickedNorCounted()
+{
+    JunkHome home;
+    home.at.caches = home.at.home + "/Music/cache";
+    home.at.appCaches = home.at.caches + "/vendrake/VendrakeTessaly";
+    JunkHome::file(home.at.caches + "/mixes/song.bin", 2'000'000);
+    JunkHome::file(home.at.appCaches + "/page.bin", 500);
+
+    JunkCleanerViewModel model(home.at, home.time);
+    model.scanForJunk();
+    QTRY_VERIFY(!model.isScanning());
+    QCOMPARE(titles(model.junkItems()), (QStringList{"User Caches", "App Caches"}));
+    QCOMPARE(model.junkItems().first().refusal, "Refused: " + home.at.caches + " is inside your Music folder");
+    QCOMPARE(model.totalJunkBytes(), qint64(500));
+    model.toggleSelectionAt(0);
+    QCOMPARE(model.junkItems().first().isSelected, false);
+
+    scanAndClean(model, {"User Caches", "App Caches"});
+    QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 500 bytes"));
+    QCOMPARE(model.errorMessage(), QString());
+    QCOMPARE(QFileInfo(home.at.caches + "/mixes/song.bin").size(), 2'000'000);
+    QVERIFY(!QFileInfo::exists(home.at.appCaches + "/page.bin"));
 }
 
 void TestJunkCleaner::linkIsMeasuredAndRemovedAsALink()
@@ -328,7 +371,10 @@ void TestJunkCleaner::thisUsersFolders()
     QVERIFY(at.appCaches.startsWith(at.caches + u'/'));
     QCOMPARE(at.trash, environment.dataHome() + QStringLiteral("/Trash"));
     QVERIFY(!at.temporary.isEmpty());
-    QVERIFY(JunkLocations::isAllowedRoot(at.temporary, at.runtime, at.home));
+    JunkHome::file(at.temporary + "/part.bin", 1);
+    const JunkItem temporary = itemTitled(JunkCleanerViewModel::findJunkItems(at, QDateTime::currentDateTime()), "Temporary Files");
+    QCOMPARE(temporary.refusal, QString());
+    QCOMPARE(temporary.sizeBytes, qint64(1));
     QCOMPARE(QFileInfo(at.temporary).permissions() & QFileDevice::Permissions(0x7077),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(QFileInfo(at.temporary).path(), runtime.path());

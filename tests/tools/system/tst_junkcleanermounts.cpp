@@ -62,6 +62,8 @@ private slots:
     void bindMountInEveryRootIsLeftWhole_data();
     void bindMountInEveryRootIsLeftWhole();
     void fullCleanLeavesEverythingOutsideTheRoots();
+    void userFolderBehindABindMountIsRefused_data();
+    void userFolderBehindABindMountIsRefused();
     void sizesSaturate_data();
     void sizesSaturate();
 };
@@ -158,6 +160,56 @@ void TestJunkCleanerMounts::fullCleanLeavesEverythingOutsideTheRoots()
     }
     // Only the mount points stay; their rows say so.
     QVERIFY(model.errorMessage().startsWith("⚠️ Failed to clean "));
+}
+
+void TestJunkCleanerMounts::userFolderBehindABindMountIsRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("Documents on the cache folder")
+        << "~/Documents" << "~/.cache" << "User Caches" << "Refused: ~/.cache is your Documents folder";
+    QTest::newRow("Documents on the cache folder, the app's caches")
+        << "~/Documents" << "~/.cache" << "App Caches" << "Refused: it lies in ~/.cache, which is your Documents folder";
+    QTest::newRow("the home's parent on the Trash's files")
+        << "@" << "~/.local/share/Trash/files" << "Trash" << "Refused: ~/.local/share/Trash/files holds your home folder";
+    QTest::newRow("Pictures on the folder above the Trash")
+        << "~/Pictures" << "~/.local" << "Trash" << "Refused: ~/.local/share/Trash is inside your Pictures folder";
+    QTest::newRow("Music on the state folder")
+        << "~/Music" << "~/.local/state" << "Log Files" << "Refused: it lies in ~/.local/state, which is your Music folder";
+}
+
+// A bind mount shows a user folder under another name, with no link on the way: it is told by
+// its (device, inode). Every row is cleaned, the refused one forced in, and the user folders stay.
+void TestJunkCleanerMounts::userFolderBehindABindMountIsRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, point);
+    QFETCH(QString, title);
+    QFETCH(QString, refusal);
+
+    JunkHome home;
+    const auto expanded = [&](QString text) { return text.replace(u'~', home.at.home).replace(u'@', home.dir.path()); };
+    JunkHome::file(home.at.caches + "/other-app/big.bin", 1'000'001);
+    JunkHome::file(home.at.trash + "/files/old.txt", 100);
+    JunkHome::file(home.at.logs + "/scan.log", 1'000'001);
+    QMap<QString, QByteArray> before;
+    for (const char* folder : {"Desktop", "Documents", "Music", "Pictures", "Public", "Templates", "Videos"}) {
+        JunkHome::file(home.at.home + u'/' + QLatin1String(folder) + "/precious.bin", 1'000'001);
+        before.insert(snapshot(home.at.home + u'/' + QLatin1String(folder)));
+    }
+    const Mount bind(expanded(source), expanded(point));
+    QVERIFY(bind.isMounted());
+
+    const QList<JunkItem> items = home.scan();
+    QCOMPARE(itemTitled(items, title).refusal, expanded(refusal));
+    JunkCleanerViewModel::clean(rowsTitled(items, titles(items)));
+    QMap<QString, QByteArray> after;
+    for (const char* folder : {"Desktop", "Documents", "Music", "Pictures", "Public", "Templates", "Videos"})
+        after.insert(snapshot(home.at.home + u'/' + QLatin1String(folder)));
+    QCOMPARE(after, before);
 }
 
 void TestJunkCleanerMounts::sizesSaturate_data()

@@ -37,45 +37,173 @@ JunkItem row(const QString& title, const QString& path, qint64 size, bool select
     return item;
 }
 
-// A folder row: listed when the root is allowed, is a folder reached from its base without a
-// link on the way, and holds more than minimum bytes.
-void addFolderRow(QList<JunkItem>& items, const QString& title, const QString& root, const QString& base,
-                  const QString& home, qint64 minimum, bool selected)
+// Where a row's folders come from.
+struct Source {
+    QString named;      // the folder the environment (or the toolkit's fallback) named for the row
+    QString base;       // where opening starts: the roots lie strictly inside it, reached without a link
+    QStringList roots;  // the row's folder first, then the folders whose entries go, if others
+    QString exceptRole; // the user folder the row may be: Downloads, for old downloads
+};
+
+using CheckedIds = QList<std::optional<FileTree::FileId>>;
+
+QString relationText(const UserDataFolders::Verdict& verdict)
 {
-    if (!JunkLocations::isAllowedRoot(root, base, home))
+    const QString folder = verdict.role == u"home" ? QStringLiteral("your home folder")
+                                                    : QStringLiteral("your %1 folder").arg(verdict.role);
+    switch (verdict.relation) {
+    case UserDataFolders::Relation::is:
+        return QStringLiteral("is ") + folder;
+    case UserDataFolders::Relation::holds:
+        return QStringLiteral("holds ") + folder;
+    case UserDataFolders::Relation::inside:
+        return QStringLiteral("is inside ") + folder;
+    case UserDataFolders::Relation::none:
+        break;
+    }
+    return {};
+}
+
+// Without a home folder there is no telling which folders are the user's.
+QString homeRefusal(const QString& home)
+{
+    if (home.isEmpty() || QDir::cleanPath(home) == u"/")
+        return QStringLiteral("Refused: no home folder is set");
+    if (!QDir::isAbsolutePath(home))
+        return QStringLiteral("Refused: the home folder %1 is not a full path").arg(home);
+    return {};
+}
+
+// Why the row's folders may not be emptied, or empty when they may; ids receives each root's
+// identity as checked.
+QString refusalOf(const JunkLocations& at, const Source& source, CheckedIds& ids)
+{
+    if (const QString refusal = homeRefusal(at.home); !refusal.isEmpty())
+        return refusal;
+    for (const QString& path : QStringList{source.named, source.base} + source.roots) {
+        if (path.isEmpty())
+            return QStringLiteral("Refused: the folder it lies in is not set");
+        if (!QDir::isAbsolutePath(path))
+            return QStringLiteral("Refused: %1 is not a full path").arg(path);
+    }
+    QStringList roots;
+    for (const QString& root : source.roots)
+        roots.append(QDir::cleanPath(root));
+    const QString named = QDir::cleanPath(source.named);
+    if (!roots.contains(named)) {
+        const UserDataFolders::Verdict verdict = at.userFolders.isOrHolds(named, source.exceptRole);
+        if (verdict.relation != UserDataFolders::Relation::none)
+            return QStringLiteral("Refused: it lies in %1, which %2").arg(named, relationText(verdict));
+    }
+    const QString base = QDir::cleanPath(source.base);
+    for (const QString& root : roots) {
+        const UserDataFolders::Verdict verdict = at.userFolders.forRemoval(root, at.appName, source.exceptRole);
+        if (verdict.relation != UserDataFolders::Relation::none)
+            return QStringLiteral("Refused: %1 %2").arg(root, relationText(verdict));
+        if (base == u"/" || !isInside(root, base)) {
+            return base == QDir::cleanPath(at.home) ? QStringLiteral("Refused: %1 is not inside your home folder").arg(root)
+                                                    : QStringLiteral("Refused: %1 is not inside %2").arg(root, base);
+        }
+        if (QFileInfo(root).isSymLink())
+            return QStringLiteral("Refused: %1 is a link").arg(root);
+        ids.append(verdict.id);
+    }
+    return {};
+}
+
+JunkItem refusedRow(const QString& title, const QString& path, const QString& refusal)
+{
+    JunkItem item = row(title, path, 0, false, {});
+    item.refusal = refusal;
+    return item;
+}
+
+// Opens a root that passed its check, and only as the very folder checked: one put in its place
+// since (a link, a mount of a user folder) is refused.
+FileTree::Folder openChecked(const QString& base, const QString& root, const std::optional<FileTree::FileId>& checked,
+                             bool& changed)
+{
+    FileTree::Folder folder = FileTree::Folder::open(base, root);
+    changed = folder.isOpen() && (!checked || !(folder.id() == *checked));
+    return changed ? FileTree::Folder() : std::move(folder);
+}
+
+QString changedText(const QString& path)
+{
+    return QStringLiteral("Refused: %1 changed while it was checked").arg(path);
+}
+
+// A folder row: listed when the root passes its check, is a folder reached from its base
+// without a link on the way, and holds more than minimum bytes; listed as refused when it fails
+// the check.
+void addFolderRow(QList<JunkItem>& items, const JunkLocations& at, const QString& title, const Source& source,
+                  qint64 minimum, bool selected)
+{
+    if (source.roots.first().isEmpty())
         return;
-    const FileTree::Folder folder = FileTree::Folder::open(base, root);
+    const QString path = QDir::cleanPath(source.roots.first());
+    CheckedIds ids;
+    if (const QString refusal = refusalOf(at, source, ids); !refusal.isEmpty()) {
+        items.append(refusedRow(title, path, refusal));
+        return;
+    }
+    bool changed = false;
+    const FileTree::Folder folder = openChecked(source.base, path, ids.first(), changed);
+    if (changed)
+        items.append(refusedRow(title, path, changedText(path)));
     if (!folder.isOpen())
         return;
     const qint64 size = folder.size();
-    const QString path = QDir::cleanPath(root);
     if (size > minimum)
-        items.append(row(title, path, size, selected, {{base, path, folder.id()}}));
+        items.append(row(title, path, size, selected, {{source.base, path, folder.id()}}));
 }
 
 void addTrashRow(QList<JunkItem>& items, const JunkLocations& at)
 {
-    if (!JunkLocations::isAllowedRoot(at.trash, at.dataHome, at.home))
+    if (at.trash.isEmpty())
         return;
+    const QString trash = QDir::cleanPath(at.trash);
+    const QStringList parts{trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
+    CheckedIds ids;
+    if (const QString refusal = refusalOf(at, {at.dataHome, at.dataHome, QStringList{trash} + parts, {}}, ids);
+        !refusal.isEmpty()) {
+        items.append(refusedRow(QStringLiteral("Trash"), trash, refusal));
+        return;
+    }
     qint64 size = 0;
     QList<JunkFolder> folders;
-    for (const char* part : {"files", "info"}) {
-        const QString path = QDir::cleanPath(at.trash + u'/' + QLatin1String(part));
-        const FileTree::Folder folder = FileTree::Folder::open(at.dataHome, path);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool changed = false;
+        const FileTree::Folder folder = openChecked(at.dataHome, parts.at(i), ids.at(i + 1), changed);
+        if (changed) {
+            items.append(refusedRow(QStringLiteral("Trash"), trash, changedText(parts.at(i))));
+            return;
+        }
         if (!folder.isOpen())
             continue;
-        folders.append({at.dataHome, path, folder.id()});
+        folders.append({at.dataHome, parts.at(i), folder.id()});
         size = saturatingAdd(size, folder.size());
     }
     if (size > 0)
-        items.append(row(QStringLiteral("Trash"), QDir::cleanPath(at.trash), size, false, folders));
+        items.append(row(QStringLiteral("Trash"), trash, size, false, folders));
 }
 
 void addOldDownloadsRow(QList<JunkItem>& items, const JunkLocations& at, const QDateTime& now)
 {
-    if (!JunkLocations::isAllowedRoot(at.downloads, at.home, at.home))
+    if (at.downloads.isEmpty())
         return;
-    const FileTree::Folder folder = FileTree::Folder::open(at.home, at.downloads);
+    const QString title = QStringLiteral("Old Downloads (30+ days)");
+    const QString path = QDir::cleanPath(at.downloads);
+    CheckedIds ids;
+    if (const QString refusal = refusalOf(at, {at.downloads, at.home, {at.downloads}, QStringLiteral("Downloads")}, ids);
+        !refusal.isEmpty()) {
+        items.append(refusedRow(title, path, refusal));
+        return;
+    }
+    bool changed = false;
+    const FileTree::Folder folder = openChecked(at.home, path, ids.first(), changed);
+    if (changed)
+        items.append(refusedRow(title, path, changedText(path)));
     if (!folder.isOpen())
         return;
     const QDateTime cutoff = now.addSecs(-qint64(JunkCleanerViewModel::oldDownloadDays) * 86'400);
@@ -88,8 +216,7 @@ void addOldDownloadsRow(QList<JunkItem>& items, const JunkLocations& at, const Q
     }
     if (files.isEmpty() || size <= 0)
         return;
-    const QString path = QDir::cleanPath(at.downloads);
-    JunkItem item = row(QStringLiteral("Old Downloads (30+ days)"), path, size, false, {{at.home, path, folder.id()}});
+    JunkItem item = row(title, path, size, false, {{at.home, path, folder.id()}});
     item.countedFiles = files;
     item.cutoff = cutoff;
     items.append(item);
@@ -165,48 +292,47 @@ bool cleanRow(const JunkItem& item, bool nested, qint64& freed, const JunkCleane
     return ok;
 }
 
+// An XDG folder as the toolkit gives it, or its usual place when the variable holds no full path:
+// the toolkit takes a relative value as it stands, which the XDG rules say to ignore.
+QString fullPathOr(const QString& folder, const QString& usual)
+{
+    return QDir::isAbsolutePath(folder) ? folder : usual;
+}
+
 } // namespace
 
 JunkLocations JunkLocations::forThisUser()
 {
     JunkLocations at;
     at.home = QDir::homePath();
-    at.caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    at.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    at.userFolders = UserDataFolders::forThisUser();
+    at.caches = fullPathOr(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+                           at.home + QStringLiteral("/.cache"));
+    at.dataHome = fullPathOr(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                             at.home + QStringLiteral("/.local/share"));
     at.trash = at.dataHome + QStringLiteral("/Trash");
     at.downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(state))
-        state = at.home + QStringLiteral("/.local/state");
-    at.stateHome = state;
+    at.stateHome = fullPathOr(qEnvironmentVariable("XDG_STATE_HOME"), at.home + QStringLiteral("/.local/state"));
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
     // Without the app's own names its folders would be the shared ones: leave them unset.
     if (organization.isEmpty() || application.isEmpty())
         return at;
-    at.appCaches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    at.logs = state + u'/' + organization + u'/' + application + QStringLiteral("/logs");
+    at.appName = application;
+    // As the toolkit's own cache folder of the app, but in the cache folder above.
+    at.appCaches = at.caches + u'/' + organization + u'/' + application;
+    at.logs = at.stateHome + u'/' + organization + u'/' + application + QStringLiteral("/logs");
     // The runtime folder is this user's alone (Qt checks its owner and mode 0700), so a folder
     // inside it cannot have been made by someone else first, as one in /tmp could.
     at.runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!at.runtime.isEmpty()) {
         at.temporary = at.runtime + u'/' + application;
-        QDir(at.runtime).mkdir(application, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Never made where the scan will refuse it: in the working folder, or in a folder of the
+        // user's own that a mistaken variable names.
+        if (QDir::isAbsolutePath(at.runtime) && at.userFolders.isOrHolds(at.runtime).relation == UserDataFolders::Relation::none)
+            QDir(at.runtime).mkdir(application, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return at;
-}
-
-bool JunkLocations::isAllowedRoot(const QString& root, const QString& base, const QString& home)
-{
-    if (root.isEmpty() || base.isEmpty() || home.isEmpty())
-        return false;
-    const QString clean = QDir::cleanPath(root);
-    const QString cleanBase = QDir::cleanPath(base);
-    if (clean == u"/" || cleanBase == u"/" || clean == QDir::cleanPath(home))
-        return false;
-    if (!isInside(clean, cleanBase))
-        return false;
-    return !QFileInfo(clean).isSymLink();
 }
 
 JunkCleanerViewModel::JunkCleanerViewModel(const JunkLocations& locations, TimeSource& time, QObject* parent)
@@ -231,15 +357,20 @@ bool JunkCleanerViewModel::hasSelection() const
     return std::any_of(junkItems().begin(), junkItems().end(), [](const JunkItem& item) { return item.isSelected; });
 }
 
-QList<JunkItem> JunkCleanerViewModel::findJunkItems(const JunkLocations& at, const QDateTime& now)
+QList<JunkItem> JunkCleanerViewModel::findJunkItems(const JunkLocations& locations, const QDateTime& now)
 {
+    // The home folder is never a root, whatever the list of the user's folders holds.
+    JunkLocations at = locations;
+    at.userFolders = UserDataFolders(QList<UserDataFolders::Folder>{{QStringLiteral("home"), at.home}}
+                                     + locations.userFolders.folders());
     QList<JunkItem> items;
-    addFolderRow(items, QStringLiteral("User Caches"), at.caches, at.home, at.home, largeFolderBytes, false);
-    addFolderRow(items, QStringLiteral("App Caches"), at.appCaches, at.caches, at.home, 0, true);
-    addFolderRow(items, QStringLiteral("Temporary Files"), at.temporary, at.runtime, at.home, 0, true);
+    addFolderRow(items, at, QStringLiteral("User Caches"), {at.caches, at.home, {at.caches}, {}}, largeFolderBytes, false);
+    addFolderRow(items, at, QStringLiteral("App Caches"), {at.caches, at.caches, {at.appCaches}, {}}, 0, true);
+    addFolderRow(items, at, QStringLiteral("Temporary Files"), {at.runtime, at.runtime, {at.temporary}, {}}, 0, true);
     addTrashRow(items, at);
     addOldDownloadsRow(items, at, now);
-    addFolderRow(items, QStringLiteral("Log Files"), at.logs, at.stateHome, at.home, largeFolderBytes, false);
+    addFolderRow(items, at, QStringLiteral("Log Files"), {at.stateHome, at.stateHome, {at.logs}, {}}, largeFolderBytes,
+                 false);
     return items;
 }
 
@@ -248,7 +379,7 @@ qint64 JunkCleanerViewModel::totalOf(const QList<JunkItem>& items)
     qint64 total = 0;
     for (const JunkItem& item : items) {
         const bool nested = std::any_of(items.begin(), items.end(), [&](const JunkItem& other) {
-            return other.countedFiles.isEmpty() && isInside(item.path, other.path);
+            return other.countedFiles.isEmpty() && !other.isRefused() && isInside(item.path, other.path);
         });
         if (!nested)
             total = saturatingAdd(total, item.sizeBytes);
@@ -261,6 +392,8 @@ JunkCleanerViewModel::CleanCounts JunkCleanerViewModel::clean(const QList<JunkIt
     CleanCounts counts;
     QStringList cleanedBefore;
     for (const JunkItem& item : rows) {
+        if (item.isRefused())
+            continue;
         const bool nested = std::any_of(cleanedBefore.begin(), cleanedBefore.end(),
                                         [&](const QString& outer) { return isInside(item.path, outer); });
         if (cleanRow(item, nested, counts.freedBytes, afterListing))
@@ -338,6 +471,9 @@ void JunkCleanerViewModel::toggleSelection(const QUuid& id)
 {
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i).id == id) {
+            // A refused row is never picked: a clean would pass it over anyway.
+            if (m_items.at(i).isRefused())
+                return;
             JunkItem item = m_items.at(i);
             item.isSelected = !item.isSelected;
             m_items.replace(i, item);

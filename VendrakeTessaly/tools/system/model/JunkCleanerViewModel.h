@@ -3,6 +3,7 @@
 #include "platform/FileTree.h"
 #include "platform/ListModel.h"
 #include "platform/TimeSource.h"
+#include "platform/UserDataFolders.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,9 +12,13 @@
 
 #include <functional>
 
-// The folders the junk cleaner may empty, every one a fixed folder of this user. A root that is
-// empty, "/", the home folder itself, not strictly inside its base, or a link is refused: its row
-// is never listed and never cleaned.
+// The folders the junk cleaner may empty, every one a folder of this user that the environment
+// names. A row is listed as refused, and never cleaned, when its folder or the folder named for
+// it (the cache, data, runtime or state folder) is not a full path, or is or holds the home
+// folder or a user folder (the old-downloads row may be the Downloads folder); when its folder
+// lies inside a user folder other than in a folder named for the app; when it is not strictly
+// inside its base; or when it is a link. All are refused without a home folder. An empty root is
+// no row at all.
 struct JunkLocations {
     QString home;
     QString caches;     // the user's whole cache folder
@@ -25,11 +30,12 @@ struct JunkLocations {
     QString downloads;
     QString logs;       // this app's per-user log folder
     QString stateHome;  // the base of the log folder
+    QString appName;    // the name of the app's own folders, the only ones offered inside a user folder
+    UserDataFolders userFolders;
 
-    // This user's folders from the XDG variables; makes the private temporary folder if missing.
+    // This user's folders from the XDG variables, each falling back to its usual place when the
+    // variable is unset, empty or relative; makes the private temporary folder if missing.
     static JunkLocations forThisUser();
-
-    static bool isAllowedRoot(const QString& root, const QString& base, const QString& home);
 };
 
 // A folder a row cleans: where it lies, and which folder it was when it was scanned, so that a
@@ -49,6 +55,7 @@ struct JunkItem {
     Q_PROPERTY(qint64 sizeBytes MEMBER sizeBytes)
     Q_PROPERTY(QString size READ sizeText)
     Q_PROPERTY(bool isSelected MEMBER isSelected)
+    Q_PROPERTY(QString refusal MEMBER refusal)
 
 public:
     QUuid id;
@@ -56,6 +63,9 @@ public:
     QString path;
     qint64 sizeBytes = 0;
     bool isSelected = false;
+    // Why the row's folder is not cleaned ("Refused: ~/Documents is your Documents folder"), for
+    // a refused row, which is never selected, measured nor cleaned; empty for every other.
+    QString refusal;
     // The folders whose entries a clean removes (the Trash has two); for old downloads, the
     // Downloads folder the counted files lie in.
     QList<JunkFolder> folders;
@@ -66,6 +76,7 @@ public:
 
     // The size for people: "1.5 MB".
     QString sizeText() const;
+    bool isRefused() const { return !refusal.isEmpty(); }
 };
 
 // The junk cleaner: six locations, their sizes, selection and cleaning. Walks and removals run
@@ -110,7 +121,8 @@ public:
     // Runs once a row's folder is open and listed, before anything in it is removed.
     using AfterListing = std::function<void(const QString& folder)>;
     // Cleans the rows one after another; runs on any thread. Each folder is opened once, refused
-    // when it is not the folder scanned, and everything in it removed through that handle.
+    // when it is not the folder scanned, and everything in it removed through that handle. A
+    // refused row is passed over: it counts neither as cleaned nor as failed.
     static CleanCounts clean(const QList<JunkItem>& rows, const AfterListing& afterListing = {});
 
 public slots:
