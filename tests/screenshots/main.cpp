@@ -611,6 +611,16 @@ void noApplications(QQmlEngine&)
     qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
 }
 
+// The cache variable names the Documents folder: the cache rows are listed as refused.
+void refusedJunkHome(QQmlEngine&)
+{
+    const QString home = junkHome();
+    junkFile(home + QStringLiteral("/Documents/thesis draft.odt"), 1'800'000);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/Documents")));
+    junkFile(home + QStringLiteral("/runtime/VendrakeTessaly/upload.part"), 52'000);
+    junkFile(home + QStringLiteral("/.local/share/Trash/files/old notes.txt"), 18'000);
+}
+
 void cleanJunk(QQuickItem* screen, AppServices&)
 {
     QObject* model = screen->property("viewModel").value<QObject*>();
@@ -803,6 +813,8 @@ const Scene scenes[] = {
      true, nullptr, nullptr, fullJunkHome},
     {"junk-cleaner", "tools/system/JunkCleanerView.qml", {500, 1000}, 1000, "junk cleaner with six rows found", true,
      nullptr, nullptr, fullJunkHome},
+    {"junk-cleaner-refused", "tools/system/JunkCleanerView.qml", {500, 1000}, 1000,
+     "junk cleaner with the cache folder set to Documents", true, nullptr, nullptr, refusedJunkHome},
     {"junk-cleaner-cleaned", "tools/system/JunkCleanerView.qml", {500, 1000}, 6000,
      "junk cleaner after cleaning the two rows marked at first", true, cleanJunk, nullptr, fullJunkHome},
     {"storage-analyzer-working", "tools/system/StorageAnalyzerView.qml", {500, 700}, 0,

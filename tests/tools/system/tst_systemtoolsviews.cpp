@@ -104,6 +104,7 @@ private slots:
     void privacyRowsAreEnabledByTheirAction();
     void deviceInfoListsItsRowsWithTheScreen();
     void junkCleanerAsksBeforeCleaning();
+    void junkCleanerShowsWhyARowIsRefused();
     void storageScreenShowsRowsThenTotals();
     void appScannerListsEntriesWithTheirCount();
 
@@ -368,6 +369,33 @@ void TestSystemToolsViews::junkCleanerAsksBeforeCleaning()
     QVERIFY(!QFileInfo::exists(cached));
     QVERIFY(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).isDir());
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Caches that are the Documents folder: the row says so in place of a size and cannot be picked.
+void TestSystemToolsViews::junkCleanerShowsWhyARowIsRefused()
+{
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString documents = testEnvironment().home() + QStringLiteral("/Documents");
+    writeTestFile(documents + QStringLiteral("/letter.txt"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(documents));
+    const auto restore = qScopeGuard([] {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(testEnvironment().cacheHome()));
+        qunsetenv("XDG_RUNTIME_DIR");
+    });
+
+    ScreenHarness harness;
+    QVERIFY(harness.load(QStringLiteral("tools/system/JunkCleanerView.qml")));
+    QTRY_VERIFY(harness.item(QStringLiteral("junkRow0")));
+    QQuickItem* row = harness.item(QStringLiteral("junkRow0"));
+    QCOMPARE(ScreenHarness::itemIn(row, QStringLiteral("junkRowDetail"))->property("text").toString(),
+             QStringLiteral("Refused: ") + documents + QStringLiteral(" is your Documents folder"));
+    QCOMPARE(ScreenHarness::itemIn(row, QStringLiteral("selectionMark"))->property("name").toString(),
+             QStringLiteral("exclamationmark.triangle.fill"));
+    QVERIFY(!row->isEnabled());
+    QVERIFY(!harness.item(QStringLiteral("cleanSelectedButton"))->isEnabled());
+    QVERIFY(QFileInfo::exists(documents + QStringLiteral("/letter.txt")));
 }
 
 void TestSystemToolsViews::storageScreenShowsRowsThenTotals()

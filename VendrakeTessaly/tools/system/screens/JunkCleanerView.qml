@@ -143,11 +143,14 @@ ToolScreen {
                 id: rowButton
                 required property var model
                 required property int index
+                // A refused row says why in place of its size and cannot be picked.
+                readonly property bool refused: rowButton.model.refusal.length > 0
                 objectName: "junkRow" + index
                 width: rowList.width
                 padding: 12
+                enabled: !refused
                 Accessible.name: rowButton.model.title
-                Accessible.description: rowButton.model.size
+                Accessible.description: refused ? rowButton.model.refusal : rowButton.model.size
                 onClicked: screen.viewModel.toggleSelectionAt(index)
                 background: Rectangle {
                     radius: 8
@@ -157,11 +160,14 @@ ToolScreen {
                     spacing: 12
                     Symbol {
                         objectName: "selectionMark"
-                        name: rowButton.model.isSelected ? "checkmark.circle.fill" : "circle"
-                        color: rowButton.model.isSelected ? AppPalette.successGreen : "white"
+                        name: rowButton.refused ? "exclamationmark.triangle.fill"
+                                                : rowButton.model.isSelected ? "checkmark.circle.fill" : "circle"
+                        color: rowButton.refused ? AppPalette.dangerRed
+                                                 : rowButton.model.isSelected ? AppPalette.successGreen : "white"
                         size: 20
                     }
                     ColumnLayout {
+                        Layout.fillWidth: true
                         spacing: 4
                         Text {
                             text: rowButton.model.title
@@ -170,13 +176,17 @@ ToolScreen {
                             font.weight: Font.DemiBold
                         }
                         Text {
-                            text: rowButton.model.size
-                            color: AppPalette.warningAmber
+                            objectName: "junkRowDetail"
+                            Layout.fillWidth: true
+                            text: rowButton.refused ? rowButton.model.refusal : rowButton.model.size
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: rowButton.refused ? AppPalette.dangerRed : AppPalette.warningAmber
                             font.pixelSize: AppFont.caption
                         }
                     }
-                    Item { Layout.fillWidth: true }
                     Symbol {
+                        visible: !rowButton.refused
                         name: "chevron.right"
                         color: "white"
                         size: 14
