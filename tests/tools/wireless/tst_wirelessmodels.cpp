@@ -86,6 +86,8 @@ class TestWirelessModels : public QObject {
 private slots:
     void scannerListsStrongestFirstAsPlainText();
     void rescanEmptiesAndKeepsEachNetworksIdentity();
+    void scannerShowsNamesAsTheyRead_data();
+    void scannerShowsNamesAsTheyRead();
     void scannerNotFound_data();
     void scannerNotFound();
     void scannerReportsScanFailure();
@@ -181,6 +183,38 @@ void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
     }
     GadgetListModel& rows = *model.networksModel();
     QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
+}
+
+void TestWirelessModels::scannerShowsNamesAsTheyRead_data()
+{
+    QTest::addColumn<QByteArray>("ssid");
+    QTest::addColumn<QString>("shown");
+    // Broadcast as UTF-8, as names of other scripts and emoji are.
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202eevil\u202c FreeWiFi").toUtf8() << u"evil FreeWiFi"_qs;
+    QTest::newRow("isolate and marks") << QStringLiteral("Home\u2067Net\u2069\u200f\u061c").toUtf8() << u"HomeNet"_qs;
+    QTest::newRow("zero-width space") << QStringLiteral("NET\u200bGEAR\ufeff").toUtf8() << u"NETGEAR"_qs;
+    QTest::newRow("tag characters") << QStringLiteral("Cafe\U000E0041\U000E007F").toUtf8() << u"Cafe"_qs;
+    QTest::newRow("control characters") << QByteArray("two\nlines\x1b[2J") << u"two\ufffdlines\ufffd[2J"_qs;
+    QTest::newRow("emoji stay whole") << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469").toUtf8()
+                                      << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469");
+    QTest::newRow("only an override") << QStringLiteral("\u202e").toUtf8() << QString();
+}
+
+void TestWirelessModels::scannerShowsNamesAsTheyRead()
+{
+    QFETCH(QByteArray, ssid);
+    QFETCH(QString, shown);
+    NetworkManagerStandIn service({u"wifi"_qs, u"ssid="_qs + QString::fromLatin1(ssid.toHex())});
+    QVERIFY(service.isReady());
+    WiFiScanningViewModel model(makeNetworkManagerWifi());
+    model.scanNetworks();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
+    // The network is still listed, under the name it reads as.
+    QCOMPARE(model.networks().size(), 15);
+    const ScannedNetwork* row = rowNamed(model.networks(), u"02:00:00:00:01:00"_qs, &ScannedNetwork::bssid);
+    QVERIFY(row);
+    QCOMPARE(row->ssid, shown);
+    QCOMPARE(row->security, u"WPA2"_qs);
 }
 
 void TestWirelessModels::scannerNotFound_data()
