@@ -85,7 +85,7 @@ class TestWirelessModels : public QObject {
 
 private slots:
     void scannerListsStrongestFirstAsPlainText();
-    void rescanEmptiesAndKeepsEachNetworksIdentity();
+    void rescanEmptiesAndGivesNewIds();
     void scannerShowsNamesAsTheyRead_data();
     void scannerShowsNamesAsTheyRead();
     void scannerNotFound_data();
@@ -156,7 +156,7 @@ void TestWirelessModels::scannerListsStrongestFirstAsPlainText()
     QCOMPARE(rows.first().ssid, u"LateComer"_qs);
 }
 
-void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
+void TestWirelessModels::rescanEmptiesAndGivesNewIds()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
@@ -171,18 +171,21 @@ void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
     QVERIFY(model.networks().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
     QCOMPARE(model.networks().size(), first.size());
-    // An access point is its BSSID, scan after scan; one without a BSSID has no identity to keep.
+    // The same access points, each with an id of this scan alone.
+    QSet<QString> ids;
+    for (const ScannedNetwork& row : first)
+        ids.insert(row.id);
+    QCOMPARE(ids.size(), first.size());
     for (const ScannedNetwork& row : model.networks()) {
-        if (row.bssid == u"Unknown"_qs) {
-            QCOMPARE(row.id.size(), 36);
-            QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
-        } else {
-            QCOMPARE(row.id, row.bssid);
-            QVERIFY(rowNamed(first, row.id, &ScannedNetwork::id));
-        }
+        QCOMPARE(row.id.size(), 36);
+        QVERIFY2(!ids.contains(row.id), qPrintable(row.ssid));
+        QVERIFY(row.bssid == u"Unknown"_qs || rowNamed(first, row.bssid, &ScannedNetwork::bssid));
+        ids.insert(row.id);
     }
+    QCOMPARE(ids.size(), 2 * first.size());
     GadgetListModel& rows = *model.networksModel();
     QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
+    QCOMPARE(rows.data(rows.index(0), rows.roleOf("id")).toString(), model.networks().first().id);
 }
 
 void TestWirelessModels::scannerShowsNamesAsTheyRead_data()
