@@ -6,21 +6,31 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <utility>
 
+#include <pthread.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
+// Lives as long as the process: lines may still be written while it ends.
 QMutex& consoleMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static QMutex* const mutex = new QMutex;
+    return *mutex;
 }
 ConsoleCapture* g_capture = nullptr;
 std::function<void(const QString&)> g_sink;
@@ -184,7 +194,8 @@ bool stdoutIsTerminal()
 // out whole when it flushes it, but splits what does not fit: so the buffer holds whole lines
 // only, each line that would not fit sends the ones before it first, and a line longer than the
 // whole buffer goes out on its own in one write(). The buffer stays, for speed, and is written
-// when it fills, when the process ends and, on a terminal, after every batch.
+// when it fills, when the process ends, on a terminal after every batch and elsewhere a moment
+// after lines were left in it (PendingLines).
 void writeWhole(QByteArrayView bytes)
 {
     const size_t size = size_t(bytes.size());
@@ -207,6 +218,95 @@ void writeWhole(QByteArrayView bytes)
         std::fflush(stdout);
     std::fwrite(bytes.constData(), 1, size, stdout);
 }
+
+// Lines left in the buffer go out within this time, also when no line follows them: a person
+// who follows the app through a pipe (./run | tee log) sees each line a moment after it is
+// written, while a scan's many lines still go out in few writes.
+constexpr std::chrono::milliseconds writeWithin{200};
+
+// Writes the buffer of standard output a moment after lines were left in it, from a thread of
+// its own, with the console's lock held like any writer. The thread and its state live as long
+// as the process, as lines may still be written while it ends; once exit() has begun, the thread
+// leaves the buffer to the C library, which writes it out one last time without taking the
+// stream's lock.
+class PendingLines {
+public:
+    // Called with the console's lock held, after lines were left in the buffer. Costs a flag's
+    // test while the thread is already asked to write; the flag changes only under that lock.
+    static void left()
+    {
+        PendingLines& pending = instance();
+        // Without a thread of its own (the process may have run out of them), every batch goes
+        // out at once, as on a terminal.
+        if (!pending.m_started) {
+            std::fflush(stdout);
+            return;
+        }
+        if (pending.m_waiting.load(std::memory_order_relaxed))
+            return;
+        {
+            std::lock_guard lock(pending.m_mutex);
+            pending.m_waiting.store(true, std::memory_order_relaxed);
+            pending.m_since = std::chrono::steady_clock::now();
+        }
+        pending.m_wake.notify_one();
+    }
+
+private:
+    static PendingLines& instance()
+    {
+        static PendingLines* const pending = new PendingLines;
+        return *pending;
+    }
+
+    PendingLines()
+    {
+        // Signals are for the threads that expect them, never this one.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        try {
+            std::thread([this] { work(); }).detach();
+            m_started = true;
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (m_started)
+            std::atexit([] {
+                QMutexLocker console(&consoleMutex());
+                instance().m_ending = true;
+            });
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_waiting.load(std::memory_order_relaxed); });
+            const auto due = m_since + writeWithin;
+            m_wake.wait_until(lock, due, [due] { return std::chrono::steady_clock::now() >= due; });
+            // Never this lock while waiting for the console's: a writer holds that one and then
+            // asks for this one.
+            lock.unlock();
+            {
+                QMutexLocker console(&consoleMutex());
+                if (m_ending)
+                    return;
+                std::fflush(stdout);
+                m_waiting.store(false, std::memory_order_relaxed);
+            }
+            lock.lock();
+        }
+    }
+
+    bool m_started = false;
+    std::atomic<bool> m_ending = false; // set under the console's lock
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_waiting = false;
+    std::chrono::steady_clock::time_point m_since;
+};
 
 } // namespace
 
@@ -252,8 +352,12 @@ void ConsoleOutput::writeBytes(QByteArrayView lines)
 
 void ConsoleOutput::endBatch()
 {
-    if (!g_capture && !g_sink && stdoutIsTerminal())
+    if (g_capture || g_sink)
+        return;
+    if (stdoutIsTerminal())
         std::fflush(stdout);
+    else
+        PendingLines::left();
 }
 
 const QLoggingCategory& consoleCategory(const char* name)

@@ -13,9 +13,10 @@
 //
 // A line is always written whole, with one write() (or with other whole lines in one): lines of
 // several threads interleave, and so do other writers into the same file, but never inside a
-// line. On a terminal each line shows at once; into a file or a pipe lines are buffered and
-// written when the buffer fills and when the process ends, since a write per line costs a scan
-// of many files a large share of its time.
+// line. On a terminal each line shows at once; into a file or a pipe lines are buffered, since
+// a write per line costs a scan of many files a large share of its time, and written when the
+// buffer fills, a fifth of a second after they were written at the latest (also when no other
+// line follows) and when the process ends.
 //
 // Every line belongs to a logging category, all of them on by default: each library has one,
 // named in the build (VENDRAKE_CONSOLE_CATEGORY, see cmake/Vendrake.cmake: "vendrake.scan" for

@@ -35,6 +35,7 @@ private slots:
     void consoleNamesStayInTheirLine_data();
     void consoleNamesStayInTheirLine();
     void consoleLinesStayWholeBesideStandardError();
+    void consoleLinesReachAPipeWhileTheWriterIdles();
     void shownName_data();
     void shownName();
     void consoleHoldKeepsLinesOfItsThread();
@@ -257,6 +258,32 @@ void TestPlatformBase::consoleLinesStayWholeBesideStandardError()
     }
     QCOMPARE(nextOfWriter, QList<int>(3, 2000));
     QCOMPARE(warnings, 400);
+}
+
+void TestPlatformBase::consoleLinesReachAPipeWhileTheWriterIdles()
+{
+    // Into a pipe the lines are buffered, yet none waits for the buffer to fill or the writer to
+    // end: they arrive while it sits idle, here until its input closes. Warnings arrive too.
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), {QStringLiteral("--idle")});
+    QVERIFY(writer.waitForStarted());
+    QByteArray read;
+    const auto arrived = [&] {
+        read += writer.readAll();
+        return read.contains("idle 2\n") && read.contains("idle warning\n");
+    };
+    QVERIFY2(QTest::qWaitFor(arrived, 30000), read.constData());
+    QCOMPARE(writer.state(), QProcess::Running);
+    QVERIFY2(read.contains("idle 1\nidle 2\n"), read.constData());
+    QCOMPARE(read.size(), qsizetype(sizeof "idle 1\nidle 2\nidle warning\n" - 1));
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(read + writer.readAll(), read + "idle 3\n");
 }
 
 void TestPlatformBase::shownName_data()
