@@ -69,10 +69,10 @@ bool isInvisibleCharacter(char32_t c);
 QString shownName(const QString& name);
 
 // A name from outside as it goes into a console line: every character that would end the line
-// or drive a terminal, line breaks included, and every character that shownName leaves out or
-// replaces, is written as an escape (\x0a, \u2028, \u202e, \U000e0041), so that a name never
-// starts a line of its own nor turns the line around. Reports printed across lines keep their
-// own line breaks; the names in them come through here.
+// or drive a terminal, line breaks included, and every other that shownName leaves out or
+// replaces but a tab, is written as an escape (\x0a, \u2028, \u202e, \U000e0041), so that a
+// name never starts a line of its own nor turns the line around. Reports printed across lines
+// keep their own line breaks; the names in them come through here.
 QString consoleName(const QString& name);
 
 // While alive, the console lines of the thread that made it are held back instead of written,
