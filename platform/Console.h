@@ -13,9 +13,10 @@
 //
 // A line is always written whole, with one write() (or with other whole lines in one): lines of
 // several threads interleave, and so do other writers into the same file, but never inside a
-// line. On a terminal each line shows at once; into a file or a pipe lines are buffered and
-// written when the buffer fills and when the process ends, since a write per line costs a scan
-// of many files a large share of its time.
+// line. On a terminal each line shows at once; into a file or a pipe lines are buffered, since
+// a write per line costs a scan of many files a large share of its time, and written when the
+// buffer fills, a fifth of a second after they were written at the latest (also when no other
+// line follows) and when the process ends.
 //
 // Every line belongs to a logging category, all of them on by default: each library has one,
 // named in the build (VENDRAKE_CONSOLE_CATEGORY, see cmake/Vendrake.cmake: "vendrake.scan" for
@@ -51,11 +52,27 @@ namespace {
 }
 } // namespace
 
-// A name from outside (a file or folder name or path, a host, an address, an SSID) as it goes
-// into a console line: every character that would end the line or drive a terminal, line
-// breaks included, is written as an escape (\x0a, \u2028), so that a name never starts a line
-// of its own. Reports printed across lines keep their own line breaks; the names in them come
-// through here.
+// Characters that show nothing of their own or only steer how the text around them is shown:
+// Unicode's default-ignorable code points (soft hyphen, zero-width space and joiners, word
+// joiner, byte order mark, variation selectors, tags, fillers, with the reserved code points of
+// their blocks) and every format character, the bidirectional controls among them. A name that
+// holds one can look like another name, or be drawn in another order than it is read.
+bool isInvisibleCharacter(char32_t c);
+
+// A name from outside (a file or folder name, an SSID, a device's name, a host, an address, an
+// e-mail address) as a screen shows it: without the invisible characters above, so that it
+// reads as it is and looks like no other name, and with U+FFFD in place of each control
+// character, line and paragraph separator, noncharacter and lone surrogate, so that it stays on
+// its line and shows where something was. The joiners and variation selectors inside an emoji
+// stay: there they make the picture. The name itself stays what it was wherever it is used as
+// a key (a path's bytes, a hardware address); only what people see goes through here.
+QString shownName(const QString& name);
+
+// A name from outside as it goes into a console line: every character that would end the line
+// or drive a terminal, line breaks included, and every other that shownName leaves out or
+// replaces but a tab, is written as an escape (\x0a, \u2028, \u202e, \U000e0041), so that a
+// name never starts a line of its own nor turns the line around. Reports printed across lines
+// keep their own line breaks; the names in them come through here.
 QString consoleName(const QString& name);
 
 // While alive, the console lines of the thread that made it are held back instead of written,

@@ -1,5 +1,7 @@
 #include "platform/WifiInterface.h"
 
+#include "platform/Console.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -62,12 +64,7 @@ QString ssidText(const QByteArray& ssid)
 {
     if (ssidIsHidden(ssid))
         return {};
-    QString text = QString::fromUtf8(ssid);
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QChar::ReplacementCharacter;
-    }
-    return text;
+    return shownName(QString::fromUtf8(ssid));
 }
 
 int rssiFromStrength(int percent)

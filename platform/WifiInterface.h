@@ -98,9 +98,10 @@ std::optional<WifiChannel> channelForFrequency(int megahertz);
 // NetworkManager's access-point flags (NM80211ApFlags, NM80211ApSecurityFlags for WPA and RSN).
 WifiSecurity securityFromFlags(unsigned flags, unsigned wpaFlags, unsigned rsnFlags);
 
-// The name as text for people: invalid UTF-8 becomes U+FFFD and so do control characters, so a
-// name can neither break a line nor hide part of itself. A name of NUL bytes only (how some
-// hidden networks broadcast) counts as no name and gives an empty text.
+// The name as text for people: invalid UTF-8 becomes U+FFFD, and the text is shown as any name
+// from outside (shownName), so a name can neither break a line, nor hide part of itself, nor
+// draw itself in another order. A name of NUL bytes only (how some hidden networks broadcast)
+// counts as no name and gives an empty text.
 QString ssidText(const QByteArray& ssid);
 bool ssidIsHidden(const QByteArray& ssid);
 

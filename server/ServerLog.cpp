@@ -1,5 +1,7 @@
 #include "ServerLog.h"
 
+#include "platform/Console.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <unistd.h>
 
@@ -25,9 +28,45 @@ constexpr std::size_t writeBeyond = 64 * 1024;
 // itself: memory stays bounded, and such a reader holds the server up as it always did.
 constexpr std::size_t collectedAtMost = 1024 * 1024;
 
+// The character that the valid UTF-8 sequence at the start of bytes encodes, and the sequence's
+// length; a length of 0 for anything else.
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view bytes)
+{
+    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        c = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        c = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return {0, 0};
+    }
+    if (bytes.size() < length)
+        return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (byte(i) & 0x3f);
+    }
+    // Overlong forms, surrogates and what lies past U+10FFFF are no characters.
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+        return {0, 0};
+    return {c, length};
+}
+
 // Users take links from this log, so nothing a client sends may start a line of its own or
 // dress itself up as one: control characters (also the C1 set and the Unicode line and
-// paragraph separators) are written as \xNN or \uNNNN, and the backslash as \\.
+// paragraph separators) are written as \xNN or \uNNNN, and the backslash as \\. So are the
+// characters that show nothing or turn the text around them (a right-to-left override, a
+// zero-width space), so that the line reads as it was written.
 void appendEscaped(std::string& out, std::string_view line)
 {
     const auto hex = [&out](unsigned value, int digits) {
@@ -37,22 +76,24 @@ void appendEscaped(std::string& out, std::string_view line)
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
-        const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0u;
-        const auto third = i + 2 < line.size() ? static_cast<unsigned char>(line[i + 2]) : 0u;
         if (c == '\\') {
             out += "\\\\";
         } else if (c < 0x20 || c == 0x7f) {
             out += "\\x";
             hex(c, 2);
-        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            out += "\\u00";
-            hex(next, 2);
-            ++i;
-        } else if (c == 0xe2 && next == 0x80 && (third == 0xa8 || third == 0xa9)) {
-            out += third == 0xa8 ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else {
+        } else if (c < 0x80) {
             out += char(c);
+        } else if (const auto [character, length] = decodeUtf8(line.substr(i)); length == 0) {
+            out += char(c);
+        } else {
+            if ((character >= 0x80 && character <= 0x9f) || character == 0x2028 || character == 0x2029
+                || isInvisibleCharacter(character)) {
+                out += character > 0xffff ? "\\U" : "\\u";
+                hex(unsigned(character), character > 0xffff ? 8 : 4);
+            } else {
+                out.append(line.substr(i, length));
+            }
+            i += length - 1;
         }
     }
 }

@@ -53,11 +53,11 @@ QString ThreatNotification::summaryMessage() const
     switch (scanType) {
     case ScanType::file:
         return QStringLiteral("⚠️ File Scan: ") + threatsText(threatCount) + QStringLiteral(" detected in ")
-            + fileName.value_or(QStringLiteral("file"));
+            + (fileName ? shownName(*fileName) : QStringLiteral("file"));
     case ScanType::fullSystem:
         return QStringLiteral("⚠️ System Scan: ") + threatsText(threatCount) + QStringLiteral(" found on your system");
     case ScanType::url:
-        return QStringLiteral("⚠️ URL Check: ") + url.value_or(QStringLiteral("URL"))
+        return QStringLiteral("⚠️ URL Check: ") + (url ? shownName(*url) : QStringLiteral("URL"))
             + QStringLiteral(" flagged as potentially unsafe");
     case ScanType::scheduled:
         return QStringLiteral("⚠️ Scheduled Scan: ") + threatsText(threatCount) + QStringLiteral(" detected");

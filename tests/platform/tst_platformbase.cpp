@@ -35,6 +35,9 @@ private slots:
     void consoleNamesStayInTheirLine_data();
     void consoleNamesStayInTheirLine();
     void consoleLinesStayWholeBesideStandardError();
+    void consoleLinesReachAPipeWhileTheWriterIdles();
+    void shownName_data();
+    void shownName();
     void consoleHoldKeepsLinesOfItsThread();
     void qtInformationOnlyWhenTheUserAsks_data();
     void qtInformationOnlyWhenTheUserAsks();
@@ -122,6 +125,8 @@ void TestPlatformBase::consoleLinesAreOneLineOfText_data()
     QTest::newRow("terminal escape") << prefix + "\x1b]0;title\x07\x1b[2J" << prefix + "\\x1b]0;title\\x07\\x1b[2J";
     QTest::newRow("NUL and DEL") << prefix + QString(QChar(0)) + "\x7f" << prefix + "\\x00\\x7f";
     QTest::newRow("C1 control") << prefix + QChar(0x9b) + "31m" << prefix + "\\x9b31m";
+    QTest::newRow("bidirectional controls") << prefix + QStringLiteral("\u202egpj.exe \u2066a\u2069 \u200f\u061c")
+                                            << prefix + "\\u202egpj.exe \\u2066a\\u2069 \\u200f\\u061c";
     QTest::newRow("tab, line break and text stay") << prefix + "a\tб 🔍 ü\nStatus: CLEAN" << prefix + "a\tб 🔍 ü\nStatus: CLEAN";
 }
 
@@ -201,6 +206,15 @@ void TestPlatformBase::consoleNamesStayInTheirLine_data()
     QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
     QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << "a\\x85b";
     QTest::newRow("tab and text stay") << "a\tб 🔍 ü.txt" << "a\tб 🔍 ü.txt";
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202eevil\u202c.txt") << "\\u202eevil\\u202c.txt";
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067a\u2069\u200e\u061c") << "\\u2067a\\u2069\\u200e\\u061c";
+    QTest::newRow("zero-width and other invisible characters")
+        << QStringLiteral("pay\u200bpal\u2060\ufeff\u00ad\u180e\u3164") << "pay\\u200bpal\\u2060\\ufeff\\xad\\u180e\\u3164";
+    QTest::newRow("tag characters") << QStringLiteral("a\U000E0041\U000E0001") << "a\\U000e0041\\U000e0001";
+    QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b") << "a\\ud800b";
+    QTest::newRow("emoji keep their joiners") << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469 1\ufe0f\u20e3")
+                                              << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469 1\ufe0f\u20e3");
+    QTest::newRow("a joiner between letters") << QStringLiteral("a\u200db\ufe0f") << "a\\u200db\\ufe0f";
 }
 
 void TestPlatformBase::consoleNamesStayInTheirLine()
@@ -244,6 +258,63 @@ void TestPlatformBase::consoleLinesStayWholeBesideStandardError()
     }
     QCOMPARE(nextOfWriter, QList<int>(3, 2000));
     QCOMPARE(warnings, 400);
+}
+
+void TestPlatformBase::consoleLinesReachAPipeWhileTheWriterIdles()
+{
+    // Into a pipe the lines are buffered, yet none waits for the buffer to fill or the writer to
+    // end: they arrive while it sits idle, here until its input closes. Warnings arrive too.
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), {QStringLiteral("--idle")});
+    QVERIFY(writer.waitForStarted());
+    QByteArray read;
+    const auto arrived = [&] {
+        read += writer.readAll();
+        return read.contains("idle 2\n") && read.contains("idle warning\n");
+    };
+    QVERIFY2(QTest::qWaitFor(arrived, 30000), read.constData());
+    QCOMPARE(writer.state(), QProcess::Running);
+    QVERIFY2(read.contains("idle 1\nidle 2\n"), read.constData());
+    QCOMPARE(read.size(), qsizetype(sizeof "idle 1\nidle 2\nidle warning\n" - 1));
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(read + writer.readAll(), read + "idle 3\n");
+}
+
+void TestPlatformBase::shownName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << u"HomeNet 5G"_qs << u"HomeNet 5G"_qs;
+    QTest::newRow("other scripts and emoji") << u"Кафе 東京 عربي 🔍"_qs << u"Кафе 東京 عربي 🔍"_qs;
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202eevil\u202c.exe") << u"evil.exe"_qs;
+    QTest::newRow("embeddings") << QStringLiteral("\u202aa\u202bb\u202dc\u202c") << u"abc"_qs;
+    QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069") << u"abc"_qs;
+    QTest::newRow("marks") << QStringLiteral("a\u200e\u200fb\u061c") << u"ab"_qs;
+    QTest::newRow("zero-width characters") << QStringLiteral("pay\u200bp\u200ca\u200dl\u2060\ufeff") << u"paypal"_qs;
+    QTest::newRow("soft hyphen, fillers and selectors")
+        << QStringLiteral("a\u00adb\u034fc\u115fd\u3164e\ufe00f\u180bg") << u"abcdefg"_qs;
+    QTest::newRow("interlinear annotation and tags") << QStringLiteral("a\ufff9b\ufffbc\U000E0001\U000E0041") << u"abc"_qs;
+    QTest::newRow("controls stay visible") << QString::fromUtf8("a\tb\nc\rd\x1b" "e\xc2\x85" "f\xe2\x80\xa8g") << u"a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf\ufffdg"_qs;
+    QTest::newRow("lone surrogates") << QString(QChar(0xdc00)) + QLatin1Char('a') + QChar(0xd83d) << u"\ufffda\ufffd"_qs;
+    QTest::newRow("noncharacters") << QStringLiteral("a\ufffeb\ufdd0") << u"a\ufffdb\ufffd"_qs;
+    QTest::newRow("emoji keep their selectors and joiners")
+        << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\ufe0f\u200D\U0001F308 #\ufe0f\u20e3 \u2139\ufe0f")
+        << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\ufe0f\u200D\U0001F308 #\ufe0f\u20e3 \u2139\ufe0f");
+    QTest::newRow("selectors and joiners elsewhere") << QStringLiteral("a\ufe0fb\u200dc\U0001F600\u200d d") << u"abc\U0001F600 d"_qs;
+    QTest::newRow("nothing left") << QStringLiteral("\u202e\u200b") << QString();
+}
+
+void TestPlatformBase::shownName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(::shownName(name), shown);
 }
 
 void TestPlatformBase::consoleHoldKeepsLinesOfItsThread()

@@ -103,6 +103,7 @@ void TestWifiInterface::ssidText_data()
     QTest::newRow("markup stays text") << QByteArray("<b>Free</b>") << u"<b>Free</b>"_qs << false;
     QTest::newRow("line break") << QByteArray("two\nlines") << u"two\ufffdlines"_qs << false;
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << u"a\ufffdb"_qs << false;
+    QTest::newRow("right-to-left override") << QByteArray("\xe2\x80\xae" "evil") << u"evil"_qs << false;
     QTest::newRow("empty") << QByteArray() << QString() << true;
     QTest::newRow("NULs only") << QByteArray(4, '\0') << QString() << true;
 }

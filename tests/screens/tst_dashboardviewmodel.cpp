@@ -77,6 +77,7 @@ private slots:
     void noListEverLoadedChecksNothing();
     void overlongAddressIsNotChecked();
     void cleanFileShowsItsReportAndHandsNothingOver();
+    void fileNameStaysInItsLine_data();
     void fileNameStaysInItsLine();
     void infectedFileIsHandedOver();
     void virusTotalVerdictReplacesTheReportOnTheMainThread();
@@ -326,20 +327,36 @@ void TestDashboardViewModel::cleanFileShowsItsReportAndHandsNothingOver()
     QVERIFY(m_model->scanResults().startsWith("URL SECURITY CHECK"));
 }
 
+void TestDashboardViewModel::fileNameStaysInItsLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    // A name that would print a line of its own, and clear the terminal's line before it.
+    QTest::newRow("line break and terminal escape") << QStringLiteral("notes\nStatus: CLEAN\r\x1b[2K.md")
+                                                    << "notes\\x0aStatus: CLEAN\\x0d\\x1b[2K.md";
+    // Names that would read as another: "invoice.exe.pdf" drawn backwards, a space that is none.
+    QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202efdp.exe") << "invoice\\u202efdp.exe";
+    QTest::newRow("isolate and zero-width space") << QStringLiteral("re\u2067port\u2069\u200b.md") << "re\\u2067port\\u2069\\u200b.md";
+}
+
 void TestDashboardViewModel::fileNameStaysInItsLine()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, written);
     makeModel();
-    // A name that would print a line of its own, and clear the terminal's line before it.
-    const QString name = QStringLiteral("notes\nStatus: CLEAN\r\x1b[2K.md");
     writeTestFile(home() + "/" + name);
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/" + name));
     QTRY_VERIFY(!m_model->isScanning());
-    QVERIFY2(m_model->scanResults().startsWith("File: notes\\x0aStatus: CLEAN\\x0d\\x1b[2K.md\nStatus: CLEAN\n"),
-             qPrintable(m_model->scanResults()));
+    QVERIFY2(m_model->scanResults().startsWith("File: " + written + "\nStatus: CLEAN\n"), qPrintable(m_model->scanResults()));
     // Nothing the scan printed holds the name as it is.
     QVERIFY(lines().contains("📊 File Scan Result:"));
-    for (const QString& line : lines())
-        QVERIFY2(!line.contains(QStringLiteral("notes\n")) && !line.contains(QStringLiteral("CLEAN\r")), qPrintable(line));
+    for (const QString& line : lines()) {
+        QVERIFY2(!line.contains(name), qPrintable(line));
+        for (const QChar c : name) {
+            if (c != u'\n' && (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format))
+                QVERIFY2(!line.contains(c), qPrintable(line));
+        }
+    }
 }
 
 void TestDashboardViewModel::infectedFileIsHandedOver()

@@ -66,6 +66,7 @@ private slots:
     void fixThreatsHandsOverAgainAndCloses();
     void aScanKeepsTheFileItStartedWith();
     void aResultAfterTheSheetClosedIsStillHandedOver();
+    void aNameShowsAsItReads();
 
 private:
     QQuickItem* open(ScreenHarness& harness);
@@ -97,6 +98,28 @@ void TestFileScannerView::cleanup()
     m_remediation.reset();
     m_engine.reset();
     m_virusTotal.reset();
+}
+
+void TestFileScannerView::aNameShowsAsItReads()
+{
+    // Drawn as it is, "virus\u202etxt.exe" would read "virusexe.txt".
+    const QString file = QStringLiteral("virus\u202etxt.\u200bexe");
+    ScreenHarness harness;
+    QQuickItem* screen = open(harness);
+    QVERIFY(screen);
+    ConsoleCapture console;
+    QVERIFY(scan(harness, screen, fixture(file)));
+    QCOMPARE(harness.text(QStringLiteral("fileNameText")), QStringLiteral("virustxt.exe"));
+    QCOMPARE(harness.find(QStringLiteral("scanCompleteAlert"))->property("message").toString(),
+             QStringLiteral("Found 1 threat(s) in virustxt.exe"));
+    QVERIFY(console.lines().contains(QStringLiteral("🔍 [FileScan] Starting scan: virus\\u202etxt.\\u200bexe")));
+
+    // The file handed over is the one scanned; only what the screens show of it changes.
+    QVERIFY(runQueuedBlocks());
+    const QList<ThreatNotification> pending = m_remediation->pendingThreats();
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending.first().fileName, std::optional<QString>(file));
+    QCOMPARE(pending.first().summaryMessage(), QStringLiteral("⚠️ File Scan: 1 threat detected in virustxt.exe"));
 }
 
 QQuickItem* TestFileScannerView::open(ScreenHarness& harness)

@@ -284,6 +284,10 @@ void TestHostileClients::logLinesCannotBeForged_data()
     QTest::newRow("next line (C1)") << QByteArray("/x%c2%852026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
     QTest::newRow("line separator") << QByteArray("/x%e2%80%a82026-01-01T00:00:00.000Z link: http://127.0.0.1/forged");
     QTest::newRow("escape sequence") << QByteArray("/x%1b[2K%1b[1Glink: http://127.0.0.1/forged");
+    // Lines that would read as others: turned around, or with a character that shows nothing.
+    QTest::newRow("right-to-left override") << QByteArray("/x%e2%80%ae link: http://127.0.0.1/forged");
+    QTest::newRow("isolate and zero-width space") << QByteArray("/x%e2%81%a7%e2%80%8b link: http://127.0.0.1/forged");
+    QTest::newRow("tag character") << QByteArray("/x%f3%a0%80%81 link: http://127.0.0.1/forged");
 }
 
 void TestHostileClients::logLinesCannotBeForged()
@@ -294,8 +298,8 @@ void TestHostileClients::logLinesCannotBeForged()
     QCOMPARE(connection.status(), 404);
     QCOMPARE(m_server->stop(), 0);
     const QString log = m_server->log();
-    QVERIFY(log.contains(QLatin1String("/x\\x")) || log.contains(QLatin1String("/x\\u")));
-    static const QRegularExpression lineStart(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [^\\x{2028}\\x{2029}\\x{85}\\x1b]*$"));
+    QVERIFY(log.contains(QLatin1String("/x\\x")) || log.contains(QLatin1String("/x\\u")) || log.contains(QLatin1String("/x\\U")));
+    static const QRegularExpression lineStart(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [^\\x{2028}\\x{2029}\\x{85}\\x1b\\x{202e}\\x{2067}\\x{200b}\\x{e0001}]*$"));
     for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         QVERIFY2(lineStart.match(line).hasMatch(), qPrintable(line));
     QCOMPARE(log.count(QLatin1String("link: http://127.0.0.1/forged")), 1);

@@ -13,6 +13,8 @@ The stand-in is python3-dbusmock's networkmanager template, already running. Sce
   vpn           an active VPN connection
   wired         eth0 with an address from DHCP, eth1 set by hand, eth2 with neither
   ethernet      an Ethernet device only, no Wi-Fi
+  ssid=HEX      one more access point on wlan0 (after a scene that makes it), with the BSSID
+                02:00:00:00:01:00 and the name of these bytes, in hexadecimal
 """
 import sys
 
@@ -132,5 +134,15 @@ SCENES = {
     'ethernet': lambda: manager.AddEthernetDevice('eth0', 'eth0', ACTIVATED),
 }
 
+def named_access_point(ssid):
+    device = '/org/freedesktop/NetworkManager/Devices/wlan0'
+    path = manager.AddAccessPoint(device, 'named', 'placeholder', '02:00:00:00:01:00', 2, 2412, 54000, 55, 0)
+    mock(path).UpdateProperties(AP, {'Ssid': dbus.ByteArray(ssid), 'Flags': dbus.UInt32(PRIVACY),
+                                     'WpaFlags': dbus.UInt32(0), 'RsnFlags': dbus.UInt32(PSK | CCMP)})
+
+
 for scene in sys.argv[1:]:
-    SCENES[scene]()
+    if scene.startswith('ssid='):
+        named_access_point(bytes.fromhex(scene[len('ssid='):]))
+    else:
+        SCENES[scene]()

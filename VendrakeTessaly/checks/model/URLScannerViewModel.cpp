@@ -1,5 +1,6 @@
 #include "checks/model/URLScannerViewModel.h"
 
+#include "platform/Console.h"
 #include "platform/TimeSource.h"
 
 #include <QRegularExpression>
@@ -127,7 +128,7 @@ void URLScannerViewModel::performScan(const QString& address)
     m_scanResultReason = refused ? refused->reason : QString();
     m_scanResult = result;
     emit scanResultChanged();
-    m_scanLogs += logBlock(logTime(m_time->now(), QLocale::system()), URLScannerClient::shortenedAddress(address), result);
+    m_scanLogs += logBlock(logTime(m_time->now(), QLocale::system()), shownName(URLScannerClient::shortenedAddress(address)), result);
     emit scanLogsChanged();
     setScanning(false);
 }

@@ -117,9 +117,9 @@ void NetworkMonitor::simulateSuspiciousConnection()
     recordConnection(domain + QLatin1Char(':') + QString::number(port), kInventedType, true);
 }
 
-void NetworkMonitor::recordConnection(const QString& destination, const QString& type, bool suspicious)
+void NetworkMonitor::recordConnection(const QString& address, const QString& type, bool suspicious)
 {
-    onMain(this, [this, destination, type, suspicious] {
+    onMain(this, [this, destination = shownName(address), type, suspicious] {
         if (suspicious) {
             ++m_suspiciousConnectionsDetected;
             emit suspiciousConnectionsDetectedChanged();
@@ -128,7 +128,7 @@ void NetworkMonitor::recordConnection(const QString& destination, const QString&
         m_recentConnections.prepend(connection);
         m_recentConnections.cut(listLimit);
         if (suspicious) {
-            console(QStringLiteral("🚨 [NetworkMonitor] Suspicious connection: ") + destination);
+            console(QStringLiteral("🚨 [NetworkMonitor] Suspicious connection: ") + consoleName(destination));
             postSuspiciousConnectionAlert(connection);
         }
     });

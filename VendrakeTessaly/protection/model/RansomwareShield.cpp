@@ -260,15 +260,16 @@ void RansomwareShield::applyPoll(const QList<Finding>& findings)
 
 void RansomwareShield::recordActivity(const Finding& finding)
 {
+    const QString shown = shownName(finding.fileName);
     const qsizetype newest = qMin<qsizetype>(5, m_suspiciousActivities.size());
     for (qsizetype i = 0; i < newest; ++i) {
         const SuspiciousActivity& recent = m_suspiciousActivities.at(i);
-        if (recent.fileName == finding.fileName && recent.type == finding.type)
+        if (recent.fileName == shown && recent.type == finding.type)
             return;
     }
     ++m_threatsBlocked;
     emit threatsBlockedChanged();
-    const SuspiciousActivity activity{uuidText(), finding.type, finding.fileName, finding.reason, m_time.now(), true};
+    const SuspiciousActivity activity{uuidText(), finding.type, shown, finding.reason, m_time.now(), true};
     m_suspiciousActivities.prepend(activity);
     m_suspiciousActivities.cut(listLimit);
     console(QStringList{QStringLiteral("🚨 [Ransomware] THREAT BLOCKED: ") + finding.type + QStringLiteral(" - ") + consoleName(finding.fileName),

@@ -22,7 +22,7 @@ void AccountViewModel::attach(AuthClient& auth, QUrl backendURL)
     m_auth = &auth;
     m_backendURL = std::move(backendURL);
     const std::optional<AuthUser> user = m_auth->currentUser();
-    m_userEmail = user && !user->email.isEmpty() ? user->email : QStringLiteral("No email found");
+    m_userEmail = user && !user->email.isEmpty() ? shownName(user->email) : QStringLiteral("No email found");
 }
 
 void AccountViewModel::setShowDeleteError(bool show)

@@ -70,7 +70,7 @@ QString FileScannerViewModel::alertMessage() const
 {
     if (!m_scanResult)
         return QString();
-    const QString& name = m_scanResult->fileName;
+    const QString name = shownName(m_scanResult->fileName);
     const ContentRead& content = m_scanResult->content;
     switch (verdictOf(*m_scanResult)) {
     case FileVerdict::threats:
@@ -123,10 +123,10 @@ void FileScannerViewModel::handleFileImport(const QUrl& fileURL)
     if (fileURL.isEmpty())
         return;
     m_selectedFile = fileURL;
-    m_fileName = fileURL.fileName();
+    m_fileName = shownName(fileURL.fileName());
     emit selectedFileChanged();
     setScanResult(std::nullopt);
-    console(QStringLiteral("✅ FILE SELECTED: ") + consoleName(m_fileName));
+    console(QStringLiteral("✅ FILE SELECTED: ") + consoleName(fileURL.fileName()));
 }
 
 void FileScannerViewModel::startFileScan()

@@ -60,7 +60,7 @@ QVariantList FullSystemScanViewModel::listedInfectedFiles() const
             break;
         if (result.threatCount >= 1)
             listed << QVariantMap{{QStringLiteral("id"), result.id},
-                                  {QStringLiteral("fileName"), result.fileName},
+                                  {QStringLiteral("fileName"), shownName(result.fileName)},
                                   {QStringLiteral("threatCount"), result.threatCount}};
     }
     return listed;

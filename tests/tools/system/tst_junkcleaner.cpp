@@ -45,6 +45,7 @@ private slots:
     void oldDownloadsStopAtTheCutoffSecond();
     void downloadMadeNewerAfterTheScanIsKept();
     void trashKeepsItsFolders();
+    void unremovableFileFailsItsRowOnly_data();
     void unremovableFileFailsItsRowOnly();
     void walksStayOnTheRootsFileSystem();
     void swapsStayInsideTheRoots_data();
@@ -296,16 +297,28 @@ void TestJunkCleaner::trashKeepsItsFolders()
     QVERIFY(QFileInfo::exists(home.at.trash + "/directorysizes"));
 }
 
+void TestJunkCleaner::unremovableFileFailsItsRowOnly_data()
+{
+    QTest::addColumn<QString>("locked");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain name") << QStringLiteral("locked") << QStringLiteral("locked");
+    // The console line names the folder as it is, never turned around or with a part unseen.
+    QTest::newRow("right-to-left override") << QStringLiteral("locked\u202etxt.exe") << QStringLiteral("locked\\u202etxt.exe");
+    QTest::newRow("isolate and zero-width space") << QStringLiteral("lo\u2066cked\u200b") << QStringLiteral("lo\\u2066cked\\u200b");
+}
+
 void TestJunkCleaner::unremovableFileFailsItsRowOnly()
 {
+    QFETCH(QString, locked);
+    QFETCH(QString, written);
     JunkHome home;
-    JunkHome::file(home.at.temporary + "/locked/held.bin", 10);
+    JunkHome::file(home.at.temporary + "/" + locked + "/held.bin", 10);
     JunkHome::file(home.at.appCaches + "/gone.bin", 20);
     // As root, the clean runs as another user, who may empty the open folders but not the locked one.
     const bool asRoot = ::geteuid() == 0;
     if (asRoot && !OtherUser::available())
         QSKIP("Running as root without another user to act as: every file is removable.");
-    QVERIFY(QFile::setPermissions(home.at.temporary + "/locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner
+    QVERIFY(QFile::setPermissions(home.at.temporary + "/" + locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadOther | QFileDevice::ExeOther));
     if (asRoot) {
         for (QString path = home.at.appCaches; path.startsWith(home.dir.path()); path = QFileInfo(path).path())
@@ -328,13 +341,14 @@ void TestJunkCleaner::unremovableFileFailsItsRowOnly()
         QTRY_VERIFY(!model.isCleaning());
     }
     QTRY_VERIFY(!model.isScanning());
-    QVERIFY(::chmod(QFile::encodeName(home.at.temporary + "/locked").constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(home.at.temporary + "/" + locked).constData(), 0700) == 0);
 
     QCOMPARE(model.successMessage(), QStringLiteral("✅ Cleaned 1 item(s), freed 20 bytes"));
     QCOMPARE(model.errorMessage(), QStringLiteral("⚠️ Failed to clean 1 item(s)"));
     QCOMPARE(console.lines().size(), 1);
-    QVERIFY(console.lines().first().startsWith("Failed to delete " + home.at.temporary + "/locked"));
-    QVERIFY(QFileInfo::exists(home.at.temporary + "/locked/held.bin"));
+    QVERIFY2(console.lines().first().startsWith("Failed to delete " + home.at.temporary + "/" + written),
+             qPrintable(console.lines().first()));
+    QVERIFY(QFileInfo::exists(home.at.temporary + "/" + locked + "/held.bin"));
 }
 
 void TestJunkCleaner::walksStayOnTheRootsFileSystem()

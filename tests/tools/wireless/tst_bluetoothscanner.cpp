@@ -111,6 +111,7 @@ private slots:
     void noAdapterIsUnsupported();
     void bluezDevicesAppearAndFollowTheirStrength();
     void bluezPoweredOffStopsTheScan();
+    void bluezNamesShowAsTheyRead();
 };
 
 void BluetoothScannerTest::stateReports_data()
@@ -166,6 +167,13 @@ void BluetoothScannerTest::advertisements_data()
                                     << QStringList{QStringLiteral("Unknown Device -59 dBm 1 m")};
     QTest::newRow("markup stays text") << std::function([](FixtureCentral& c) { c.advertise(QStringLiteral("a"), -59, QStringLiteral("<b>x</b>")); })
                                        << QStringList{QStringLiteral("<b>x</b> -59 dBm 1 m")};
+    QTest::newRow("invisible characters left out") << std::function([](FixtureCentral& c) {
+        c.advertise(QStringLiteral("a"), -59, QStringLiteral("\u202eWatch\u202c \u2066Pro\u2069\u200b\u00ad"));
+        c.advertise(QStringLiteral("b"), -79, std::nullopt, QStringLiteral("Head\u200dphones\u200e\U000E0041"));
+    }) << QStringList{QStringLiteral("Watch Pro -59 dBm 1 m"), QStringLiteral("Headphones -79 dBm 10 m")};
+    QTest::newRow("controls shown as such") << std::function([](FixtureCentral& c) {
+        c.advertise(QStringLiteral("a"), -59, QString::fromUtf8("Tag\nTwo\x1b[2J"));
+    }) << QStringList{QStringLiteral("Tag\ufffdTwo\ufffd[2J -59 dBm 1 m")};
     QTest::newRow("one row per device, latest values") << std::function([](FixtureCentral& c) {
         c.advertise(QStringLiteral("a"), -70, QStringLiteral("Old"));
         c.advertise(QStringLiteral("a"), -65, QStringLiteral("New"));
@@ -306,6 +314,17 @@ void BluetoothScannerTest::bluezPoweredOffStopsTheScan()
     QTRY_COMPARE(model.statusMessage(), QStringLiteral("Bluetooth is Off"));
     QVERIFY(!model.isScanning());
     QCOMPARE(model.discoveredDevices().size(), 1);
+}
+
+void BluetoothScannerTest::bluezNamesShowAsTheyRead()
+{
+    BluezMock bluez;
+    QVERIFY(bluez.waitUntilUp());
+    QVERIFY(bluez.addAdapter());
+    QVERIFY(!bluez.addDevice(QStringLiteral("11:22:33:44:55:66"), QStringLiteral("\u202ehctaW\u202c\u200b Pro")).isEmpty());
+
+    BluetoothScanningViewModel model(BluetoothCentral::createSystem());
+    QTRY_COMPARE(rows(model), QStringList{QStringLiteral("hctaW Pro -79 dBm 10 m")});
 }
 
 VENDRAKE_TEST_MAIN_CORE(BluetoothScannerTest)

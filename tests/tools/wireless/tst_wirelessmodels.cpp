@@ -85,7 +85,9 @@ class TestWirelessModels : public QObject {
 
 private slots:
     void scannerListsStrongestFirstAsPlainText();
-    void rescanEmptiesAndKeepsEachNetworksIdentity();
+    void rescanEmptiesAndGivesNewIds();
+    void scannerShowsNamesAsTheyRead_data();
+    void scannerShowsNamesAsTheyRead();
     void scannerNotFound_data();
     void scannerNotFound();
     void scannerReportsScanFailure();
@@ -154,7 +156,7 @@ void TestWirelessModels::scannerListsStrongestFirstAsPlainText()
     QCOMPARE(rows.first().ssid, u"LateComer"_qs);
 }
 
-void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
+void TestWirelessModels::rescanEmptiesAndGivesNewIds()
 {
     NetworkManagerStandIn service({u"wifi"_qs});
     QVERIFY(service.isReady());
@@ -169,18 +171,53 @@ void TestWirelessModels::rescanEmptiesAndKeepsEachNetworksIdentity()
     QVERIFY(model.networks().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
     QCOMPARE(model.networks().size(), first.size());
-    // An access point is its BSSID, scan after scan; one without a BSSID has no identity to keep.
+    // The same access points, each with an id of this scan alone.
+    QSet<QString> ids;
+    for (const ScannedNetwork& row : first)
+        ids.insert(row.id);
+    QCOMPARE(ids.size(), first.size());
     for (const ScannedNetwork& row : model.networks()) {
-        if (row.bssid == u"Unknown"_qs) {
-            QCOMPARE(row.id.size(), 36);
-            QVERIFY(!rowNamed(first, row.id, &ScannedNetwork::id));
-        } else {
-            QCOMPARE(row.id, row.bssid);
-            QVERIFY(rowNamed(first, row.id, &ScannedNetwork::id));
-        }
+        QCOMPARE(row.id.size(), 36);
+        QVERIFY2(!ids.contains(row.id), qPrintable(row.ssid));
+        QVERIFY(row.bssid == u"Unknown"_qs || rowNamed(first, row.bssid, &ScannedNetwork::bssid));
+        ids.insert(row.id);
     }
+    QCOMPARE(ids.size(), 2 * first.size());
     GadgetListModel& rows = *model.networksModel();
     QCOMPARE(rows.data(rows.index(0), rows.roleOf("ssid")).toString(), model.networks().first().ssid);
+    QCOMPARE(rows.data(rows.index(0), rows.roleOf("id")).toString(), model.networks().first().id);
+}
+
+void TestWirelessModels::scannerShowsNamesAsTheyRead_data()
+{
+    QTest::addColumn<QByteArray>("ssid");
+    QTest::addColumn<QString>("shown");
+    // Broadcast as UTF-8, as names of other scripts and emoji are.
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202eevil\u202c FreeWiFi").toUtf8() << u"evil FreeWiFi"_qs;
+    QTest::newRow("isolate and marks") << QStringLiteral("Home\u2067Net\u2069\u200f\u061c").toUtf8() << u"HomeNet"_qs;
+    QTest::newRow("zero-width space") << QStringLiteral("NET\u200bGEAR\ufeff").toUtf8() << u"NETGEAR"_qs;
+    QTest::newRow("tag characters") << QStringLiteral("Cafe\U000E0041\U000E007F").toUtf8() << u"Cafe"_qs;
+    QTest::newRow("control characters") << QByteArray("two\nlines\x1b[2J") << u"two\ufffdlines\ufffd[2J"_qs;
+    QTest::newRow("emoji stay whole") << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469").toUtf8()
+                                      << QStringLiteral("\u2764\ufe0f \U0001F468\u200D\U0001F469");
+    QTest::newRow("only an override") << QStringLiteral("\u202e").toUtf8() << QString();
+}
+
+void TestWirelessModels::scannerShowsNamesAsTheyRead()
+{
+    QFETCH(QByteArray, ssid);
+    QFETCH(QString, shown);
+    NetworkManagerStandIn service({u"wifi"_qs, u"ssid="_qs + QString::fromLatin1(ssid.toHex())});
+    QVERIFY(service.isReady());
+    WiFiScanningViewModel model(makeNetworkManagerWifi());
+    model.scanNetworks();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isScanning(), 15000);
+    // The network is still listed, under the name it reads as.
+    QCOMPARE(model.networks().size(), 15);
+    const ScannedNetwork* row = rowNamed(model.networks(), u"02:00:00:00:01:00"_qs, &ScannedNetwork::bssid);
+    QVERIFY(row);
+    QCOMPARE(row->ssid, shown);
+    QCOMPARE(row->security, u"WPA2"_qs);
 }
 
 void TestWirelessModels::scannerNotFound_data()

@@ -1,6 +1,7 @@
 #include "tools/system/model/AppScannerViewModel.h"
 
 #include "platform/ByteCountFormatter.h"
+#include "platform/Console.h"
 #include "platform/FileStart.h"
 #include "platform/MainThread.h"
 #include "tools/system/model/PackageDatabase.h"
@@ -154,7 +155,7 @@ AppScannerViewModel::ScanResult AppScannerViewModel::performAppScan(const AppSou
         AppItem app;
         app.id = QUuid::createUuid();
         const QString bareId = id.endsWith(QStringLiteral(".desktop")) ? id.chopped(8) : id;
-        app.name = entry.name.isEmpty() ? bareId : entry.name;
+        app.name = shownName(entry.name.isEmpty() ? bareId : entry.name);
         app.bundleID = bareId;
         const auto package = packages.constFind(owners.value(entry.path));
         const bool known = owners.contains(entry.path) && package != packages.constEnd();

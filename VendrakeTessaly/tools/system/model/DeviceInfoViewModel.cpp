@@ -1,6 +1,7 @@
 #include "tools/system/model/DeviceInfoViewModel.h"
 
 #include "platform/ByteCountFormatter.h"
+#include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
 
@@ -55,7 +56,7 @@ void DeviceInfoViewModel::loadDeviceInfo(DeviceInfo& device)
 {
     QList<DeviceDetail> details;
     const QString host = device.hostName();
-    details << detail(QStringLiteral("Device Name"), host.isEmpty() ? QStringLiteral("Mac") : host, QStringLiteral("tag.fill"));
+    details << detail(QStringLiteral("Device Name"), host.isEmpty() ? QStringLiteral("Mac") : shownName(host), QStringLiteral("tag.fill"));
     const QString machine = device.machine();
     details << detail(QStringLiteral("Model ID"), machine.isEmpty() ? QStringLiteral("Unknown") : machine,
                       QStringLiteral("iphone.gen3"));

@@ -1,5 +1,6 @@
 #include "tools/wireless/model/BluetoothScanningViewModel.h"
 
+#include "platform/Console.h"
 #include "platform/MainThread.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ void BluetoothScanningViewModel::advertised(const BluetoothAdvertisement& advert
         return;
     ScannedBLEDevice device;
     device.id = advertisement.identifier;
-    device.name = advertisement.localName.value_or(advertisement.peripheralName.value_or(QStringLiteral("Unknown Device")));
+    device.name = shownName(advertisement.localName.value_or(advertisement.peripheralName.value_or(QStringLiteral("Unknown Device"))));
     device.rssi = advertisement.rssi;
     onMain(this, [this, device] {
         QList<ScannedBLEDevice> devices = m_discoveredDevices.rows();

@@ -1,5 +1,6 @@
 #include "tools/wireless/model/DNSCheckerViewModel.h"
 
+#include "platform/Console.h"
 #include "platform/HostResolver.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
@@ -68,8 +69,8 @@ void DNSCheckerViewModel::resolveFrom(qsizetype index)
         lookup->deleteLater();
         DNSResolutionResult result;
         result.id = uuidText();
-        result.domain = name;
-        result.resolvedIP = answer.address.value_or(QStringLiteral("Failed"));
+        result.domain = shownName(name);
+        result.resolvedIP = answer.address ? shownName(*answer.address) : QStringLiteral("Failed");
         result.duration = clock->nsecsElapsed() / 1e6;
         result.isSuccess = answer.address.has_value();
         result.failureReason = result.isSuccess ? QString() : answer.failure;

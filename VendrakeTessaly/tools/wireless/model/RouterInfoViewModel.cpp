@@ -1,5 +1,6 @@
 #include "tools/wireless/model/RouterInfoViewModel.h"
 
+#include "platform/Console.h"
 #include "platform/MainThread.h"
 #include "platform/Uuid.h"
 
@@ -30,7 +31,7 @@ QList<RouterInfoItem> RouterInfoViewModel::buildRows(const LocalNetworkInfo& inf
         add(QStringLiteral("Gateway (Estimated)"), info.address->left(info.address->lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".1"),
             QStringLiteral("wifi.router"));
     if (info.interfaceName)
-        add(QStringLiteral("Interface"), *info.interfaceName + (setup.wireless ? QStringLiteral(" (WiFi)") : QString()),
+        add(QStringLiteral("Interface"), shownName(*info.interfaceName) + (setup.wireless ? QStringLiteral(" (WiFi)") : QString()),
             QStringLiteral("cable.connector"));
     else
         add(QStringLiteral("Interface"), QStringLiteral("Unknown"), QStringLiteral("questionmark.circle"));

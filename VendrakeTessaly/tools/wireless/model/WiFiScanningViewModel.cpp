@@ -20,7 +20,7 @@ WiFiScanningViewModel::~WiFiScanningViewModel()
 
 ScannedNetwork WiFiScanningViewModel::makeScannedNetwork(const WifiNetwork& network)
 {
-    return {network.bssid.isEmpty() ? uuidText() : network.bssid,
+    return {uuidText(),
             networkName(network.ssid),
             network.bssid.isEmpty() ? QStringLiteral("Unknown") : network.bssid,
             network.rssi,
@@ -59,7 +59,7 @@ void WiFiScanningViewModel::scanNetworks()
 void WiFiScanningViewModel::finish(const QList<ScannedNetwork>& networks, const QString& error)
 {
     if (error.isEmpty())
-        m_networks.update(networks, [](const ScannedNetwork& row) { return row.id; });
+        m_networks.update(networks, [](const ScannedNetwork& row) { return row.bssid; });
     else
         publish(this, m_errorMessage, error, &WiFiScanningViewModel::errorMessageChanged);
     publish(this, m_isScanning, false, &WiFiScanningViewModel::isScanningChanged);

@@ -8,8 +8,9 @@
 #include <stop_token>
 
 // The Wi-Fi networks in range, strongest first, from one scan of the radio on request. Each
-// opening of the networks screen makes its own; nothing is kept between scans or stored, but a
-// network found again is the same row (its id is its BSSID).
+// opening of the networks screen makes its own; nothing is kept between scans or stored: every
+// row of every scan has an id of its own, also for a network found again. The list view keeps
+// an access point's row by its BSSID where scans overlap.
 // Main thread only; the scan itself runs in the background and lands in one step. Scans still
 // running when the model goes (with its screen, or at the app's exit) are stopped.
 class WiFiScanningViewModel : public QObject {

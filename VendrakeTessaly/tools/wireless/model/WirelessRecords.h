@@ -15,8 +15,8 @@ enum class ToolColour { successGreen, warningAmber, dangerRed, accentBlue, gray 
 
 QString colourName(ToolColour colour);
 
-// One network found by a scan. A network is its access point: its id is the BSSID, so a network
-// found again keeps its identity; without a BSSID it has none to keep and gets a new id.
+// One network found by one scan: its id is new with the scan, so rows of two scans never share
+// one, even for the same access point.
 struct ScannedNetwork {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
