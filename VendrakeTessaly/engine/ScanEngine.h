@@ -159,7 +159,8 @@ private:
     {
         return control.cancellation.isCancelled() || m_stopAll.isCancelled();
     }
-    ScannedFile openFile(const FileToScan& target) const;
+    // Opens the file for the content layers and the VirusTotal hash, reading at most limit bytes.
+    ScannedFile openFile(const FileToScan& target, qint64 limit) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     // A record of the file fileName in folder (its path before the name), or at wholePath when
     // that is given.
