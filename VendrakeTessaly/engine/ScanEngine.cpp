@@ -402,19 +402,21 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
         // Every way the look-up ends rebuilds the same record with what VirusTotal said.
         const auto settle = [this, folder, fileName, threats, duration, status, layers = findings.layers, content,
                              id = scanned.record.id, onUpdate,
-                             onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state) {
+                             onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state,
+                                             const QString& failure = QString()) {
             const UpdateCallback& deliver = result ? onUpdate : onLookupFailed;
             if (!deliver)
                 return;
             const ScanResultData record = buildResult(folder, fileName, threats, duration, status, layers, result,
-                                                      state, id, content);
+                                                      state, id, content, QString(), failure);
             setLastReport(record);
             deliver(record);
         };
-        const auto completion = [settle](std::optional<VirusTotalResult> result) {
+        const auto completion = [settle](const VirusTotalAnswer& answer) {
+            const std::optional<VirusTotalResult>& result = answer.result;
             if (!result) {
                 console(QStringLiteral("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
-                return settle(std::nullopt, ScanReport::VirusTotalState::lookupFailed);
+                return settle(std::nullopt, ScanReport::VirusTotalState::lookupFailed, answer.failure);
             }
             console(QStringLiteral("✅ [ScanEngine] VirusTotal results received: %1/%2")
                         .arg(result->detections)
@@ -494,7 +496,8 @@ ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& 
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
                                        ScanReport::VirusTotalState state, const QString& id,
-                                       const ScanReport::ContentRead& content, const QString& wholePath) const
+                                       const ScanReport::ContentRead& content, const QString& wholePath,
+                                       const QString& virusTotalFailure) const
 {
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
@@ -514,7 +517,7 @@ ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& 
         record.virusTotalStatus = virusTotal->status;
         state = ScanReport::VirusTotalState::verdict;
     }
-    record.reportFromFields(layers, state);
+    record.reportFromFields(layers, state, virusTotalFailure);
     return record;
 }
 

@@ -1164,7 +1164,9 @@ void TestScanEngine::contentPastTheLimitIsNotRead()
     m_engine->scanFile(QUrl::fromLocalFile(path("early.exe")), VirusTotalUse::LookUpAndUpload, {},
                        [&](const ScanResultData& record) { ended = record; });
     QVERIFY(ended);
-    QVERIFY(ended->resultMessage().contains("\nVirusTotal: Lookup failed\n"));
+    QVERIFY2(ended->resultMessage().contains(
+                 "\nVirusTotal: Lookup failed (the file could not be read: Only the beginning of the file was read)\n"),
+             qPrintable(ended->resultMessage()));
     QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Only the beginning of the file was read"));
     QCOMPARE(m_server->requests().size(), 0);
 }
@@ -1280,7 +1282,7 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
 void TestScanEngine::failedLookUpLeavesTheLocalRecord()
 {
     useKey(true);
-    m_server->route("GET", reportPath, Response::json(500, "{}"));
+    m_server->route("GET", reportPath, Response::json(401, R"({"error":{"code":"WrongCredentialsError"}})"));
     std::atomic<int> updates = 0;
     const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), VirusTotalUse::LookUpAndUpload,
                                                     [&](const ScanResultData&) { ++updates; });
@@ -1304,8 +1306,10 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     QCOMPARE(failed->id, shown.id);
     QCOMPARE(failed->threats, shown.threats);
     QString failedReport = shown.resultMessage();
-    failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
+    // Its reason follows the words readers match.
+    failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed (the API key was refused)\n");
     QCOMPARE(failed->resultMessage(), failedReport);
+    QCOMPARE(failed->virusTotalFailure(), QStringLiteral("the API key was refused"));
     QVERIFY(!failed->virusTotalStatus.has_value());
 
     // With a key but without the look-up, nothing is asked and nothing is said about a key.
