@@ -18,14 +18,17 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(LocalHttpServer::Response)
 
@@ -699,11 +702,19 @@ void TestVirusTotalService::failureWithoutAnAnswer()
     held.gate = never;
     m_server->route("GET", reportPath, held);
     QUrl base = m_server->url(QStringLiteral("/api/v3"));
+    // A port held by a socket that never listens: connections to it are refused, and no other
+    // process can take it meanwhile.
+    const int closedPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(closedPort >= 0);
+    const auto closeHeld = qScopeGuard([closedPort] { ::close(closedPort); });
     if (!listening) {
-        // A port that was just free and is closed again.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        base.setPort(closed.serverPort());
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        QCOMPARE(::bind(closedPort, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        base.setPort(ntohs(address.sin_port));
     }
     VirusTotalService service(m_keys, base, 10, listening ? 500 : VirusTotalService::defaultRequestTimeoutMs);
     const auto outcome = lookUp(service, fixture(QStringLiteral("sample.exe"), "MZ sample"));
