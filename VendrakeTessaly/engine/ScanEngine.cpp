@@ -109,6 +109,18 @@ QByteArray nativePathOf(const QUrl& url)
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
+// Of a file whose content no layer reads: whether it opened as a regular file. Its bytes, which
+// were not asked for, are no part of it.
+ScanReport::ContentRead openedOf(const ScannedFile& file)
+{
+    ScanReport::ContentRead read;
+    if (!file.hasContent()) {
+        read.scanned = false;
+        read.whyNotScanned = file.errorString();
+    }
+    return read;
+}
+
 ScanReport::ContentRead contentReadOf(const ScannedFile& file)
 {
     ScanReport::ContentRead read;
@@ -339,9 +351,15 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
                          programText(pattern.description));
     }
 
-    // The file is opened once, for every layer that reads it and for the VirusTotal hash.
-    std::optional<ScannedFile> file;
-    ScanReport::ContentRead content;
+    const bool keyStored = settings.keyStored;
+    const VirusTotalUse virusTotal = settings.virusTotal;
+    const bool lookUpDue = keyStored && virusTotal != VirusTotalUse::Off;
+    const bool layersRead = !safeType && m_useEnhancedDetection;
+    // The file is opened once, for every layer that reads it and for the VirusTotal hash. A file
+    // whose content nothing reads is opened all the same, without reading a byte: one that cannot
+    // be opened, or is no regular file, was not scanned, whatever its name says.
+    const ScannedFile file = openFile(target, layersRead || lookUpDue ? m_maxScanBytes : 0);
+    ScanReport::ContentRead content = openedOf(file);
     if (!safeType) {
         console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
         const QList<HeuristicRule> rows = m_heuristicsDB.checkFile(fileName);
@@ -352,10 +370,9 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
                              rule.severity == ScanWords::high ? ScanWords::high : ScanWords::critical,
                              HeuristicsDatabase::descriptionText(rule));
         }
-        if (m_useEnhancedDetection) {
-            file = openFile(target);
-            addContentFindings(*file, findings);
-            content = contentReadOf(*file);
+        if (layersRead) {
+            addContentFindings(file, findings);
+            content = contentReadOf(file);
         }
     }
 
@@ -371,12 +388,10 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     }
     const double duration = double(timer.nsecsElapsed()) / 1e9;
     const QString& status = threats.isEmpty() ? ScanWords::clean : ScanWords::infected;
-    const bool keyStored = settings.keyStored;
-    const VirusTotalUse virusTotal = settings.virusTotal;
     ScannedPath scanned;
     scanned.contentNotScanned = !content.scanned;
 
-    if (keyStored && virusTotal != VirusTotalUse::Off) {
+    if (lookUpDue) {
         console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + consoleName(fileName));
         scanned.record = buildResult(folder, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
@@ -384,24 +399,24 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
             setLastReport(scanned.record);
         if (onUpdate)
             onUpdate(scanned.record);
-        if (!file)
-            file = openFile(target);
         // Every way the look-up ends rebuilds the same record with what VirusTotal said.
         const auto settle = [this, folder, fileName, threats, duration, status, layers = findings.layers, content,
                              id = scanned.record.id, onUpdate,
-                             onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state) {
+                             onLookupFailed](const std::optional<VirusTotalResult>& result, ScanReport::VirusTotalState state,
+                                             const QString& failure = QString()) {
             const UpdateCallback& deliver = result ? onUpdate : onLookupFailed;
             if (!deliver)
                 return;
             const ScanResultData record = buildResult(folder, fileName, threats, duration, status, layers, result,
-                                                      state, id, content);
+                                                      state, id, content, QString(), failure);
             setLastReport(record);
             deliver(record);
         };
-        const auto completion = [settle](std::optional<VirusTotalResult> result) {
+        const auto completion = [settle](const VirusTotalAnswer& answer) {
+            const std::optional<VirusTotalResult>& result = answer.result;
             if (!result) {
                 console(QStringLiteral("⚠️ [ScanEngine] VirusTotal scan failed or timed out"));
-                return settle(std::nullopt, ScanReport::VirusTotalState::lookupFailed);
+                return settle(std::nullopt, ScanReport::VirusTotalState::lookupFailed, answer.failure);
             }
             console(QStringLiteral("✅ [ScanEngine] VirusTotal results received: %1/%2")
                         .arg(result->detections)
@@ -409,12 +424,12 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
             settle(result, ScanReport::VirusTotalState::keyStored);
         };
         if (virusTotal == VirusTotalUse::LookUpAndUpload) {
-            m_virusTotal.checkFileHash(*file, completion);
+            m_virusTotal.checkFileHash(file, completion);
         } else {
             // A scan that outruns VirusTotal waits here for its look-ups, unless it is stopped.
             const ScanCancellation& cancellation = settings.cancellation;
             m_virusTotal.lookUpFileHash(
-                *file, completion, [settle] { settle(std::nullopt, ScanReport::VirusTotalState::notUploaded); },
+                file, completion, [settle] { settle(std::nullopt, ScanReport::VirusTotalState::notUploaded); },
                 [this, &cancellation] { return cancellation.isCancelled() || m_stopAll.isCancelled(); });
         }
         return scanned;
@@ -433,9 +448,9 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     return scanned;
 }
 
-ScannedFile ScanEngine::openFile(const FileToScan& target) const
+ScannedFile ScanEngine::openFile(const FileToScan& target, qint64 limit) const
 {
-    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
+    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, limit, target.expect);
     file.searchTogether(&m_contentLiterals);
     return file;
 }
@@ -481,7 +496,8 @@ ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& 
                                        const QList<ThreatDetected>& findings, double duration, const QString& status,
                                        const QStringList& layers, const std::optional<VirusTotalResult>& virusTotal,
                                        ScanReport::VirusTotalState state, const QString& id,
-                                       const ScanReport::ContentRead& content, const QString& wholePath) const
+                                       const ScanReport::ContentRead& content, const QString& wholePath,
+                                       const QString& virusTotalFailure) const
 {
     ScanResultData record;
     record.id = id.isEmpty() ? uuidText() : id;
@@ -501,7 +517,7 @@ ScanResultData ScanEngine::buildResult(const SharedText& folder, const QString& 
         record.virusTotalStatus = virusTotal->status;
         state = ScanReport::VirusTotalState::verdict;
     }
-    record.reportFromFields(layers, state);
+    record.reportFromFields(layers, state, virusTotalFailure);
     return record;
 }
 

@@ -159,15 +159,17 @@ private:
     {
         return control.cancellation.isCancelled() || m_stopAll.isCancelled();
     }
-    ScannedFile openFile(const FileToScan& target) const;
+    // Opens the file for the content layers and the VirusTotal hash, reading at most limit bytes.
+    ScannedFile openFile(const FileToScan& target, qint64 limit) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     // A record of the file fileName in folder (its path before the name), or at wholePath when
-    // that is given.
+    // that is given; virusTotalFailure says why a look-up that failed gave no verdict.
     ScanResultData buildResult(const SharedText& folder, const QString& fileName, const QList<ThreatDetected>& findings,
                                double duration, const QString& status, const QStringList& layers,
                                const std::optional<VirusTotalResult>& virusTotal,
                                ScanReport::VirusTotalState state, const QString& id,
-                               const ScanReport::ContentRead& content = {}, const QString& wholePath = {}) const;
+                               const ScanReport::ContentRead& content = {}, const QString& wholePath = {},
+                               const QString& virusTotalFailure = {}) const;
     // Scans a folder as scanDirectory does, adding its records to `records`; the figures and
     // error text are the folder's.
     ScanOutcome scanFolder(const QString& folderPath, VirusTotalUse virusTotal, const ScanControl& control,

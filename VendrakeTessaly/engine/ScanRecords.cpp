@@ -138,7 +138,8 @@ void ScanResultData::setRare(const Rare& rare)
 {
     // Field by field rather than against an empty Rare, which some optimisers take for a value
     // read before it is made.
-    const bool empty = rare.status.isEmpty() && !rare.report && !rare.detections && !rare.totalEngines;
+    const bool empty = rare.status.isEmpty() && !rare.report && !rare.detections && !rare.totalEngines
+        && rare.virusTotalFailure.isEmpty();
     m_rare = empty ? SharedOptional<Rare>() : SharedOptional<Rare>(rare);
 }
 
@@ -204,7 +205,12 @@ QString ScanResultData::report(const QStringList& layers) const
                                    virusTotalStatus ? *virusTotalStatus : QString()};
     }
     return ScanReport::singleFile(fileName, ScanReport::safeExtensionOf(filePath()), threats, duration, status(),
-                                  layers, verdict, m_virusTotal, content);
+                                  layers, verdict, m_virusTotal, content, rare().virusTotalFailure);
+}
+
+QString ScanResultData::virusTotalFailure() const
+{
+    return rare().virusTotalFailure;
 }
 
 void ScanResultData::setResultMessage(const QString& report)
@@ -215,7 +221,8 @@ void ScanResultData::setResultMessage(const QString& report)
     setRare(kept);
 }
 
-void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState virusTotal)
+void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState virusTotal,
+                                      const QString& virusTotalFailure)
 {
     m_virusTotal = virusTotal;
     const std::optional<quint16> list = layerList(layers);
@@ -223,6 +230,7 @@ void ScanResultData::reportFromFields(const QStringList& layers, VirusTotalState
     m_reportFromFields = true;
     Rare kept = rare();
     kept.report.reset();
+    kept.virusTotalFailure = virusTotal == VirusTotalState::lookupFailed ? virusTotalFailure : QString();
     setRare(kept);
     // Layers the report cannot name from its list: the text is made now and kept.
     if (!list)

@@ -148,8 +148,13 @@ struct ScanResultData {
     QString resultMessage() const;
     void setResultMessage(const QString& report);
     // Makes the report follow the record's fields: layers holds one layer name per finding the
-    // scan made, duplicates included; virusTotal is what the report says about VirusTotal.
-    void reportFromFields(const QStringList& layers, VirusTotalState virusTotal);
+    // scan made, duplicates included; virusTotal is what the report says about VirusTotal, and
+    // virusTotalFailure why a look-up that failed gave no verdict.
+    void reportFromFields(const QStringList& layers, VirusTotalState virusTotal,
+                          const QString& virusTotalFailure = QString());
+    // Why the VirusTotal look-up gave no verdict ("the API key was refused"); empty otherwise.
+    // Not part of the JSON form: the stored report carries it.
+    QString virusTotalFailure() const;
 
     // The three VirusTotal keys are written only when present and may be missing on input;
     // every other key is required.
@@ -167,6 +172,7 @@ private:
         std::optional<QString> report;
         std::optional<qint64> detections;
         std::optional<qint64> totalEngines;
+        QString virusTotalFailure;
         friend bool operator==(const Rare&, const Rare&) = default;
     };
     QString report(const QStringList& layers) const;

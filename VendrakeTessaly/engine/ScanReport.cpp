@@ -16,7 +16,8 @@ QString seconds(double duration)
     return QString::asprintf("%.2f", duration) + QLatin1Char('s');
 }
 
-QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state)
+QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
+                       const QString& failure)
 {
     if (virusTotal)
         return QStringLiteral("VirusTotal: %1/%2 engines detected threats\nVT Status: %3\n")
@@ -31,7 +32,10 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
     case VirusTotalState::lookupInProgress:
         return QStringLiteral("VirusTotal: Lookup in progress\n");
     case VirusTotalState::lookupFailed:
-        return QStringLiteral("VirusTotal: Lookup failed\n");
+        // Readers match the line's start; the reason follows it.
+        if (failure.isEmpty())
+            return QStringLiteral("VirusTotal: Lookup failed\n");
+        return QStringLiteral("VirusTotal: Lookup failed (") + failure + QStringLiteral(")\n");
     case VirusTotalState::notUploaded:
         return QStringLiteral("VirusTotal: Not known (not uploaded)\n");
     case VirusTotalState::verdict:
@@ -68,7 +72,7 @@ QString safeExtensionOf(const QString& path)
 QString singleFile(const QString& fileName, const QString& safeExtension, const QList<ThreatDetected>& findings,
                    double duration, const QString& status, const QStringList& layers,
                    const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
-                   const ContentRead& content)
+                   const ContentRead& content, const QString& virusTotalFailure)
 {
     QString report = statusLines(fileName, status);
     if (!safeExtension.isEmpty())
@@ -82,7 +86,7 @@ QString singleFile(const QString& fileName, const QString& safeExtension, const 
     }
     report += QStringLiteral("Threats: ") + QString::number(findings.size()) + QLatin1Char('\n');
     report += contentPart(content);
-    report += virusTotalPart(virusTotal, state);
+    report += virusTotalPart(virusTotal, state, virusTotalFailure);
     report += QStringLiteral("Duration: ") + seconds(duration);
     if (findings.isEmpty() && !content.scanned)
         return report + QStringLiteral("\n\n⚠️ No threats in its name; its content was not scanned");

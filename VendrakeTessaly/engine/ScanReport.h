@@ -24,11 +24,12 @@ using ContentRead = ::ContentRead;
 QString safeExtensionOf(const QString& path);
 
 // The report of one file. safeExtension is the lower-cased extension of a safe-type file, empty
-// for any other file; layers holds one layer name per finding made, duplicates included.
+// for any other file; layers holds one layer name per finding made, duplicates included;
+// virusTotalFailure, why a failed look-up gave no verdict, follows "VirusTotal: Lookup failed".
 QString singleFile(const QString& fileName, const QString& safeExtension, const QList<ThreatDetected>& findings,
                    double duration, const QString& status, const QStringList& layers,
                    const std::optional<VirusTotalResult>& virusTotal, VirusTotalState state,
-                   const ContentRead& content = {});
+                   const ContentRead& content = {}, const QString& virusTotalFailure = QString());
 
 // The report of a full-system scan; threatsFound counts infected files, not findings. While
 // some files were not read, or read only in part, the scan is not called clean.

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int requestTimeoutMs = 60'000;
 // How often a scan waiting for room to look a file up asks whether it has been stopped.
 constexpr int stopCheckIntervalMs = 20;
 
@@ -113,6 +112,99 @@ Parsed parseBody(QNetworkReply* reply, QJsonDocument& document)
     return Parsed::json;
 }
 
+// Text from outside (the words of VirusTotal's error answer, a network error) as a report may
+// show it: no control or format characters, no line breaks, and no longer than a line.
+QString plainOutsideText(const QString& text)
+{
+    constexpr qsizetype maxLength = 100;
+    QString plain;
+    // Nothing past what can be shown is looked at.
+    for (const char32_t codePoint : QStringView(text).left(4 * maxLength).toUcs4()) {
+        switch (QChar::category(codePoint)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            plain += QLatin1Char(' ');
+            break;
+        default:
+            plain += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    plain = plain.simplified();
+    if (plain.size() <= maxLength)
+        return plain;
+    qsizetype length = maxLength;
+    // Never half a character.
+    if (plain.at(length - 1).isHighSurrogate())
+        --length;
+    return plain.left(length) + QStringLiteral("…");
+}
+
+// Why a failed look-up gave no verdict, in words for the user.
+namespace Failure {
+const QString keyRefused = QStringLiteral("the API key was refused");
+const QString quotaUsedUp = QStringLiteral("the API key's request quota is used up");
+const QString noKey = QStringLiteral("no API key is stored");
+const QString unreadAnswer = QStringLiteral("VirusTotal's answer could not be read");
+const QString badAddress = QStringLiteral("the VirusTotal address is not valid");
+const QString notUploaded = QStringLiteral("the file could not be uploaded");
+const QString analysisFailed = QStringLiteral("VirusTotal's analysis failed");
+const QString analysisTooLong = QStringLiteral("VirusTotal's analysis did not finish in time");
+const QString stopped = QStringLiteral("the scan was stopped");
+
+QString unreadFile(const QString& error)
+{
+    return QStringLiteral("the file could not be read: ") + error;
+}
+} // namespace Failure
+
+// Why an answer that bore no verdict failed: the request's HTTP status or what kept the answer
+// from coming; VirusTotal's own words for a status that has no plainer meaning. Empty for an
+// answer that came with a success status (its body then was what failed).
+QString failureOf(QNetworkReply* reply, const QJsonDocument& body)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        const int code = status.toInt();
+        if (code == 401 || code == 403)
+            return Failure::keyRefused;
+        if (code == 429)
+            return Failure::quotaUsedUp;
+        if (code >= 200 && code < 300)
+            return {};
+        const QJsonValue words = body.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
+        const QString plain = words.isString() ? plainOutsideText(words.toString()) : QString();
+        return QStringLiteral("VirusTotal answered with HTTP status %1").arg(code)
+            + (plain.isEmpty() ? QString() : QStringLiteral(": ") + plain);
+    }
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("VirusTotal could not be reached (host not found; is there a network?)");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("VirusTotal could not be reached (connection refused)");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("VirusTotal closed the connection");
+    // A transfer that outlives its deadline is aborted; nothing else aborts this service's replies.
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("VirusTotal did not answer in time");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("no network connection");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("the secure connection to VirusTotal failed");
+    default:
+        break;
+    }
+    return QStringLiteral("VirusTotal could not be reached (") + plainOutsideText(reply->errorString())
+        + QLatin1Char(')');
+}
+
 // The multipart file name travels inside a quoted header parameter: a quote or a line break
 // in it would end the parameter or start a header line of its own. Encoded the way browsers
 // encode file names in form uploads.
@@ -176,6 +268,8 @@ struct VirusTotalService::Chain {
     std::function<void()> notKnown;
     // The place a look-up by hash alone holds until it ends.
     Room* room = nullptr;
+    // Why the chain is ending without a verdict, once a step knows.
+    QString failure;
 
     void finish(std::optional<VirusTotalResult> result)
     {
@@ -183,8 +277,19 @@ struct VirusTotalService::Chain {
         completion = nullptr;
         notKnown = nullptr;
         leaveRoom();
-        if (done)
-            done(std::move(result));
+        if (!done)
+            return;
+        if (result)
+            return done(VirusTotalAnswer{std::move(result), {}});
+        done(VirusTotalAnswer{std::nullopt, failure.isEmpty() ? QStringLiteral("VirusTotal gave no verdict") : failure});
+    }
+
+    // Ends the chain without a verdict for this reason, unless a step before it gave one.
+    void fail(const QString& why)
+    {
+        if (failure.isEmpty())
+            failure = why;
+        finish(std::nullopt);
     }
 
     void finishNotKnown()
@@ -207,6 +312,7 @@ struct VirusTotalService::Chain {
 // The network session's queue: one thread that owns the network access manager and on which
 // every answer is handled.
 struct VirusTotalService::Session {
+    const int transferTimeoutMs;
     QThread thread;
     // Lives on the thread; replies, timers and handlers belong to it.
     QObject* const context = new QObject;
@@ -219,7 +325,8 @@ struct VirusTotalService::Session {
     std::deque<std::shared_ptr<Chain>> picked;
     std::deque<std::shared_ptr<Chain>> automatic;
 
-    Session()
+    explicit Session(int timeoutMs)
+        : transferTimeoutMs(timeoutMs)
     {
         thread.setObjectName(QStringLiteral("VirusTotal network"));
         context->moveToThread(&thread);
@@ -239,8 +346,11 @@ struct VirusTotalService::Session {
     // Only on the network thread.
     QNetworkAccessManager& network()
     {
-        if (!manager)
+        if (!manager) {
             manager = new QNetworkAccessManager(context);
+            // Every request's deadline, unless one sets its own.
+            manager->setTransferTimeout(transferTimeoutMs);
+        }
         return *manager;
     }
 
@@ -265,12 +375,13 @@ struct VirusTotalService::Session {
     }
 };
 
-VirusTotalService::VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs)
+VirusTotalService::VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs,
+                                     int requestTimeoutMs)
     : m_keys(keys)
     , m_apiBaseURL(apiBaseURL)
     , m_pollDelayMs(pollDelayMs)
     , m_room(std::make_unique<Room>())
-    , m_session(std::make_unique<Session>())
+    , m_session(std::make_unique<Session>(requestTimeoutMs))
 {
 }
 
@@ -346,7 +457,6 @@ namespace {
 QNetworkRequest apiRequest(const QUrl& url, const QString& key)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMs);
     // The key goes to VirusTotal's address only, never along a redirect to another one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // An empty key is still a key and is sent as an empty header; a null value would drop it.
@@ -362,7 +472,7 @@ QNetworkRequest apiRequest(const QUrl& url, const QString& key)
 void VirusTotalService::checkFileHash(const QString& filePath, Completion completion)
 {
     if (!m_keys.readKey()) {
-        completion(std::nullopt);
+        completion(VirusTotalAnswer{std::nullopt, Failure::noKey});
         return;
     }
     checkFileHash(ScannedFile::open(filePath), std::move(completion));
@@ -379,7 +489,7 @@ void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion compl
     Q_ASSERT(notKnown);
     Q_ASSERT(QThread::currentThread() != &m_session->thread);
     if (!m_room->take(stop)) {
-        completion(std::nullopt);
+        completion(VirusTotalAnswer{std::nullopt, Failure::stopped});
         return;
     }
     startHashLookUp(file, std::move(completion), std::move(notKnown), m_room.get());
@@ -389,23 +499,23 @@ void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion comp
                                         Room* room)
 {
     // What a look-up that ends before its chain exists hands back.
-    const auto failEarly = [&] {
+    const auto failEarly = [&](const QString& why) {
         if (room)
             room->giveBack();
-        completion(std::nullopt);
+        completion(VirusTotalAnswer{std::nullopt, why});
     };
     const std::optional<QString> key = m_keys.readKey();
     if (!key)
-        return failEarly();
+        return failEarly(Failure::noKey);
     QString error;
     const std::optional<QString> hash = sha256Hex(file, &error);
     if (!hash) {
         console(QStringLiteral("❌ [VirusTotal] Error calculating hash: ") + error);
-        return failEarly();
+        return failEarly(Failure::unreadFile(error));
     }
     console(QStringLiteral("🔍 [VirusTotal] Checking hash: ") + *hash);
     if (!endpoint(QStringLiteral("/files/") + *hash))
-        return failEarly();
+        return failEarly(Failure::badAddress);
     auto chain = std::make_shared<Chain>();
     chain->hash = *hash;
     if (!notKnown) {
@@ -464,7 +574,7 @@ void VirusTotalService::sendHashLookup(const std::shared_ptr<Chain>& chain)
 {
     const std::optional<QUrl> url = endpoint(QStringLiteral("/files/") + chain->hash);
     if (!url)
-        return chain->finish(std::nullopt);
+        return chain->fail(Failure::badAddress);
     QNetworkReply* reply = m_session->network().get(apiRequest(*url, chain->key));
     whenAnswered(reply, chain, &VirusTotalService::handleHashLookupResponse);
 }
@@ -481,13 +591,17 @@ void VirusTotalService::handleHashLookupResponse(const std::shared_ptr<Chain>& c
         return enqueue(chain);
     }
     QJsonDocument document;
+    const auto fail = [&] {
+        const QString why = failureOf(reply, document);
+        chain->fail(why.isEmpty() ? Failure::unreadAnswer : why);
+    };
     if (parseBody(reply, document) != Parsed::json)
-        return chain->finish(std::nullopt);
+        return fail();
     const auto attributes = attributesOf(document);
     const auto result = attributes ? resultFromStats(attributes->value(QLatin1String("last_analysis_stats")))
                                    : std::nullopt;
     if (!result)
-        return chain->finish(std::nullopt);
+        return fail();
     console(QStringLiteral("✅ [VirusTotal] Hash scan complete - ") + detectionsText(*result));
     chain->finish(result);
 }
@@ -507,7 +621,7 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
     const std::optional<QString> key = m_keys.readKey();
     if (!key) {
         console(QStringLiteral("⚠️ [VirusTotal] No API key found - skipping VirusTotal scan"));
-        return chain->finish(std::nullopt);
+        return chain->fail(Failure::noKey);
     }
     chain->key = *key;
     const QString fileName = QFileInfo(chain->filePath).fileName();
@@ -558,18 +672,24 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
 
 void VirusTotalService::handleUploadResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
 {
+    QJsonDocument document;
+    // The upload failed: polling does not begin, and the chain ends for this reason.
+    const auto failed = [&] {
+        const QString why = failureOf(reply, document);
+        chain->failure = why.isEmpty() ? Failure::unreadAnswer : why;
+        beginPolling(chain, std::nullopt);
+    };
     if (isTransportError(reply)) {
         console(QStringLiteral("❌ [VirusTotal] Upload error: ") + reply->errorString());
-        return beginPolling(chain, std::nullopt);
+        return failed();
     }
-    QJsonDocument document;
     if (parseBody(reply, document) != Parsed::json)
-        return beginPolling(chain, std::nullopt);
+        return failed();
     const auto data = objectAt(document.object(), "data");
     const QJsonValue id = data ? data->value(QLatin1String("id")) : QJsonValue();
     if (!id.isString()) {
         console(QStringLiteral("❌ [VirusTotal] Invalid upload response"));
-        return beginPolling(chain, std::nullopt);
+        return failed();
     }
     beginPolling(chain, id.toString());
 }
@@ -578,7 +698,7 @@ void VirusTotalService::beginPolling(const std::shared_ptr<Chain>& chain, const 
 {
     if (!analysisId) {
         console(QStringLiteral("❌ [VirusTotal] Failed to upload file"));
-        return chain->finish(std::nullopt);
+        return chain->fail(Failure::notUploaded);
     }
     console(QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: ") + *analysisId);
     chain->analysisId = *analysisId;
@@ -603,30 +723,34 @@ void VirusTotalService::sendAnalysisRequest(const std::shared_ptr<Chain>& chain)
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(chain->analysisId, "!$&'()*+,;=:@"));
     const std::optional<QUrl> url = endpoint(QStringLiteral("/analyses/") + segment);
     if (!url)
-        return chain->finish(std::nullopt);
+        return chain->fail(Failure::badAddress);
     QNetworkReply* reply = m_session->network().get(apiRequest(*url, chain->key));
     whenAnswered(reply, chain, &VirusTotalService::handleAnalysisResponse);
 }
 
 void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply)
 {
+    QJsonDocument document;
+    const auto fail = [&] {
+        const QString why = failureOf(reply, document);
+        chain->fail(why.isEmpty() ? Failure::unreadAnswer : why);
+    };
     if (isTransportError(reply)) {
         console(QStringLiteral("❌ [VirusTotal] Analysis error: ") + reply->errorString());
-        return chain->finish(std::nullopt);
+        return fail();
     }
-    QJsonDocument document;
     if (parseBody(reply, document) != Parsed::json)
-        return chain->finish(std::nullopt);
+        return fail();
     const auto attributes = attributesOf(document);
     if (!attributes)
-        return chain->finish(std::nullopt);
+        return fail();
 
     const QJsonValue statusValue = attributes->value(QLatin1String("status"));
     const QString status = statusValue.isString() ? statusValue.toString() : QStringLiteral("queued");
     if (status == QLatin1String("completed")) {
         const auto result = resultFromStats(attributes->value(QLatin1String("stats")));
         if (!result)
-            return chain->finish(std::nullopt);
+            return fail();
         console(QStringLiteral("✅ [VirusTotal] Scan complete - ") + detectionsText(*result));
         return chain->finish(result);
     }
@@ -641,5 +765,5 @@ void VirusTotalService::handleAnalysisResponse(const std::shared_ptr<Chain>& cha
         return;
     }
     console(QStringLiteral("❌ [VirusTotal] Analysis timeout or failed"));
-    chain->finish(std::nullopt);
+    chain->fail(running ? Failure::analysisTooLong : Failure::analysisFailed);
 }

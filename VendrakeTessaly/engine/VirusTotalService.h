@@ -21,6 +21,17 @@ struct VirusTotalResult {
     qint64 suspicious = 0;
 };
 
+// How a look-up ended: VirusTotal's verdict or, without one, why not, in plain words for the
+// user ("the API key was refused"). A completion that needs no reason takes it as the verdict
+// alone.
+struct VirusTotalAnswer {
+    std::optional<VirusTotalResult> result;
+    // Empty with a result.
+    QString failure;
+
+    operator std::optional<VirusTotalResult>() const { return result; }
+};
+
 // Asks VirusTotal (API v3) about a file: looks its SHA-256 up and, when VirusTotal does not
 // know it and the caller allows it, uploads the file and polls the analysis until it completes,
 // a retry limit is reached or something fails. Every look-up ends in exactly one call of its
@@ -39,7 +50,7 @@ struct VirusTotalResult {
 // The API key is read from the key store at every look-up and never printed.
 class VirusTotalService {
 public:
-    using Completion = std::function<void(std::optional<VirusTotalResult>)>;
+    using Completion = std::function<void(VirusTotalAnswer)>;
 
     // VirusTotal takes files up to this size by direct upload; larger ones are not sent.
     static constexpr qint64 directUploadLimit = 32 * 1024 * 1024;
@@ -49,7 +60,11 @@ public:
     // How many look-ups by hash alone (lookUpFileHash) may be under way at once, waiting or asked.
     static constexpr int pendingLookUpLimit = 256;
 
-    VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs);
+    // A request that sees no byte move for requestTimeoutMs is given up.
+    static constexpr int defaultRequestTimeoutMs = 60'000;
+
+    VirusTotalService(VirusTotalKeys& keys, const QUrl& apiBaseURL, int pollDelayMs,
+                      int requestTimeoutMs = defaultRequestTimeoutMs);
     // Chains still running are dropped without calling their completions.
     ~VirusTotalService();
     VirusTotalService(const VirusTotalService&) = delete;

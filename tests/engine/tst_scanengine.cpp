@@ -10,6 +10,7 @@
 
 #include "checks/model/VirusTotalKeyStore.h"
 #include "engine/ScanEngine.h"
+#include "engine/ScanReport.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/DirectoryListing.h"
@@ -28,12 +29,15 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using Response = LocalHttpServer::Response;
@@ -128,6 +132,41 @@ void writeNativeFile(const QByteArray& path, const QByteArray& content)
 }
 
 
+// An entry that a scan cannot read, of the kind named: "fifo", "socket", "device link" (to
+// /dev/zero), "dangling link", "link loop", "folder link", "folder", or "mode 000" (a file with
+// content the analyser would flag, readable only by root).
+bool makeUnreadEntry(const QString& folder, const QString& name, const QString& kind)
+{
+    const QString path = folder + '/' + name;
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo")
+        return ::mkfifo(native.constData(), 0600) == 0;
+    if (kind == "socket") {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (size_t(native.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    if (kind == "device link")
+        return QFile::link("/dev/zero", path);
+    if (kind == "dangling link")
+        return QFile::link(folder + "/gone-" + name, path);
+    if (kind == "link loop")
+        return QFile::link(path, path);
+    if (kind == "folder link")
+        return QDir().mkpath(folder + "/inside-" + name) && QFile::link(folder + "/inside-" + name, path);
+    if (kind == "folder")
+        return QDir().mkpath(path);
+    writeFile(path, injectorContent());
+    return ::chmod(native.constData(), 0) == 0;
+}
+
 } // namespace
 
 class TestScanEngine : public QObject {
@@ -171,6 +210,7 @@ private slots:
     void hostileNamesReachTheContentLayers();
     void unreadContentIsNeverReportedSimplyClean_data();
     void unreadContentIsNeverReportedSimplyClean();
+    void folderScanCountsEveryUnreadEntry();
     void fileThatShrinksWhileReadIsNotScanned();
     void fullSystemReportCountsFilesNotScanned();
     void contentPastTheLimitIsNotRead();
@@ -961,44 +1001,102 @@ void TestScanEngine::hostileNamesReachTheContentLayers()
 
 void TestScanEngine::unreadContentIsNeverReportedSimplyClean_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("FIFO") << "fifo" << "Not a regular file";
-    QTest::newRow("link to a device") << "device link" << "Not a regular file";
-    QTest::newRow("dangling link") << "dangling link" << "No such file or directory";
-    QTest::newRow("no read permission") << "mode 000" << "Permission denied";
+    QTest::newRow("FIFO") << "payload.bin" << "fifo" << "Not a regular file";
+    QTest::newRow("link to a device") << "payload.bin" << "device link" << "Not a regular file";
+    QTest::newRow("dangling link") << "payload.bin" << "dangling link" << "No such file or directory";
+    QTest::newRow("no read permission") << "payload.bin" << "mode 000" << "Permission denied";
+    // A safe type's content is left to the name, but a file that cannot even be opened, or is
+    // no file, was not scanned all the same.
+    QTest::newRow("safe type, no read permission") << "salaries.xlsx" << "mode 000" << "Permission denied";
+    QTest::newRow("safe type, dangling link") << "broken-link.txt" << "dangling link" << "No such file or directory";
+    QTest::newRow("safe type, link loop") << "loop.pdf" << "link loop" << "Too many levels of symbolic links";
+    QTest::newRow("safe type, FIFO") << "song.mp3" << "fifo" << "Not a regular file";
+    QTest::newRow("safe type, socket") << "talk.wav" << "socket" << "Not a regular file";
+    QTest::newRow("safe type, link to a device") << "zero.md" << "device link" << "Not a regular file";
+    QTest::newRow("safe type, link to a folder") << "photos.jpg" << "folder link" << "Not a regular file";
+    QTest::newRow("safe type, a folder") << "album.zip" << "folder" << "Not a regular file";
 }
 
 void TestScanEngine::unreadContentIsNeverReportedSimplyClean()
 {
+    QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    const QString file = path("payload.bin");
-    const QByteArray native = QFile::encodeName(file);
+    if (kind == "mode 000" && !OtherUser::available())
+        QSKIP("Only a test run as root can read as a user without read access");
+    QVERIFY(makeUnreadEntry(m_files->path(), name, kind));
     std::optional<OtherUser::Acting> otherUser;
-    if (kind == "fifo") {
-        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-    } else if (kind == "device link") {
-        QVERIFY(QFile::link("/dev/zero", file));
-    } else if (kind == "dangling link") {
-        QVERIFY(QFile::link(path("gone.bin"), file));
-    } else {
-        if (!OtherUser::available())
-            QSKIP("Only a test run as root can read as a user without read access");
-        fixture("payload.bin", injectorContent());
-        QCOMPARE(::chmod(native.constData(), 0), 0);
+    if (kind == "mode 000") {
         // The other user may look into the folder, only the file is closed to it.
         QCOMPARE(::chmod(QFile::encodeName(m_files->path()).constData(), 0755), 0);
         otherUser.emplace();
         QVERIFY(otherUser->isActing());
     }
-    const ScanResultData record = m_engine->scanFile(QUrl::fromLocalFile(file), VirusTotalUse::Off);
+    const ScanResultData record = m_engine->scanFile(QUrl::fromLocalFile(path(name)), VirusTotalUse::Off);
     otherUser.reset();
     // The status stays the word for no findings; the report says what was not read, and why.
+    const QString extension = ScanReport::safeExtensionOf(name).toUpper();
     QCOMPARE(record.status(), QStringLiteral("CLEAN"));
-    QCOMPARE(record.resultMessage(), "File: payload.bin\nStatus: CLEAN\nThreats: 0\nContent: Not scanned (" + reason
-                                       + ")\nVirusTotal: Not configured\nDuration: " + twoDecimals(record.duration)
-                                       + "s\n\n⚠️ No threats in its name; its content was not scanned");
+    QCOMPARE(record.resultMessage(), "File: " + name + "\nStatus: CLEAN\n"
+                                         + (extension.isEmpty() ? QString() : "File Type: Safe (" + extension + ")\n")
+                                         + "Threats: 0\nContent: Not scanned (" + reason
+                                         + ")\nVirusTotal: Not configured\nDuration: " + twoDecimals(record.duration)
+                                         + "s\n\n⚠️ No threats in its name; its content was not scanned");
+    QCOMPARE(verdictOf(record), FileVerdict::notScanned);
+}
+
+void TestScanEngine::folderScanCountsEveryUnreadEntry()
+{
+    // One of each kind that a folder scan lists as a file, safe types and others alike; folders
+    // and links to folders are passed over.
+    const QString folder = path("box");
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_files->path()).constData(), 0755), 0);
+    const QList<std::pair<QString, QString>> entries{
+        {"broken-link.txt", "dangling link"}, {"payload.bin", "dangling link"}, {"song.mp3", "fifo"},
+        {"talk.wav", "socket"}, {"zero.md", "device link"}, {"loop.pdf", "link loop"},
+        {"photos.jpg", "folder link"}, {"album.zip", "folder"}, {"salaries.xlsx", "mode 000"},
+        {"wages.bin", "mode 000"}};
+    const bool otherUserAvailable = OtherUser::available();
+    for (const auto& [name, kind] : entries) {
+        if (kind != "mode 000" || otherUserAvailable)
+            QVERIFY2(makeUnreadEntry(folder, name, kind), qPrintable(name));
+    }
+    for (const QString readable : {"notes.md", "tool.sh"}) {
+        writeFile(folder + '/' + readable, "echo hello");
+        QCOMPARE(::chmod(QFile::encodeName(folder + '/' + readable).constData(), 0644), 0);
+    }
+    std::optional<OtherUser::Acting> otherUser;
+    if (otherUserAvailable) {
+        otherUser.emplace();
+        QVERIFY(otherUser->isActing());
+    }
+    const ScanOutcome outcome = m_engine->scanDirectory(folder, VirusTotalUse::Off);
+    otherUser.reset();
+
+    QHash<QString, QString> whyNot;
+    for (const ScanResultData& record : outcome.results) {
+        QCOMPARE(record.status(), QStringLiteral("CLEAN"));
+        if (!record.content.scanned)
+            whyNot.insert(record.fileName, record.content.whyNotScanned);
+    }
+    QHash<QString, QString> expected{{"broken-link.txt", "No such file or directory"},
+                                     {"payload.bin", "No such file or directory"},
+                                     {"song.mp3", "Not a regular file"},
+                                     {"talk.wav", "Not a regular file"},
+                                     {"zero.md", "Not a regular file"},
+                                     {"loop.pdf", "Too many levels of symbolic links"}};
+    if (otherUserAvailable) {
+        expected.insert("salaries.xlsx", "Permission denied");
+        expected.insert("wages.bin", "Permission denied");
+    }
+    QCOMPARE(whyNot, expected);
+    QCOMPARE(outcome.filesScanned, expected.size() + 2);
+    QCOMPARE(outcome.filesNotScanned, expected.size());
 }
 
 void TestScanEngine::fileThatShrinksWhileReadIsNotScanned()
@@ -1066,7 +1164,9 @@ void TestScanEngine::contentPastTheLimitIsNotRead()
     m_engine->scanFile(QUrl::fromLocalFile(path("early.exe")), VirusTotalUse::LookUpAndUpload, {},
                        [&](const ScanResultData& record) { ended = record; });
     QVERIFY(ended);
-    QVERIFY(ended->resultMessage().contains("\nVirusTotal: Lookup failed\n"));
+    QVERIFY2(ended->resultMessage().contains(
+                 "\nVirusTotal: Lookup failed (the file could not be read: Only the beginning of the file was read)\n"),
+             qPrintable(ended->resultMessage()));
     QVERIFY(lines().contains("❌ [VirusTotal] Error calculating hash: Only the beginning of the file was read"));
     QCOMPARE(m_server->requests().size(), 0);
 }
@@ -1182,7 +1282,7 @@ void TestScanEngine::virusTotalVerdictArrivesAsMergedRecord()
 void TestScanEngine::failedLookUpLeavesTheLocalRecord()
 {
     useKey(true);
-    m_server->route("GET", reportPath, Response::json(500, "{}"));
+    m_server->route("GET", reportPath, Response::json(401, R"({"error":{"code":"WrongCredentialsError"}})"));
     std::atomic<int> updates = 0;
     const ScanResultData local = m_engine->scanFile(QUrl::fromLocalFile(fixture("notes.md")), VirusTotalUse::LookUpAndUpload,
                                                     [&](const ScanResultData&) { ++updates; });
@@ -1206,8 +1306,10 @@ void TestScanEngine::failedLookUpLeavesTheLocalRecord()
     QCOMPARE(failed->id, shown.id);
     QCOMPARE(failed->threats, shown.threats);
     QString failedReport = shown.resultMessage();
-    failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
+    // Its reason follows the words readers match.
+    failedReport.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed (the API key was refused)\n");
     QCOMPARE(failed->resultMessage(), failedReport);
+    QCOMPARE(failed->virusTotalFailure(), QStringLiteral("the API key was refused"));
     QVERIFY(!failed->virusTotalStatus.has_value());
 
     // With a key but without the look-up, nothing is asked and nothing is said about a key.

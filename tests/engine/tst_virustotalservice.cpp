@@ -24,7 +24,11 @@
 #include <atomic>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(LocalHttpServer::Response)
 
@@ -63,6 +67,7 @@ QString hexDigest(const QByteArray& bytes)
 struct Outcome {
     std::atomic<int> calls = 0;
     std::optional<VirusTotalResult> result;
+    QString failure;
     QThread* thread = nullptr;
     bool done() const { return calls.load() > 0; }
 };
@@ -103,6 +108,10 @@ private slots:
     void fileGoneBeforeUpload();
     void unreadableFileFailsAtOnce_data();
     void unreadableFileFailsAtOnce();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
+    void failureWithoutAnAnswer_data();
+    void failureWithoutAnAnswer();
     void lookUpsRunSideBySide();
     void requestsWaitForTheirTurn();
     void scanLookUpsWaitForRoom_data();
@@ -161,8 +170,9 @@ QString TestVirusTotalService::fixture(const QString& name, const QByteArray& co
 std::shared_ptr<Outcome> TestVirusTotalService::lookUp(VirusTotalService& service, const QString& path)
 {
     auto outcome = std::make_shared<Outcome>();
-    service.checkFileHash(path, [outcome](std::optional<VirusTotalResult> result) {
-        outcome->result = std::move(result);
+    service.checkFileHash(path, [outcome](const VirusTotalAnswer& answer) {
+        outcome->result = answer.result;
+        outcome->failure = answer.failure;
         outcome->thread = QThread::currentThread();
         ++outcome->calls;
     });
@@ -534,6 +544,7 @@ void TestVirusTotalService::noKeyMeansNoRequest()
     QVERIFY(outcome->done()); // at once, on the caller's thread
     QCOMPARE(outcome->thread, QThread::currentThread());
     QVERIFY(!outcome->result);
+    QCOMPARE(outcome->failure, QStringLiteral("no API key is stored"));
     // No event marks a request that is never sent: a short wait stands for the time one would
     // take to reach the stand-in.
     QTest::qWait(50);
@@ -609,11 +620,107 @@ void TestVirusTotalService::unreadableFileFailsAtOnce()
     const auto outcome = lookUp(m_files->filePath(name));
     QVERIFY(outcome->done());
     QVERIFY(!outcome->result);
+    QCOMPARE(outcome->failure, "the file could not be read: " + reason);
     QCOMPARE(lines(), QStringList{"❌ [VirusTotal] Error calculating hash: " + reason});
     // No event marks a request that is never sent: a short wait stands for the time one would
     // take to reach the stand-in.
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestVirusTotalService::failureSaysWhy_data()
+{
+    // The report's answer, or after a 404 the upload's and the analysis's answers.
+    QTest::addColumn<QList<Response>>("answers");
+    QTest::addColumn<QString>("failure");
+
+    const Response unknown = Response::json(404, R"({"error":{"code":"NotFoundError"}})");
+    const Response uploaded = Response::json(200, uploadBody("an-9"));
+    const Response refused = Response::json(401, R"({"error":{"code":"WrongCredentialsError","message":"Wrong API key"}})");
+    const QString keyRefused = QStringLiteral("the API key was refused");
+    QTest::newRow("key refused") << QList<Response>{refused} << keyRefused;
+    QTest::newRow("key not allowed") << QList<Response>{Response::json(403, R"({"error":{"code":"ForbiddenError"}})")}
+                                     << keyRefused;
+    QTest::newRow("quota used up") << QList<Response>{Response::json(429, R"({"error":{"code":"QuotaExceededError"}})")}
+                                   << "the API key's request quota is used up";
+    QTest::newRow("other status with VirusTotal's words")
+        << QList<Response>{Response::json(500, R"({"error":{"code":"InternalError","message":"An internal error occurred"}})")}
+        << "VirusTotal answered with HTTP status 500: An internal error occurred";
+    QTest::newRow("other status without words") << QList<Response>{Response::text(502, "<html>Bad gateway</html>")}
+                                                << "VirusTotal answered with HTTP status 502";
+    // Its words come from outside: no control or format characters, and no longer than a line.
+    QTest::newRow("words with controls, cut")
+        << QList<Response>{Response::json(
+               503, R"({"error":{"message":"line one\r\n\u001b[2Jline\u202etwo )" + QByteArray(300, 'x') + R"("}})")}
+        << "VirusTotal answered with HTTP status 503: " + ("line one [2Jline two " + QString(300, QLatin1Char('x'))).left(100)
+               + "…";
+    QTest::newRow("answer not understood") << QList<Response>{Response::json(200, "[1,2]")}
+                                           << "VirusTotal's answer could not be read";
+    QTest::newRow("connection dropped") << QList<Response>{Response::dropped()} << "VirusTotal closed the connection";
+    QTest::newRow("upload refused") << QList<Response>{unknown, refused} << keyRefused;
+    QTest::newRow("upload answer not understood")
+        << QList<Response>{unknown, Response::json(200, R"({"data":{}})")} << "VirusTotal's answer could not be read";
+    QTest::newRow("analysis refused") << QList<Response>{unknown, uploaded, refused} << keyRefused;
+    QTest::newRow("analysis failed") << QList<Response>{unknown, uploaded, Response::json(200, analysisBody("failed"))}
+                                     << "VirusTotal's analysis failed";
+    QTest::newRow("analysis never done")
+        << QList<Response>{unknown, uploaded, Response::json(200, analysisBody("queued"))}
+        << "VirusTotal's analysis did not finish in time";
+}
+
+void TestVirusTotalService::failureSaysWhy()
+{
+    QFETCH(QList<Response>, answers);
+    QFETCH(QString, failure);
+    m_server->route("GET", reportPath, answers.value(0));
+    m_server->route("POST", uploadPath, answers.value(1));
+    m_server->route("GET", analysisPath, answers.value(2));
+    const auto outcome = lookUp(fixture(QStringLiteral("sample.exe"), "MZ sample"));
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(!outcome->result);
+    QCOMPARE(outcome->failure, failure);
+    QCOMPARE(m_server->requests().size() >= answers.size(), true);
+}
+
+void TestVirusTotalService::failureWithoutAnAnswer_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("a peer that never answers") << true << "VirusTotal did not answer in time";
+    QTest::newRow("nothing listening") << false << "VirusTotal could not be reached (connection refused)";
+}
+
+void TestVirusTotalService::failureWithoutAnAnswer()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, failure);
+    // The answer is held for longer than the test lasts; the deadline is short, so the test
+    // does not wait the minute a real look-up would. A refused connection needs no deadline,
+    // and keeps the usual one lest a slow moment of the machine pass it first.
+    auto never = std::make_shared<LocalHttpServer::Gate>();
+    Response held = Response::json(200, reportBody(completedStats));
+    held.gate = never;
+    m_server->route("GET", reportPath, held);
+    QUrl base = m_server->url(QStringLiteral("/api/v3"));
+    // A port held by a socket that never listens: connections to it are refused, and no other
+    // process can take it meanwhile.
+    const int closedPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(closedPort >= 0);
+    const auto closeHeld = qScopeGuard([closedPort] { ::close(closedPort); });
+    if (!listening) {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        QCOMPARE(::bind(closedPort, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        base.setPort(ntohs(address.sin_port));
+    }
+    VirusTotalService service(m_keys, base, 10, listening ? 500 : VirusTotalService::defaultRequestTimeoutMs);
+    const auto outcome = lookUp(service, fixture(QStringLiteral("sample.exe"), "MZ sample"));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done(), 30000);
+    QVERIFY(!outcome->result);
+    QCOMPARE(outcome->failure, failure);
 }
 
 void TestVirusTotalService::lookUpsRunSideBySide()

@@ -2,6 +2,7 @@
 #include "LocalHttpServer.h"
 #include "MainLoop.h"
 #include "ManualTimeSource.h"
+#include "OtherUser.h"
 #include "SparseFile.h"
 #include "TestMain.h"
 
@@ -52,6 +53,7 @@ private slots:
     void stopWhileAPassRuns();
     void countersAndSettingOutlastTheRun();
     void unreadableFolderChangesNothing();
+    void fileItMayNotReadIsNotCalledClean();
     void unchangedFileIsLookedUpOnce();
     void unknownFilesAreNeverUploaded();
 
@@ -298,6 +300,28 @@ void TestDownloadMonitor::unreadableFolderChangesNothing()
     QVERIFY(!monitor->lastCheckTime().isValid());
     QVERIFY(!SettingsStore::contains(QStringLiteral("downloadMonitorLastCheck")));
     QCOMPARE(monitor->statusMessage(), kActive);
+}
+
+void TestDownloadMonitor::fileItMayNotReadIsNotCalledClean()
+{
+    if (!OtherUser::available())
+        QSKIP("Only a test run as root can scan as a user without read access");
+    // The other user may list the folder and read notes.txt; salaries.xlsx, a safe type whose
+    // content no layer reads, is closed to it.
+    writeTestFile(downloads(QStringLiteral("notes.txt")));
+    writeTestFile(downloads(QStringLiteral("salaries.xlsx")));
+    for (const auto& [path, mode] : {std::pair{m_root->path(), 0755}, std::pair{downloads(), 0755},
+                                     std::pair{downloads(QStringLiteral("notes.txt")), 0644},
+                                     std::pair{downloads(QStringLiteral("salaries.xlsx")), 0}})
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    const auto monitor = makeMonitor();
+    {
+        OtherUser::Acting otherUser;
+        QVERIFY(otherUser.isActing());
+        finishPasses(*monitor, [&] { monitor->setMonitoringEnabled(true); });
+    }
+    QCOMPARE(monitor->statusMessage(), QStringLiteral("⚠️ 1 file(s) could not be scanned - no threats found"));
+    QCOMPARE(monitor->filesMonitored(), 2);
 }
 
 void TestDownloadMonitor::unchangedFileIsLookedUpOnce()

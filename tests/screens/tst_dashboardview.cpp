@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -271,16 +272,22 @@ void TestDashboardView::unreadFileIsNeverCalledClean_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("fileType");
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("ending");
 
-    QTest::newRow("FIFO") << "fifo" << "pipe" << "⚠️ NOT SCANNED" << "Not scanned (Not a regular file)"
-                          << "⚠️ No threats in its name; its content was not scanned";
-    QTest::newRow("no read permission") << "closed" << "payroll.bin" << "⚠️ NOT SCANNED"
-                                        << "Not scanned (Permission denied)"
-                                        << "⚠️ No threats in its name; its content was not scanned";
-    QTest::newRow("cut at the size limit") << "long" << "backup.iso" << "⚠️ PARTLY SCANNED"
+    const QString notRead = QStringLiteral("⚠️ No threats in its name; its content was not scanned");
+    QTest::newRow("FIFO") << "fifo" << "pipe" << "⚠️ NOT SCANNED" << "" << "Not scanned (Not a regular file)" << notRead;
+    QTest::newRow("no read permission") << "closed" << "payroll.bin" << "⚠️ NOT SCANNED" << ""
+                                        << "Not scanned (Permission denied)" << notRead;
+    QTest::newRow("cut at the size limit") << "long" << "backup.iso" << "⚠️ PARTLY SCANNED" << ""
                                            << "First 1 MB of 4 GB scanned" << "⚠️ No threats in the part that was scanned";
+    // No layer reads a safe type's content, but one that cannot be opened is not clean either.
+    QTest::newRow("safe type, no read permission") << "closed" << "salaries.xlsx" << "⚠️ NOT SCANNED"
+                                                   << "File Type: Safe (XLSX)\n" << "Not scanned (Permission denied)"
+                                                   << notRead;
+    QTest::newRow("safe type, FIFO") << "fifo" << "song.mp3" << "⚠️ NOT SCANNED" << "File Type: Safe (MP3)\n"
+                                     << "Not scanned (Not a regular file)" << notRead;
 }
 
 void TestDashboardView::unreadFileIsNeverCalledClean()
@@ -288,6 +295,7 @@ void TestDashboardView::unreadFileIsNeverCalledClean()
     QFETCH(QString, kind);
     QFETCH(QString, file);
     QFETCH(QString, status);
+    QFETCH(QString, fileType);
     QFETCH(QString, content);
     QFETCH(QString, ending);
 
@@ -312,7 +320,8 @@ void TestDashboardView::unreadFileIsNeverCalledClean()
 
     // The panel never calls it clean; the record's status word stays what it was.
     const QString shown = harness.text(QStringLiteral("resultsText"));
-    QVERIFY2(shown.startsWith("File: " + file + "\nStatus: " + status + "\nThreats: 0\nContent: " + content + "\n"),
+    QVERIFY2(shown.startsWith("File: " + file + "\nStatus: " + status + "\n" + fileType + "Threats: 0\nContent: " + content
+                              + "\n"),
              qPrintable(shown));
     QVERIFY2(shown.endsWith("\n\n" + ending), qPrintable(shown));
 }
@@ -324,6 +333,10 @@ void TestDashboardView::fullScanCountsUnreadFiles()
     const UnreadFile pipe(QStringLiteral("fifo"), home + QStringLiteral("/Downloads/pipe"));
     const UnreadFile backup(QStringLiteral("long"), home + QStringLiteral("/Desktop/backup.iso"));
     QVERIFY(pipe.isMade() && backup.isMade());
+    // A safe type is counted as any other file that was not read.
+    const QString link = home + QStringLiteral("/Desktop/broken-link.txt");
+    QVERIFY(QFile::link(home + QStringLiteral("/Desktop/moved.txt"), link));
+    const auto removeLink = qScopeGuard([&] { QFile::remove(link); });
     useServices(UnreadFile::readLimit);
     ScreenHarness harness;
     QQuickItem* dashboard = loadDashboard(harness);
@@ -332,8 +345,8 @@ void TestDashboardView::fullScanCountsUnreadFiles()
     QVERIFY(harness.click(QStringLiteral("fullScanButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!model(dashboard)->isScanning(), 30000);
     const QString report = harness.text(QStringLiteral("resultsText"));
-    QCOMPARE(report.section('\n', 3, 6), QStringLiteral("Total Files Scanned: 3\nTotal Threats Found: 0\n"
-                                                         "Files not scanned: 1\nFiles partly scanned: 1"));
+    QCOMPARE(report.section('\n', 3, 6), QStringLiteral("Total Files Scanned: 4\nTotal Threats Found: 0\n"
+                                                         "Files not scanned: 2\nFiles partly scanned: 1"));
     QVERIFY2(report.endsWith(QStringLiteral("\nStatus: ⚠️ NOT FULLY SCANNED\n")), qPrintable(report));
 }
 

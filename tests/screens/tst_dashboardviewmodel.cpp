@@ -412,7 +412,7 @@ void TestDashboardViewModel::virusTotalVerdictReplacesTheReportOnTheMainThread()
 
 void TestDashboardViewModel::failedLookUpEndsTheWait()
 {
-    useKeyWithVerdict(Response::json(500, "{}"));
+    useKeyWithVerdict(Response::json(401, R"({"error":{"code":"WrongCredentialsError"}})"));
     QVERIFY(m_model);
     writeTestFile(home() + "/virus.txt");
     // The failure may come at any time after the local report: keep the first one shown.
@@ -425,9 +425,11 @@ void TestDashboardViewModel::failedLookUpEndsTheWait()
     m_model->scanPickedFile(QUrl::fromLocalFile(home() + "/virus.txt"));
     QTRY_VERIFY(!m_model->isScanning());
     QVERIFY2(local.contains("\nVirusTotal: Lookup in progress\n"), qPrintable(local));
-    QTRY_VERIFY_WITH_TIMEOUT(m_model->scanResults().contains("\nVirusTotal: Lookup failed\n"), 10000);
+    // The panel says why, as the console does.
+    const QString failedLine = QStringLiteral("VirusTotal: Lookup failed (the API key was refused)\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->scanResults().contains("\n" + failedLine), 10000);
     QString failed = local;
-    failed.replace("VirusTotal: Lookup in progress\n", "VirusTotal: Lookup failed\n");
+    failed.replace("VirusTotal: Lookup in progress\n", failedLine);
     QCOMPARE(m_model->scanResults(), failed);
 }
 

@@ -289,6 +289,9 @@ void TestFileScannerView::unreadContentIsNeverCalledClean_data()
     QTest::newRow("cut at the size limit") << "long" << "backup.iso" << "⚠️ PARTLY SCANNED"
                                            << "First 1 MB of 4 GB scanned"
                                            << "backup.iso: no threats in the first 1 MB of 4 GB; the rest was not scanned";
+    QTest::newRow("safe type, no read permission") << "closed" << "salaries.xlsx" << "⚠️ NOT SCANNED"
+                                                   << "Not scanned (Permission denied)"
+                                                   << "salaries.xlsx could not be scanned: Permission denied";
     // A finding in the name still makes the verdict; the card says what was not read all the same.
     QTest::newRow("threat in a FIFO's name") << "fifo" << "trojan" << "⚠️ THREATS DETECTED"
                                              << "Not scanned (Not a regular file)" << "Found 1 threat(s) in trojan";

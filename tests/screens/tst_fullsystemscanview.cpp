@@ -294,6 +294,9 @@ void TestFullSystemScanView::unreadFilesAreNeverCalledClean_data()
     QTest::newRow("a FIFO among clean files")
         << QStringList{"Downloads/a.txt", "Desktop/b.md"} << "Documents/pipe" << "" << "⚠️ NOT FULLY SCANNED" << "1"
         << "<not shown>" << "No threats found across 3 files, but 1 file(s) could not be scanned";
+    QTest::newRow("a FIFO of a safe type")
+        << QStringList{"Downloads/a.txt"} << "Desktop/song.mp3" << "" << "⚠️ NOT FULLY SCANNED" << "1"
+        << "<not shown>" << "No threats found across 2 files, but 1 file(s) could not be scanned";
     QTest::newRow("a file cut at the size limit")
         << QStringList{"Downloads/a.txt"} << "" << "Desktop/backup.iso" << "⚠️ NOT FULLY SCANNED" << "<not shown>"
         << "1" << "No threats found across 2 files, but 1 file(s) only partly scanned";

@@ -296,6 +296,10 @@ void TestScheduledScanConfigView::runScanNowReportsAndHandsOver_data()
     QTest::newRow("clean files and two unread")
         << QStringList{"Documents/notes.md"} << QStringList{"Downloads/pipe", "Desktop/pipe"}
         << "Scan complete! No threats found, but 2 file(s) could not be scanned." << QStringList() << 0;
+    // A safe type is no exception.
+    QTest::newRow("a FIFO of a safe type")
+        << QStringList{"Documents/notes.md"} << QStringList{"Downloads/song.mp3"}
+        << "Scan complete! No threats found, but 1 file(s) could not be scanned." << QStringList() << 0;
     QTest::newRow("an infected file and one unread")
         << QStringList{"Desktop/worm.txt"} << QStringList{"Documents/pipe"}
         << "Scan complete! Found 1 threat(s). Check Remediation Center. 1 file(s) could not be scanned."
