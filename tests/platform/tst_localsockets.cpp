@@ -1,14 +1,16 @@
 // The listener-owner check in a network namespace of the test's own, with a veth pair, a host
 // name and a hosts file of its own: sockets of another user (and of the test's user) listening on
 // loopback, the wildcard addresses and the veth's addresses, reached through every form of
-// address and name of this machine; and the clients that send passwords and tokens, or take the
-// keyword list, which never reach another user's socket.
+// address and name of this machine; and the clients that send passwords, tokens and the
+// VirusTotal key, or take the keyword list, which never reach another user's socket.
 #include "LocalHttpServer.h"
 #include "OtherUser.h"
 #include "TestEnvironment.h"
 #include "TestPrinting.h"
 
 #include "checks/model/URLScannerClient.h"
+#include "engine/VirusTotalKeys.h"
+#include "engine/VirusTotalService.h"
 #include "platform/AuthClient.h"
 #include "platform/Console.h"
 #include "platform/LocalSockets.h"
@@ -109,6 +111,14 @@ bool ip(const QStringList& arguments)
     return true;
 }
 
+// An API key that stays in memory.
+class MemoryKeys final : public VirusTotalKeys {
+public:
+    std::optional<QString> readKey() override { return QStringLiteral("vt-key-5e1f"); }
+    bool storeKey(const QString&) override { return true; }
+    bool removeKey() override { return true; }
+};
+
 // A keyring that keeps nothing: the clients here never get as far as keeping a session, or
 // need not.
 class NoKeyring final : public SecretStore {
@@ -144,10 +154,14 @@ private:
     // Starts the client on url, answering into outcome.
     void use(const QString& client, const QUrl& url, const std::shared_ptr<Outcome>& outcome);
 
+    QTemporaryDir m_files;
+    QString m_scanned;
     NoKeyring m_keyring;
+    MemoryKeys m_keys;
     QNetworkAccessManager m_network;
     // Keeps every client that was used until the test ends, so that none goes while it works.
     std::vector<std::unique_ptr<QObject>> m_contexts;
+    std::vector<std::unique_ptr<VirusTotalService>> m_services;
 };
 
 void TestLocalSockets::initTestCase()
@@ -163,6 +177,8 @@ void TestLocalSockets::initTestCase()
     for (const QString& link : {QStringLiteral("v0"), QStringLiteral("v1")})
         QVERIFY(ip({QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}));
     QCOMPARE(QHostInfo::localHostName(), hostName);
+    m_scanned = m_files.filePath(QStringLiteral("sample.bin"));
+    writeTestFile(m_scanned, "sample for the look-up");
 }
 
 void TestLocalSockets::anotherUsersListenerIsFound_data()
@@ -284,6 +300,9 @@ void TestLocalSockets::use(const QString& client, const QUrl& url, const std::sh
             if (!list->errorMessage().isEmpty())
                 finish(false);
         });
+    } else if (client == QLatin1String("VirusTotal")) {
+        m_services.push_back(std::make_unique<VirusTotalService>(m_keys, url, 10));
+        m_services.back()->checkFileHash(m_scanned, [finish](std::optional<VirusTotalResult> result) { finish(result.has_value()); });
     } else {
         QFAIL("no such client");
     }
@@ -309,6 +328,8 @@ void TestLocalSockets::clientsSendNothingToAnotherUser_data()
     row("keyword list", QStringLiteral("127.0.0.1"), QStringLiteral("LOCALHOST."));
     row("keyword list", QStringLiteral("0.0.0.0"), listName);
     row("keyword list", QStringLiteral("::1"), QStringLiteral("[::1]"));
+    row("VirusTotal", QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0"));
+    row("VirusTotal", QStringLiteral("0.0.0.0"), vethIPv4);
 }
 
 void TestLocalSockets::clientsSendNothingToAnotherUser()
@@ -318,12 +339,16 @@ void TestLocalSockets::clientsSendNothingToAnotherUser()
     QFETCH(QString, host);
     OtherUser::Listener foreign;
     QVERIFY(foreign.start(acceptingAnswer, place(listening)));
+    ConsoleCapture console;
     auto outcome = std::make_shared<Outcome>();
-    use(client, urlOf(host, foreign.port()), outcome);
+    use(client, urlOf(host, foreign.port(), client == QLatin1String("VirusTotal") ? QStringLiteral("/api/v3") : QString()),
+        outcome);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, LocalSockets::resolveTimeoutMs + 5000);
     QVERIFY(!outcome->succeeded);
     QCOMPARE(foreign.stop(), 0);
     QCOMPARE(foreign.connections(), 0);
+    for (const QString& line : console.lines())
+        QVERIFY2(!line.contains(QLatin1String("vt-key-5e1f")), qPrintable(line));
 }
 
 void TestLocalSockets::clientsReachTheirOwnServer_data()
@@ -334,6 +359,7 @@ void TestLocalSockets::clientsReachTheirOwnServer_data()
     QTest::newRow("backend login through a decimal address") << "backend login" << "2130706433";
     QTest::newRow("keyword list through localhost") << "keyword list" << "localhost";
     QTest::newRow("keyword list through a mapped address") << "keyword list" << "[::ffff:127.0.0.1]";
+    QTest::newRow("VirusTotal through 0.0.0.0") << "VirusTotal" << "0.0.0.0";
 }
 
 void TestLocalSockets::clientsReachTheirOwnServer()
@@ -347,9 +373,12 @@ void TestLocalSockets::clientsReachTheirOwnServer()
                                                       R"("user":{"userId":"u1","email":"keeper@example.com","emailVerified":true}})"));
     server.route("POST", QStringLiteral("/api/auth/login"), LocalHttpServer::Response::json(200, R"({"status":"success"})"));
     server.route("GET", QStringLiteral("/"), LocalHttpServer::Response::text(200, "phish\n"));
+    server.route("GET", QStringLiteral("/api/v3/files/.*"),
+                 LocalHttpServer::Response::json(200, R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}}})"));
     ConsoleCapture console;
     auto outcome = std::make_shared<Outcome>();
-    use(client, urlOf(host, server.url().port()), outcome);
+    use(client, urlOf(host, server.url().port(), client == QLatin1String("VirusTotal") ? QStringLiteral("/api/v3") : QString()),
+        outcome);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 30000);
     QVERIFY2(outcome->succeeded, qPrintable(console.lines().join(QLatin1Char('\n'))));
     QCOMPARE(server.requests().size(), 1);
