@@ -194,33 +194,37 @@ QHostAddress destinationOf(const QHostAddress& address)
     return target;
 }
 
-// The addresses of this machine's interfaces, whatever their state: an address on an interface
-// that is down still takes connections made on this machine. Nothing when they cannot be listed.
-std::optional<QList<QHostAddress>> interfaceAddresses()
-{
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return std::nullopt;
-    QList<QHostAddress> addresses;
-    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next)
-        if (entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
-            addresses.append(plain(QHostAddress(entry->ifa_addr)));
-    ::freeifaddrs(list);
-    return addresses;
-}
-
-// destination: as destinationOf gives it.
-bool isLocalDestination(const QHostAddress& destination, const std::optional<QList<QHostAddress>>& interfaces)
-{
-    if (destination.isLoopback())
-        return true;
+// The addresses of this machine's interfaces, whatever their state (an address on an interface
+// that is down still takes connections made on this machine), listed on first need.
+class Interfaces {
+public:
     // Interfaces that cannot be listed leave every address in doubt: counting it in errs on the
     // side of refusing.
-    if (!interfaces)
-        return true;
-    return std::any_of(interfaces->begin(), interfaces->end(),
-                       [&](const QHostAddress& own) { return sameAddress(own, destination); });
-}
+    bool include(const QHostAddress& address)
+    {
+        if (!m_listed)
+            list();
+        return !m_addresses || std::any_of(m_addresses->begin(), m_addresses->end(),
+                                           [&](const QHostAddress& own) { return sameAddress(own, address); });
+    }
+
+private:
+    void list()
+    {
+        m_listed = true;
+        ifaddrs* entries = nullptr;
+        if (::getifaddrs(&entries) != 0)
+            return;
+        m_addresses.emplace();
+        for (const ifaddrs* entry = entries; entry; entry = entry->ifa_next)
+            if (entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
+                m_addresses->append(plain(QHostAddress(entry->ifa_addr)));
+        ::freeifaddrs(entries);
+    }
+
+    bool m_listed = false;
+    std::optional<QList<QHostAddress>> m_addresses;
+};
 
 struct Listening {
     QHostAddress address; // as plain gives it
@@ -358,11 +362,11 @@ QList<Listening> listeningOn(quint16 port)
 // gives them.
 QList<QHostAddress> localDestinations(const QList<QHostAddress>& addresses)
 {
-    const std::optional<QList<QHostAddress>> interfaces = interfaceAddresses();
+    Interfaces interfaces;
     QList<QHostAddress> destinations;
     for (const QHostAddress& address : addresses) {
         const QHostAddress destination = destinationOf(address);
-        if (!destination.isNull() && isLocalDestination(destination, interfaces))
+        if (!destination.isNull() && (destination.isLoopback() || interfaces.include(destination)))
             destinations.append(destination);
     }
     return destinations;
