@@ -137,47 +137,63 @@ void AuthClient::send(const QByteArray& verb, const QString& path, const QJsonOb
     QString base = m_serviceURL.toString();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    QNetworkRequest request(QUrl(base + path));
-    // Every request carries a password or a token: none goes to another user's listener.
-    if (!LocalSockets::mayReceiveCredentials(request.url())) {
-        QMetaObject::invokeMethod(
-            this, [handler = std::move(handler)] { handler(Reply{0, {}, foreignServer()}); }, Qt::QueuedConnection);
+    const QUrl url(base + path);
+    std::optional<QJsonObject> content;
+    if (body)
+        content = *body;
+    // Every request carries a password or a token: none goes to another user's listener, by
+    // whichever address or name of this machine the service's address reaches it.
+    LocalSockets::checkServer(url, this, [this, url, verb, content, bearer, handler = std::move(handler)](
+                                             const LocalSockets::ServerCheck& check) mutable {
+        switch (check.verdict) {
+        case LocalSockets::ServerCheck::Verdict::anotherUsersServer:
+            handler(Reply{0, {}, foreignServer()});
+            return;
+        case LocalSockets::ServerCheck::Verdict::unresolved:
+            handler(Reply{0, {}, networkError()});
+            return;
+        case LocalSockets::ServerCheck::Verdict::mayConnect:
+            break;
+        }
+        QNetworkRequest request(url);
+        request.setTransferTimeout(requestTimeoutMs);
+        QByteArray data;
+        if (content) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            data = QJsonDocument(*content).toJson(QJsonDocument::Compact);
+        } else {
+            request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        }
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        QNetworkReply* reply = m_network.sendCustomRequest(request, verb, data);
+        connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] { finishReply(reply, handler); });
+    });
+}
+
+void AuthClient::finishReply(QNetworkReply* reply, const ReplyHandler& handler)
+{
+    reply->deleteLater();
+    Reply result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        result.error = networkError();
+        handler(result);
         return;
     }
-    request.setTransferTimeout(requestTimeoutMs);
-    QByteArray data;
-    if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        data = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    } else {
-        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    result.status = status.toInt();
+    const QByteArray raw = reply->readAll();
+    result.body = QJsonDocument::fromJson(raw).object();
+    if (result.status < 200 || result.status > 299) {
+        const QString code = result.body.value(QLatin1String("error")).toString();
+        const QString message = result.body.value(QLatin1String("message")).toString();
+        result.error = AuthError{code.isEmpty() ? QStringLiteral("http_%1").arg(result.status) : code,
+                                 message.isEmpty()
+                                     ? QStringLiteral("The sign-in service could not complete the request (status %1). Please try again.")
+                                           .arg(result.status)
+                                     : message};
     }
-    if (!bearer.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    QNetworkReply* reply = m_network.sendCustomRequest(request, verb, data);
-    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
-        reply->deleteLater();
-        Reply result;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            result.error = networkError();
-            handler(result);
-            return;
-        }
-        result.status = status.toInt();
-        const QByteArray raw = reply->readAll();
-        result.body = QJsonDocument::fromJson(raw).object();
-        if (result.status < 200 || result.status > 299) {
-            const QString code = result.body.value(QLatin1String("error")).toString();
-            const QString message = result.body.value(QLatin1String("message")).toString();
-            result.error = AuthError{code.isEmpty() ? QStringLiteral("http_%1").arg(result.status) : code,
-                                     message.isEmpty()
-                                         ? QStringLiteral("The sign-in service could not complete the request (status %1). Please try again.")
-                                               .arg(result.status)
-                                         : message};
-        }
-        handler(result);
-    });
+    handler(result);
 }
 
 std::optional<AuthClient::Session> AuthClient::readSession(const QJsonObject& body)

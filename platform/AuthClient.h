@@ -108,7 +108,9 @@ private:
     };
     using ReplyHandler = std::function<void(const Reply& reply)>;
 
+    // Sends once the service's address has been checked; handler runs in every case.
     void send(const QByteArray& verb, const QString& path, const QJsonObject* body, const QString& bearer, ReplyHandler handler);
+    static void finishReply(QNetworkReply* reply, const ReplyHandler& handler);
     void startSession(const QString& path, const QString& email, const QString& password, QObject* context,
                       UserCompletion done);
     // Takes a session answer of the service; false when it cannot be read.

@@ -5,6 +5,7 @@
 #include "platform/Console.h"
 #include "platform/FileStart.h"
 #include "platform/HandOver.h"
+#include "platform/LocalSockets.h"
 #include "platform/Uuid.h"
 
 #include <QFile>
@@ -544,19 +545,45 @@ void VirusTotalService::dispatch()
             return;
         const std::shared_ptr<Chain> chain = std::move(lane.front());
         lane.pop_front();
-        // A step may end its chain before it sends anything; the loop then takes the next one.
-        switch (chain->next) {
-        case Chain::Step::report:
-            sendHashLookup(chain);
+        sendWhenChecked(chain);
+    }
+}
+
+void VirusTotalService::sendWhenChecked(const std::shared_ptr<Chain>& chain)
+{
+    // The check holds the place of the request it precedes.
+    ++m_session->requestsInFlight;
+    // Every request carries the API key: none goes to another user's listener, by whichever
+    // address or name of this machine the API's address reaches it.
+    LocalSockets::checkServer(m_apiBaseURL, m_session->context, [this, chain](const LocalSockets::ServerCheck& check) {
+        --m_session->requestsInFlight;
+        switch (check.verdict) {
+        case LocalSockets::ServerCheck::Verdict::anotherUsersServer:
+            console(QStringLiteral("❌ [VirusTotal] The API's address leads to another user's server on this computer; "
+                                   "the key was not sent"));
+            chain->finish(std::nullopt);
             break;
-        case Chain::Step::upload:
-            sendUploadRequest(chain);
+        case LocalSockets::ServerCheck::Verdict::unresolved:
+            console(QStringLiteral("❌ [VirusTotal] Connection error: ") + check.failure);
+            chain->finish(std::nullopt);
             break;
-        case Chain::Step::analysis:
-            sendAnalysisRequest(chain);
+        case LocalSockets::ServerCheck::Verdict::mayConnect:
+            // A step may end its chain before it sends anything.
+            switch (chain->next) {
+            case Chain::Step::report:
+                sendHashLookup(chain);
+                break;
+            case Chain::Step::upload:
+                sendUploadRequest(chain);
+                break;
+            case Chain::Step::analysis:
+                sendAnalysisRequest(chain);
+                break;
+            }
             break;
         }
-    }
+        dispatch();
+    });
 }
 
 void VirusTotalService::whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler)

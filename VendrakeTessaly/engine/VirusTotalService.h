@@ -47,7 +47,9 @@ struct VirusTotalAnswer {
 // service as their look-up's hash and completion, and are formed only when their turn comes.
 // The steps of look-ups of files the user picked go before those of scans.
 //
-// The API key is read from the key store at every look-up and never printed.
+// The API key is read from the key store at every look-up and never printed, and it is never sent
+// where the API's address leads to another user's server on this machine: such a step ends the
+// look-up without a result.
 class VirusTotalService {
 public:
     using Completion = std::function<void(VirusTotalAnswer)>;
@@ -113,6 +115,8 @@ private:
     // Network thread: the chain's next step waits for its turn; dispatch sends what may go now.
     void enqueue(const std::shared_ptr<Chain>& chain);
     void dispatch();
+    // Sends the chain's next request once the API's address has been checked.
+    void sendWhenChecked(const std::shared_ptr<Chain>& chain);
     void sendHashLookup(const std::shared_ptr<Chain>& chain);
     void handleHashLookupResponse(const std::shared_ptr<Chain>& chain, QNetworkReply* reply);
     void sendUploadRequest(const std::shared_ptr<Chain>& chain);

@@ -812,6 +812,9 @@ void TestVirusTotalService::scanLookUpsWaitForRoom()
     QFETCH(bool, stopped);
     constexpr int room = VirusTotalService::pendingLookUpLimit;
     constexpr int beyond = 3;
+    // Each of the look-ups is hashed, checked, asked and answered in turn: with several copies of
+    // the test on a loaded machine, all of them take longer than QTRY's default.
+    constexpr int allLookUpsMs = 60000;
     QHash<QString, int> numberOfHash;
     const QStringList paths = numberedFiles(room + beyond, numberOfHash);
     HeldAnswers answers;
@@ -848,7 +851,7 @@ void TestVirusTotalService::scanLookUpsWaitForRoom()
         stop = true;
         scan.join();
     });
-    QTRY_COMPARE(started.load(), room);
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), room, allLookUpsMs);
     QTRY_COMPARE(answers.held(), VirusTotalService::requestsInFlightLimit);
     // No event marks a call that stays blocked: a short wait stands for the time it would take.
     QTest::qWait(50);
@@ -857,7 +860,7 @@ void TestVirusTotalService::scanLookUpsWaitForRoom()
 
     if (stopped) {
         stop = true;
-        QTRY_COMPARE(started.load(), room + beyond);
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), room + beyond, allLookUpsMs);
         // The look-ups that found no room end without a result; those under way go on.
         {
             QMutexLocker locker(&results->lock);
@@ -867,12 +870,12 @@ void TestVirusTotalService::scanLookUpsWaitForRoom()
                          qPrintable(QString::number(number)));
         }
         answers.releaseAll();
-        QTRY_COMPARE(results->size(), room + beyond);
+        QTRY_COMPARE_WITH_TIMEOUT(results->size(), room + beyond, allLookUpsMs);
         return;
     }
     answers.releaseAll();
-    QTRY_COMPARE(started.load(), room + beyond);
-    QTRY_COMPARE(results->size(), room + beyond);
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), room + beyond, allLookUpsMs);
+    QTRY_COMPARE_WITH_TIMEOUT(results->size(), room + beyond, allLookUpsMs);
     for (auto it = results->byNumber.cbegin(); it != results->byNumber.cend(); ++it) {
         QVERIFY(it.value());
         QCOMPARE(it.value()->malicious, it.key());

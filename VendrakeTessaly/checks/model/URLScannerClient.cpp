@@ -105,14 +105,27 @@ void URLScannerClient::loadThreatDatabase()
         });
         return;
     }
-    // Any local user can listen on a free loopback port first and serve a list of their own.
-    if (LocalSockets::servedByAnotherUser(m_gistRawURL)) {
-        onMain(this, [this] {
+    // Any local user can listen on a free port first and serve a list of their own, on any
+    // address or name of this machine.
+    LocalSockets::checkServer(m_gistRawURL, this, [this](const LocalSockets::ServerCheck& check) {
+        switch (check.verdict) {
+        case LocalSockets::ServerCheck::Verdict::anotherUsersServer:
             failLoad(QStringLiteral("Failed to fetch database: ") + foreignServer(),
                      QStringLiteral("URLScanner Error: ") + foreignServer());
-        });
-        return;
-    }
+            return;
+        case LocalSockets::ServerCheck::Verdict::unresolved:
+            failLoad(QStringLiteral("Failed to fetch database: ") + check.failure,
+                     QStringLiteral("URLScanner Error: ") + check.failure);
+            return;
+        case LocalSockets::ServerCheck::Verdict::mayConnect:
+            download();
+            return;
+        }
+    });
+}
+
+void URLScannerClient::download()
+{
     QNetworkRequest request(m_gistRawURL);
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = m_network.get(request);

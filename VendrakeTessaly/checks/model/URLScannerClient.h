@@ -92,6 +92,8 @@ private:
     void setErrorMessage(const QString& message);
     // Ends a load that brought no list: the list and its time stay as they were.
     void failLoad(const QString& message, const QString& consoleLine = QString());
+    // The load's request, once the list's server has been checked.
+    void download();
     void finishLoad(const std::shared_ptr<const ParsedList>& parsed);
 
     QUrl m_gistRawURL;

@@ -23,7 +23,8 @@ struct BackendReply {
 // application/json" as the only header of ours, a 60-second time-out. A request that acts on
 // the account also proves who sends it: a bearerToken (the user's identity token) adds
 // "Authorization: Bearer <token>". done runs on the context's thread, unless context is gone
-// by then. False, with nothing sent, when no valid address results or the address is a server
-// on this machine that another user runs.
+// by then. False, with nothing sent, when no valid address results. Nothing is sent either when
+// the address leads to a server on this machine that another user runs, or its name does not
+// resolve: done then gets a transport failure that says so.
 bool postToBackend(QNetworkAccessManager& network, const QUrl& base, const QString& path, const QJsonObject& body, QObject* context,
                    std::function<void(const BackendReply&)> done, const QString& bearerToken = QString());
