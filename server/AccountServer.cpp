@@ -37,8 +37,10 @@ bool isLoopbackHost(const std::string& host)
 
 } // namespace
 
-AccountServer::AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings)
-    : m_store(folder.databasePath())
+AccountServer::AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings,
+                             PasswordHasher& hasher)
+    : m_hasher(hasher)
+    , m_store(folder.databasePath())
     , m_identityTokens(signingSecret)
     , m_mailbox(folder.mailboxPath())
     , m_settings(std::move(settings))
@@ -47,7 +49,7 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     // cost new hashes get until their accounts have signed in again.
     const auto stored = m_store.commonPasswordHash();
     const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
-    m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
+    m_decoyHash = m_hasher.hash(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
     reportInvisibleAddresses();
 }
 
@@ -213,12 +215,12 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
     const auto account = m_store.findByEmailKey(key);
-    const bool matches = crypto::verifyPassword(account ? account->passwordHash : m_decoyHash, password);
+    const bool matches = m_hasher.verify(account ? account->passwordHash : m_decoyHash, password);
     if (!account || !matches)
         return {};
     m_throttle.succeeded(key);
     if (crypto::needsRehash(account->passwordHash, m_settings.hashCost))
-        if (const auto upgraded = crypto::hashPassword(password, m_settings.hashCost))
+        if (const auto upgraded = m_hasher.hash(password, m_settings.hashCost))
             m_store.upgradePasswordHash(account->userId, account->passwordHash, *upgraded);
     return {SignInOutcome::Accepted, account, 0};
 }

@@ -6,6 +6,7 @@
 #include "HttpServer.h"
 #include "IdentityTokens.h"
 #include "Mailbox.h"
+#include "PasswordHasher.h"
 #include "RateLimiter.h"
 #include "SignInThrottle.h"
 #include "TokenPageTokens.h"
@@ -31,7 +32,8 @@ struct ServerSettings {
 class AccountServer {
 public:
     // Throws Database::Error when the account database cannot be opened.
-    AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings);
+    AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings,
+                  PasswordHasher& hasher);
 
     // Called once the listening address is known (the port may have been chosen by the system):
     // links in mail point there, and on loopback only requests naming it are served.
@@ -77,6 +79,7 @@ private:
     // Nothing when the password is acceptable, otherwise why not.
     static std::optional<std::string> passwordProblem(const std::string& password);
 
+    PasswordHasher& m_hasher;
     AccountStore m_store;
     IdentityTokens m_identityTokens;
     Mailbox m_mailbox;

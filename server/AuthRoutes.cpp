@@ -19,7 +19,7 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return http::sendError(req, res, 400, "invalid_email", "The email address is badly formatted.");
         if (const auto problem = passwordProblem(password))
             return http::sendError(req, res, 400, "weak_password", *problem);
-        const auto hash = crypto::hashPassword(password, m_settings.hashCost);
+        const auto hash = m_hasher.hash(password, m_settings.hashCost);
         if (!hash)
             return http::sendError(req, res, 503, "busy", "The server is too busy to create an account now. Please try again.");
         const std::int64_t time = now();
