@@ -125,11 +125,11 @@ void AccountServer::install(HttpServer& server)
         serverLog("error: " + req.method + " " + req.path + ": " + what);
         http::sendError(req, res, 500, "internal_error", "The server could not complete the request. Please try again.");
     });
-    server.setLogger([](const httplib::Request& req, const httplib::Response& res) {
+    server.setLogger([this](const httplib::Request& req, const httplib::Response& res, const std::string& client) {
         // The path only: query strings carry the tokens of mailed links.
         // Refused before its request line was read, a request has neither.
         const std::string what = req.method.empty() ? std::string("(unread request)") : req.method + " " + req.path;
-        serverLog(what + " " + std::to_string(res.status));
+        m_requestLog.write(client, what + " " + std::to_string(res.status));
     });
 }
 
@@ -169,14 +169,9 @@ void AccountServer::installBackendRoutes(HttpServer& server)
         const std::string& email = body->at("email");
         // Both limits count requests whether or not the address has an account, so neither
         // tells the one from the other.
-        auto wait = m_resetsPerClient.take(clientKey(req), time);
-        if (!wait && email.size() <= maxEmailBytes)
-            wait = m_resetsPerAddress.take(addressKey(email), time);
-        if (wait) {
-            res.set_header("Retry-After", std::to_string(*wait));
-            return http::sendError(req, res, 429, "too_many_requests",
-                                   "Too many password reset requests. Try again in " + minutesText(*wait) + ".");
-        }
+        if (overLimit(m_resetMails, req, res, email.size() <= maxEmailBytes ? addressKey(email) : std::string(),
+                      "password reset requests", "Too many password reset requests."))
+            return;
         // The look-up and the mail happen after the answer, so that it takes the same time
         // whatever the address.
         if (email.size() <= maxEmailBytes)
@@ -299,6 +294,17 @@ void AccountServer::sendThrottled(const httplib::Request& req, httplib::Response
     res.set_header("Retry-After", std::to_string(retryAfter));
     http::sendError(req, res, 429, "too_many_attempts",
                     "Too many failed sign-in attempts for this address. Try again in " + minutesText(retryAfter) + ".");
+}
+
+bool AccountServer::overLimit(WriteLimit& limit, const httplib::Request& req, httplib::Response& res,
+                              const std::string& address, const char* what, const std::string& message)
+{
+    const auto refusal = limit.take(clientKey(req), address, now(), what);
+    if (!refusal)
+        return false;
+    res.set_header("Retry-After", std::to_string(refusal->retryAfter));
+    http::sendError(req, res, 429, "too_many_requests", message + " Try again in " + minutesText(refusal->retryAfter) + ".");
+    return true;
 }
 
 std::string AccountServer::clientKey(const httplib::Request& req) const
