@@ -167,21 +167,31 @@ std::optional<std::string> PasswordHasher::ask(const std::string& message)
         helper = m_idle.back();
         m_idle.pop_back();
     }
-    if (helper.fd < 0)
-        helper = spawn();
     std::optional<std::string> reply;
-    if (helper.fd >= 0 && ::send(helper.fd, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size())) {
-        pollfd ready{helper.fd, POLLIN, 0};
-        int polled = 0;
-        while ((polled = ::poll(&ready, 1, answerWithinMs)) < 0 && errno == EINTR) {
+    // A helper found gone (killed, out of memory) is replaced and asked again: the same request
+    // gives the same answer. One that does not answer in time is not waited for twice.
+    for (int attempt = 0; attempt < 2 && !reply; ++attempt) {
+        if (helper.fd < 0)
+            helper = spawn();
+        if (helper.fd < 0)
+            break;
+        bool late = false;
+        if (::send(helper.fd, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size())) {
+            pollfd ready{helper.fd, POLLIN, 0};
+            int polled = 0;
+            while ((polled = ::poll(&ready, 1, answerWithinMs)) < 0 && errno == EINTR) {
+            }
+            late = polled == 0;
+            char received[maxAnswer];
+            const ssize_t n = polled > 0 ? ::recv(helper.fd, received, sizeof received, 0) : -1;
+            if (n > 0)
+                reply.emplace(received, std::size_t(n));
         }
-        char received[maxAnswer];
-        const ssize_t n = polled > 0 ? ::recv(helper.fd, received, sizeof received, 0) : -1;
-        if (n > 0)
-            reply.emplace(received, std::size_t(n));
+        if (!reply)
+            end(helper);
+        if (late)
+            break;
     }
-    if (!reply)
-        end(helper); // dead or stuck: the next request gets a new one
     {
         std::lock_guard lock(m_mutex);
         m_idle.push_back(helper);

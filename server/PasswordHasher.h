@@ -16,7 +16,7 @@
 // threads reading requests wait behind them. A helper is a copy of the server forked before it
 // starts any thread, with nothing but a socket to the server: a request in, an answer out, one at
 // a time. There is one helper per thread of the password lane, so hashing still runs in parallel;
-// a helper that dies is replaced at the next hash.
+// a helper found dead is replaced, and the request it did not answer goes to its replacement.
 class PasswordHasher {
 public:
     // Forks the helpers: call before the process starts any thread.

@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -105,6 +106,7 @@ private slots:
     void invisibleCharactersAreRefused();
     void storedAddressWithInvisibleCharacterIsReported();
     void hashesFollowTheCost();
+    void lostHashingHelpersAreReplaced();
     void logKeepsEveryRequest();
     void refusesToStart_data();
     void refusesToStart();
@@ -742,6 +744,38 @@ void TestAccountServer::hashesFollowTheCost()
              qPrintable(firstText(database, storedHash)));
     QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
     QCOMPARE(dearer.stop(), 0);
+}
+
+void TestAccountServer::lostHashingHelpersAreReplaced()
+{
+    ServerProcess server(dataPath(QStringLiteral("helpers")), {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const QJsonObject credentials{{"email", "helped@example.com"}, {"password", password}};
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/accounts"), credentials).status, 201);
+    // The server's children hash its passwords; as if the system had ended them all (out of memory).
+    const auto children = [&server] {
+        QList<pid_t> found;
+        const QString parent = QString::number(server.processId());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+            // pid (name) state ppid ...: the name may hold anything but ends at the last ')'.
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1) == parent.toLatin1())
+                found << entry.toInt();
+        }
+        return found;
+    };
+    const QList<pid_t> helpers = children();
+    QVERIFY(!helpers.isEmpty());
+    for (const pid_t helper : helpers)
+        QCOMPARE(::kill(helper, SIGKILL), 0);
+    // Answered as if nothing had happened, by new helpers.
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", "helped@example.com"}, {"password", "wrong password"}}).status,
+             401);
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "helped2@example.com"}, {"password", password}}).status, 201);
+    QCOMPARE(server.stop(), 0);
 }
 
 void TestAccountServer::addressesAreNormalized_data()
