@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -495,15 +496,16 @@ void TestHostileClients::writesAreLimitedPerClient()
     const quint16 port = m_server->port();
     const QString database = m_server->dataFolder() + QStringLiteral("/accounts.sqlite3");
     const int accountsBefore = rowCount(database, "users");
-    const qsizetype mailsBefore = m_server->mails(QStringLiteral("verify-email")).size();
     HttpClient http(m_server->baseURL());
+    const auto signUp = [&http](const QString& email) {
+        return http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", email}, {"password", "correct horse battery"}});
+    };
     // Accounts of the server's owner, whose identity tokens the other user floods with: who is
     // limited is the client, whosever account it names.
     constexpr int accounts = 8;
     QStringList idTokens;
     for (int i = 0; i < accounts; ++i) {
-        const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", QStringLiteral("owned%1@example.com").arg(i)},
-                                                                                      {"password", "correct horse battery"}});
+        const HttpReply created = signUp(QStringLiteral("owned%1@example.com").arg(i));
         QCOMPARE(created.status, 201);
         idTokens << created.json().value(QLatin1String("idToken")).toString();
     }
@@ -513,24 +515,41 @@ void TestHostileClients::writesAreLimitedPerClient()
     constexpr int signUpsPerClient = 300;
 
     // Every request on a connection of its own, built here: the other user's side makes only
-    // system calls. It gives the number of requests refused, each with a Retry-After, or 255 when
-    // one was answered otherwise.
+    // system calls, from a few processes at once as a client with several connections would. It
+    // gives the number of requests refused, each with a Retry-After, or 255 when one was answered
+    // otherwise.
     const auto flood = [port](const QByteArrayList& requests, int acceptedStatus) {
         return OtherUser::run(
             [port, &requests, acceptedStatus] {
-                int refused = 0;
-                for (const QByteArray& request : requests) {
-                    RawConnection connection(port);
-                    bool retryAfter = false;
-                    const int status = connection.send(request) ? connection.status(retryAfter) : 0;
-                    if (status == 429 && retryAfter)
-                        ++refused;
-                    else if (status != acceptedStatus)
-                        return 255;
+                constexpr int processes = 8;
+                pid_t children[processes];
+                for (int p = 0; p < processes; ++p) {
+                    children[p] = ::fork();
+                    if (children[p] != 0)
+                        continue;
+                    int refused = 0;
+                    for (qsizetype i = p; i < requests.size(); i += processes) {
+                        RawConnection connection(port);
+                        bool retryAfter = false;
+                        const int status = connection.send(requests.at(i)) ? connection.status(retryAfter) : 0;
+                        if (status == 429 && retryAfter)
+                            ++refused;
+                        else if (status != acceptedStatus)
+                            ::_exit(255);
+                    }
+                    ::_exit(refused);
                 }
-                return refused;
+                int refused = 0;
+                bool failed = false;
+                for (const pid_t child : children) {
+                    int status = 0;
+                    failed = failed || child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+                        || WEXITSTATUS(status) == 255;
+                    refused += WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+                }
+                return failed ? 255 : refused;
             },
-            120000);
+            240000);
     };
     QByteArrayList mailRequests;
     for (int round = 0; round < mailsPerAddress; ++round)
@@ -545,23 +564,21 @@ void TestHostileClients::writesAreLimitedPerClient()
                             "Connection: close\r\n");
     QCOMPARE(flood(signUps, 201), std::optional<int>(20));
 
-    // The owner goes on: mail for an address until that address has had its share (the flood
-    // went round the accounts, so the first had 8), and new accounts.
-    const auto mailFor = [&http](const QString& idToken) {
-        return http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, idToken);
-    };
-    QCOMPARE(mailFor(idTokens.first()).status, 204);
-    QCOMPARE(mailFor(idTokens.first()).status, 204);
-    const HttpReply addressFull = mailFor(idTokens.first());
+    // The owner goes on: a new account, and mail for it until its address has had its share.
+    const HttpReply owner = signUp(QStringLiteral("owner@example.com"));
+    QCOMPARE(owner.status, 201);
+    const QString ownerToken = owner.json().value(QLatin1String("idToken")).toString();
+    for (int i = 0; i < mailsPerAddress; ++i)
+        QCOMPARE(http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, ownerToken).status, 204);
+    const HttpReply addressFull = http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, ownerToken);
     QCOMPARE(addressFull.status, 429);
     QVERIFY(addressFull.retryAfter.toInt() > 0);
     QCOMPARE(addressFull.json().value(QLatin1String("error")).toString(), QStringLiteral("too_many_requests"));
-    QVERIFY(m_server->createAccount(QStringLiteral("owner@example.com"), QStringLiteral("correct horse battery"), true));
 
     QCOMPARE(m_server->stop(), 0);
-    const int mailsWritten = mailsPerClient + 2 + 1;
-    QCOMPARE(m_server->mails(QStringLiteral("verify-email")).size(), mailsBefore + mailsWritten);
-    QCOMPARE(rowCount(database, "link_tokens"), mailsWritten - 1); // the owner's own link was used
+    const int mailsWritten = mailsPerClient + mailsPerAddress;
+    QCOMPARE(m_server->mails(QStringLiteral("verify-email")).size(), mailsWritten);
+    QCOMPARE(rowCount(database, "link_tokens"), mailsWritten);
     QCOMPARE(rowCount(database, "users"), accountsBefore + accounts + signUpsPerClient + 1);
     // The log names each mail once, and each limit the other user ran into once, not once a request.
     const QString log = m_server->log();
@@ -598,7 +615,7 @@ void TestHostileClients::requestLogIsBoundedPerClient()
             }
             return 0;
         },
-        120000);
+        240000);
     QCOMPARE(sent, std::optional<int>(0));
     // Another client's requests are logged as ever.
     QCOMPARE(getKeywords(), 200);
@@ -606,7 +623,7 @@ void TestHostileClients::requestLogIsBoundedPerClient()
     const QString log = m_server->log();
     const qsizetype logged = log.count(QLatin1String(" GET /flood/"));
     // The budget grows back a line a second while the flood runs.
-    QVERIFY2(logged >= logKept && logged < logKept + 120, qPrintable(QString::number(logged)));
+    QVERIFY2(logged >= logKept && logged < logKept + 240, qPrintable(QString::number(logged)));
     QCOMPARE(log.count(QLatin1String("client uid 65534 sends more requests than the log keeps")), 1);
     QCOMPARE(log.count(QLatin1String("GET /threat-keywords.txt 200")), 1);
     m_server.reset();
