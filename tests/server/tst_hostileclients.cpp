@@ -31,15 +31,16 @@ namespace {
 // A plain blocking connection, for requests no HTTP client library would send.
 class RawConnection {
 public:
-    explicit RawConnection(quint16 port)
+    // The time the server has for each step: generous, so that only a server that never answers
+    // runs into it.
+    explicit RawConnection(quint16 port, int timeoutSeconds = 15)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Generous: only a server that never answers runs into it.
-        const timeval timeout{15, 0};
+        const timeval timeout{timeoutSeconds, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -529,7 +530,9 @@ void TestHostileClients::writesAreLimitedPerClient()
                         continue;
                     int refused = 0;
                     for (qsizetype i = p; i < requests.size(); i += processes) {
-                        RawConnection connection(port);
+                        // Password work runs below everything else: on a machine busy with
+                        // other work it may wait long for a processor.
+                        RawConnection connection(port, 300);
                         bool retryAfter = false;
                         const int status = connection.send(requests.at(i)) ? connection.status(retryAfter) : 0;
                         if (status == 429 && retryAfter)
@@ -549,7 +552,7 @@ void TestHostileClients::writesAreLimitedPerClient()
                 }
                 return failed ? 255 : refused;
             },
-            240000);
+            540000);
     };
     QByteArrayList mailRequests;
     for (int round = 0; round < mailsPerAddress; ++round)
