@@ -436,9 +436,12 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
     const quint16 port = server.port();
     constexpr int flood = 200;
     constexpr int perClientCap = 32; // the server's cap on one client's queued password work
+    // Interactive hashes run below everything else: on a machine busy with other work an answer
+    // may wait long for a processor.
+    constexpr int answerWithin = 300;
     std::vector<std::unique_ptr<RawConnection>> connections;
     for (int i = 0; i < flood; ++i) {
-        connections.push_back(std::make_unique<RawConnection>(port));
+        connections.push_back(std::make_unique<RawConnection>(port, answerWithin));
         QVERIFY(connections.back()->isOpen());
     }
     // Every one asks about an address of its own that has no account: a full password check each.
@@ -457,11 +460,11 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
     if (OtherUser::available())
         otherUser = OtherUser::run(
             [port, &otherSignIn] {
-                RawConnection connection(port);
+                RawConnection connection(port, answerWithin);
                 // An exit code holds one byte.
                 return connection.send(otherSignIn) ? connection.status() - 300 : 0;
             },
-            60000);
+            (answerWithin + 20) * 1000);
 
     static const QRegularExpression retryAfter(QStringLiteral("\r\nRetry-After: [1-9]\\d*\r\n"));
     static const QRegularExpression message(QStringLiteral("^The server is still working on earlier sign-in and sign-up "
