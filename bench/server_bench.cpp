@@ -4,10 +4,11 @@
 // ratios between the two; then a flood: one client keeps sign-ins for unknown addresses queued on
 // many connections (each answered one is sent again at once) while an unrelated client GETs the
 // keyword list on a new connection every 10 ms, with that GET's median, 99th percentile and worst
-// time, and what the flood was answered.
+// time, and what the flood was answered; the flood is run several times (8 by default), each on a
+// fresh server, and the smallest, median and largest of the runs' 99th percentiles are printed.
 //
 //   server_bench [--server PATH] [--hash-cost low|interactive|moderate] [--requests N]
-//                [--flood CONNECTIONS] [--flood-seconds S] [--nginx PATH|none]
+//                [--flood CONNECTIONS] [--flood-seconds S] [--flood-runs N] [--nginx PATH|none]
 //                [--server-cpus LIST] [--client-cpus LIST]
 //
 // Starts its own server (the one built beside it unless --server names another) on a free
@@ -542,6 +543,7 @@ int main(int argc, char* argv[])
     int requests = 2000;
     int floodConnections = 1000;
     double floodSeconds = 5;
+    int floodRuns = 8;
     std::string nginxExecutable = findNginx();
     std::optional<cpu_set_t> serverCpus;
     std::optional<cpu_set_t> clientCpus;
@@ -555,6 +557,8 @@ int main(int argc, char* argv[])
             requests = std::max(64, std::atoi(argv[i + 1]));
         else if (option == "--flood")
             floodConnections = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--flood-runs")
+            floodRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--flood-seconds")
             floodSeconds = std::max(0.1, std::atof(argv[i + 1]));
         else if (option == "--nginx")
@@ -667,26 +671,35 @@ int main(int argc, char* argv[])
     int status = 0;
     ::waitpid(server.pid, &status, 0);
 
-    const Server flooded = startServer(executable, "interactive", std::string(folder) + "/flooded", serverCpus);
-    if (flooded.pid <= 0) {
-        std::fprintf(stderr, "server_bench: %s did not start\n", executable.c_str());
-        return 1;
+    // The flood's tail varies from run to run with what else the machine does: several runs, each
+    // on a server of its own, and the spread of their 99th percentiles.
+    std::printf("\nflood: one client keeps %d sign-ins for unknown addresses queued for %.1f s (hash cost interactive), %d runs\n",
+                floodConnections, floodSeconds, floodRuns);
+    std::vector<double> p99s;
+    for (int run = 0; run < floodRuns; ++run) {
+        const std::string data = std::string(folder) + "/flooded" + std::to_string(run);
+        const Server flooded = startServer(executable, "interactive", data, serverCpus);
+        if (flooded.pid <= 0) {
+            std::fprintf(stderr, "server_bench: %s did not start\n", executable.c_str());
+            return 1;
+        }
+        const FloodFigures figures = flood(flooded.port, floodConnections, floodSeconds);
+        ::kill(flooded.pid, SIGTERM);
+        ::waitpid(flooded.pid, &status, 0);
+        const std::vector<double>& probe = figures.probe;
+        if (probe.empty())
+            return 1;
+        const double p99 = probe[std::min(probe.size() - 1, probe.size() * 99 / 100)];
+        p99s.push_back(p99);
+        std::printf("  run %d: its answers:", run + 1);
+        for (const auto& [answer, count] : figures.answers)
+            std::printf("  %d × %s", count, answer ? std::to_string(answer).c_str() : "closed");
+        std::printf("\n         an unrelated GET on a new connection, %zu times: p50 %.0f µs, p99 %.0f µs, worst %.0f µs, %d failed\n",
+                    probe.size(), probe[probe.size() / 2], p99, probe.back(), figures.probeFailures);
     }
-    const FloodFigures figures = flood(flooded.port, floodConnections, floodSeconds);
-    ::kill(flooded.pid, SIGTERM);
-    ::waitpid(flooded.pid, &status, 0);
     std::filesystem::remove_all(folder);
-
-    std::printf("\nflood: one client keeps %d sign-ins for unknown addresses queued for %.1f s (hash cost interactive)\n",
-                floodConnections, floodSeconds);
-    std::printf("  its answers:");
-    for (const auto& [answer, count] : figures.answers)
-        std::printf("  %d × %s", count, answer ? std::to_string(answer).c_str() : "closed");
-    const std::vector<double>& probe = figures.probe;
-    if (probe.empty())
-        return 1;
-    std::printf("\n  an unrelated GET on a new connection, %zu times: p50 %.0f µs, p99 %.0f µs, worst %.0f µs, %d failed\n",
-                probe.size(), probe[probe.size() / 2], probe[std::min(probe.size() - 1, probe.size() * 99 / 100)],
-                probe.back(), figures.probeFailures);
+    std::sort(p99s.begin(), p99s.end());
+    std::printf("  flood_get_p99_us over %zu runs: min %.0f, median %.0f, max %.0f\n", p99s.size(), p99s.front(),
+                p99s.size() % 2 ? p99s[p99s.size() / 2] : (p99s[p99s.size() / 2 - 1] + p99s[p99s.size() / 2]) / 2, p99s.back());
     return 0;
 }

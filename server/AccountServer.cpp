@@ -37,8 +37,10 @@ bool isLoopbackHost(const std::string& host)
 
 } // namespace
 
-AccountServer::AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings)
-    : m_store(folder.databasePath())
+AccountServer::AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings,
+                             PasswordHasher& hasher)
+    : m_hasher(hasher)
+    , m_store(folder.databasePath())
     , m_identityTokens(signingSecret)
     , m_mailbox(folder.mailboxPath())
     , m_settings(std::move(settings))
@@ -47,7 +49,7 @@ AccountServer::AccountServer(const DataFolder& folder, const std::string& signin
     // cost new hashes get until their accounts have signed in again.
     const auto stored = m_store.commonPasswordHash();
     const auto storedCost = stored ? crypto::PasswordHashCost::of(*stored) : std::nullopt;
-    m_decoyHash = crypto::hashPassword(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
+    m_decoyHash = m_hasher.hash(crypto::randomToken(), storedCost.value_or(m_settings.hashCost)).value_or(std::string());
     reportInvisibleAddresses();
 }
 
@@ -123,11 +125,11 @@ void AccountServer::install(HttpServer& server)
         serverLog("error: " + req.method + " " + req.path + ": " + what);
         http::sendError(req, res, 500, "internal_error", "The server could not complete the request. Please try again.");
     });
-    server.setLogger([](const httplib::Request& req, const httplib::Response& res) {
+    server.setLogger([this](const httplib::Request& req, const httplib::Response& res, const std::string& client) {
         // The path only: query strings carry the tokens of mailed links.
         // Refused before its request line was read, a request has neither.
         const std::string what = req.method.empty() ? std::string("(unread request)") : req.method + " " + req.path;
-        serverLog(what + " " + std::to_string(res.status));
+        m_requestLog.write(client, what + " " + std::to_string(res.status));
     });
 }
 
@@ -167,14 +169,9 @@ void AccountServer::installBackendRoutes(HttpServer& server)
         const std::string& email = body->at("email");
         // Both limits count requests whether or not the address has an account, so neither
         // tells the one from the other.
-        auto wait = m_resetsPerClient.take(clientKey(req), time);
-        if (!wait && email.size() <= maxEmailBytes)
-            wait = m_resetsPerAddress.take(addressKey(email), time);
-        if (wait) {
-            res.set_header("Retry-After", std::to_string(*wait));
-            return http::sendError(req, res, 429, "too_many_requests",
-                                   "Too many password reset requests. Try again in " + minutesText(*wait) + ".");
-        }
+        if (overLimit(m_resetMails, req, res, email.size() <= maxEmailBytes ? addressKey(email) : std::string(),
+                      "password reset requests", "Too many password reset requests."))
+            return;
         // The look-up and the mail happen after the answer, so that it takes the same time
         // whatever the address.
         if (email.size() <= maxEmailBytes)
@@ -213,12 +210,12 @@ AccountServer::SignIn AccountServer::signIn(const std::string& email, const std:
     if (const auto wait = m_throttle.begin(key, password, now))
         return {SignInOutcome::Throttled, std::nullopt, *wait};
     const auto account = m_store.findByEmailKey(key);
-    const bool matches = crypto::verifyPassword(account ? account->passwordHash : m_decoyHash, password);
+    const bool matches = m_hasher.verify(account ? account->passwordHash : m_decoyHash, password);
     if (!account || !matches)
         return {};
     m_throttle.succeeded(key);
     if (crypto::needsRehash(account->passwordHash, m_settings.hashCost))
-        if (const auto upgraded = crypto::hashPassword(password, m_settings.hashCost))
+        if (const auto upgraded = m_hasher.hash(password, m_settings.hashCost))
             m_store.upgradePasswordHash(account->userId, account->passwordHash, *upgraded);
     return {SignInOutcome::Accepted, account, 0};
 }
@@ -297,6 +294,17 @@ void AccountServer::sendThrottled(const httplib::Request& req, httplib::Response
     res.set_header("Retry-After", std::to_string(retryAfter));
     http::sendError(req, res, 429, "too_many_attempts",
                     "Too many failed sign-in attempts for this address. Try again in " + minutesText(retryAfter) + ".");
+}
+
+bool AccountServer::overLimit(WriteLimit& limit, const httplib::Request& req, httplib::Response& res,
+                              const std::string& address, const char* what, const std::string& message)
+{
+    const auto refusal = limit.take(clientKey(req), address, now(), what);
+    if (!refusal)
+        return false;
+    res.set_header("Retry-After", std::to_string(refusal->retryAfter));
+    http::sendError(req, res, 429, "too_many_requests", message + " Try again in " + minutesText(refusal->retryAfter) + ".");
+    return true;
 }
 
 std::string AccountServer::clientKey(const httplib::Request& req) const

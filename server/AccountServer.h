@@ -6,7 +6,9 @@
 #include "HttpServer.h"
 #include "IdentityTokens.h"
 #include "Mailbox.h"
+#include "PasswordHasher.h"
 #include "RateLimiter.h"
+#include "RequestLog.h"
 #include "SignInThrottle.h"
 #include "TokenPageTokens.h"
 #include "WorkQueue.h"
@@ -31,7 +33,8 @@ struct ServerSettings {
 class AccountServer {
 public:
     // Throws Database::Error when the account database cannot be opened.
-    AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings);
+    AccountServer(const DataFolder& folder, const std::string& signingSecret, ServerSettings settings,
+                  PasswordHasher& hasher);
 
     // Called once the listening address is known (the port may have been chosen by the system):
     // links in mail point there, and on loopback only requests naming it are served.
@@ -68,6 +71,10 @@ private:
     QJsonObject sessionJson(const Account& account, const std::string& refreshToken, std::int64_t now) const;
     bool mailLink(const Account& account, AccountStore::LinkPurpose purpose, std::int64_t now);
     void sendThrottled(const httplib::Request& req, httplib::Response& res, std::int64_t retryAfter) const;
+    // True when the request was refused (answered 429 with Retry-After, the message followed by
+    // when to try again) for being over one of the limits below.
+    bool overLimit(WriteLimit& limit, const httplib::Request& req, httplib::Response& res, const std::string& address,
+                   const char* what, const std::string& message);
     // Who sent the request: on loopback the user owning the client's socket (every local
     // client has the same address), elsewhere its address.
     std::string clientKey(const httplib::Request& req) const;
@@ -77,6 +84,7 @@ private:
     // Nothing when the password is acceptable, otherwise why not.
     static std::optional<std::string> passwordProblem(const std::string& password);
 
+    PasswordHasher& m_hasher;
     AccountStore m_store;
     IdentityTokens m_identityTokens;
     Mailbox m_mailbox;
@@ -87,8 +95,18 @@ private:
     std::string m_decoyHash;
     std::string m_publicBase;
     std::set<std::string> m_allowedHosts;
-    RateLimiter m_resetsPerAddress{3, 3600};
-    RateLimiter m_resetsPerClient{20, 3600};
+    RequestLog m_requestLog;
+    // What a client (and an address) may make the server write in an hour, so that another user
+    // of this machine cannot fill its owner's disk: mail with its link row and log line, accounts,
+    // sessions. Far beyond what the app asks for; rows that are replaced rather than added
+    // (sessions, spent refresh tokens) are also bounded per account by the store.
+    WriteLimit m_resetMails{20, 3, 3600};
+    WriteLimit m_verificationMails{60, 10, 3600};
+    WriteLimit m_signUps{300, 10, 3600};
+    // Sign-ins and refreshes, each of which writes a session's token: counted per client only (no
+    // address is passed), since failed sign-ins have their own throttle per address and the store
+    // bounds the sessions of an account.
+    WriteLimit m_sessions{2000, 0, 3600};
     // Last, so that it finishes its work while the store and the mailbox are still there.
     WorkQueue m_background;
 };

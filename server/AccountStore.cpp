@@ -219,6 +219,12 @@ void AccountStore::addRefreshToken(const std::string& tokenHash, const std::stri
     m_db.transaction([&](Database& db) {
         db.prepare("DELETE FROM refresh_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
         insertRefreshToken(db, tokenHash, userId, now, expiresAt, {});
+        // A family's live token is its newest row; rowids grow with every insert.
+        db.prepare("DELETE FROM refresh_tokens WHERE user_id = ?1 AND family IN (SELECT family FROM refresh_tokens "
+                   "WHERE user_id = ?1 AND spent = 0 ORDER BY rowid DESC LIMIT -1 OFFSET ?2)")
+            .bind(1, userId)
+            .bind(2, std::int64_t(sessionsPerAccount))
+            .run();
     });
 }
 
@@ -242,6 +248,12 @@ AccountStore::Rotation AccountStore::rotateRefreshToken(const std::string& oldHa
         }
         db.prepare("UPDATE refresh_tokens SET spent = 1 WHERE token_hash = ?").bindBlob(1, oldHash).run();
         insertRefreshToken(db, newHash, userId, now, expiresAt, family);
+        db.prepare("DELETE FROM refresh_tokens WHERE user_id = ? AND expires_at <= ?").bind(1, userId).bind(2, now).run();
+        db.prepare("DELETE FROM refresh_tokens WHERE rowid IN (SELECT rowid FROM refresh_tokens "
+                   "WHERE user_id = ?1 AND spent = 1 ORDER BY rowid DESC LIMIT -1 OFFSET ?2)")
+            .bind(1, userId)
+            .bind(2, std::int64_t(spentTokensPerAccount))
+            .run();
         return {userId, false};
     });
 }

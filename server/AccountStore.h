@@ -23,6 +23,11 @@ struct Account {
 class AccountStore {
 public:
     enum class LinkPurpose { VerifyEmail, ResetPassword };
+    // However often an account signs in or renews its sessions, it keeps at most this many
+    // sessions (the oldest ends when one more begins) and this many spent refresh tokens (kept
+    // only to notice a copied token coming back; the oldest are forgotten first).
+    static constexpr int sessionsPerAccount = 100;
+    static constexpr int spentTokensPerAccount = 100;
 
     explicit AccountStore(const std::string& path);
 

@@ -19,7 +19,11 @@ void AccountServer::installAuthRoutes(HttpServer& server)
             return http::sendError(req, res, 400, "invalid_email", "The email address is badly formatted.");
         if (const auto problem = passwordProblem(password))
             return http::sendError(req, res, 400, "weak_password", *problem);
-        const auto hash = crypto::hashPassword(password, m_settings.hashCost);
+        // Counted before the hash, also when the address turns out to be taken: a refused sign-up
+        // costs no password work.
+        if (overLimit(m_signUps, req, res, addressKey(email), "sign-ups", "Too many accounts were asked for."))
+            return;
+        const auto hash = m_hasher.hash(password, m_settings.hashCost);
         if (!hash)
             return http::sendError(req, res, 503, "busy", "The server is too busy to create an account now. Please try again.");
         const std::int64_t time = now();
@@ -43,6 +47,8 @@ void AccountServer::installAuthRoutes(HttpServer& server)
         const auto body = http::readStringMembers(req, res, {"email", "password"});
         if (!body)
             return;
+        if (overLimit(m_sessions, req, res, {}, "sign-ins and session renewals", "Too many sign-ins."))
+            return;
         const std::int64_t time = now();
         const SignIn result = signIn(body->at("email"), body->at("password"), time);
         if (result.outcome == SignInOutcome::InvisibleCharacters)
@@ -57,6 +63,8 @@ void AccountServer::installAuthRoutes(HttpServer& server)
     server.post("/auth/v1/sessions/refresh", [this](const httplib::Request& req, httplib::Response& res) {
         const auto body = http::readStringMembers(req, res, {"refreshToken"});
         if (!body)
+            return;
+        if (overLimit(m_sessions, req, res, {}, "sign-ins and session renewals", "Too many session renewals."))
             return;
         const std::int64_t time = now();
         const std::string newToken = crypto::randomToken();
@@ -92,6 +100,9 @@ void AccountServer::installAuthRoutes(HttpServer& server)
     server.post("/auth/v1/account/verification-email", [this](const httplib::Request& req, httplib::Response& res) {
         const auto account = authenticatedAccount(req, res);
         if (!account)
+            return;
+        if (overLimit(m_verificationMails, req, res, addressKey(account->email), "verification emails",
+                      "Too many verification emails were asked for."))
             return;
         if (!mailLink(*account, AccountStore::LinkPurpose::VerifyEmail, now()))
             return http::sendError(req, res, 500, "mail_failed", "The verification email could not be sent. Please try again.");

@@ -123,7 +123,7 @@ struct Connection {
     int remotePort = 0;
     std::string localAddress;
     int localPort = 0;
-    std::optional<std::string> client; // asked once, at its first costly request
+    std::optional<std::string> client; // asked once, at its first answer
 };
 
 } // namespace
@@ -178,6 +178,7 @@ private:
     // each is answered here and at once.
     void serve(Connection& connection);
     Parse parseRequest(Connection& connection, Job& job);
+    const std::string& clientOf(Connection& connection);
     void dispatch(Connection& connection, Job job);
     void refuse(Connection& connection, int status, const httplib::Request& request = {});
     void startWriting(Connection& connection, std::string bytes, bool keepAlive);
@@ -412,12 +413,26 @@ void HttpServer::Loop::serve(Connection& connection)
     connection.serving = false;
 }
 
+const std::string& HttpServer::Loop::clientOf(Connection& connection)
+{
+    if (!connection.client) {
+        httplib::Request endpoints;
+        endpoints.remote_addr = connection.remoteAddress;
+        endpoints.remote_port = connection.remotePort;
+        endpoints.local_addr = connection.localAddress;
+        endpoints.local_port = connection.localPort;
+        connection.client = m_server.m_clientIdentity ? m_server.m_clientIdentity(endpoints) : connection.remoteAddress;
+    }
+    return *connection.client;
+}
+
 void HttpServer::Loop::dispatch(Connection& connection, Job job)
 {
     const auto route = m_server.m_routes.find({job.request.method, job.request.path});
     const Cost cost = route == m_server.m_routes.end() ? Cost::Cheap : route->second.cost;
+    const std::string& client = clientOf(connection);
     if (cost == Cost::Cheap) {
-        std::string bytes = m_server.answer(job.request, job.keepAlive);
+        std::string bytes = m_server.answer(job.request, client, job.keepAlive);
         startWriting(connection, std::move(bytes), job.keepAlive);
         return;
     }
@@ -427,22 +442,20 @@ void HttpServer::Loop::dispatch(Connection& connection, Job job)
     if (costly) {
         asked.method = job.request.method;
         asked.path = job.request.path;
-        if (!connection.client)
-            connection.client = m_server.m_clientIdentity ? m_server.m_clientIdentity(job.request) : job.request.remote_addr;
     }
     const bool keepAlive = job.keepAlive;
-    std::optional<std::string> client = costly ? connection.client : std::nullopt;
-    std::function<void()> work = [this, job = std::move(job), client]() mutable {
-        std::string bytes = m_server.answer(job.request, job.keepAlive);
-        deliver({job.connection, std::move(bytes), job.keepAlive, std::move(client)});
+    std::optional<std::string> passwordWorkOf = costly ? std::optional<std::string>(client) : std::nullopt;
+    std::function<void()> work = [this, job = std::move(job), client, passwordWorkOf]() mutable {
+        std::string bytes = m_server.answer(job.request, client, job.keepAlive);
+        deliver({job.connection, std::move(bytes), job.keepAlive, std::move(passwordWorkOf)});
     };
     if (costly) {
-        if (const auto refusal = m_server.m_passwordWork->post(*connection.client, work)) {
+        if (const auto refusal = m_server.m_passwordWork->post(client, work)) {
             httplib::Response response;
             response.status = refusal->clientFull ? 429 : 503;
             response.set_header("Retry-After", std::to_string(refusal->retryAfterSeconds));
             connection.parkAfterWrite = std::chrono::seconds(refusal->retryAfterSeconds);
-            startWriting(connection, m_server.answerAtOnce(asked, response, keepAlive), keepAlive);
+            startWriting(connection, m_server.answerAtOnce(asked, response, client, keepAlive), keepAlive);
             return;
         }
     } else {
@@ -549,7 +562,7 @@ void HttpServer::Loop::refuse(Connection& connection, int status, const httplib:
     response.status = status;
     // What follows a request that could not be read cannot be read either.
     connection.input.clear();
-    startWriting(connection, m_server.answerAtOnce(request, response, false), false);
+    startWriting(connection, m_server.answerAtOnce(request, response, clientOf(connection), false), false);
 }
 
 void HttpServer::Loop::startWriting(Connection& connection, std::string bytes, bool keepAlive)
@@ -764,7 +777,7 @@ HttpServer::Loop& HttpServer::leastBusyLoop()
     return *least;
 }
 
-std::string HttpServer::answer(httplib::Request& request, bool keepAlive) const
+std::string HttpServer::answer(httplib::Request& request, const std::string& client, bool keepAlive) const
 {
     httplib::Response response;
     try {
@@ -787,16 +800,17 @@ std::string HttpServer::answer(httplib::Request& request, bool keepAlive) const
     if (response.status >= 400 && response.body.empty() && m_errorHandler)
         m_errorHandler(request, response);
     if (m_logger)
-        m_logger(request, response);
+        m_logger(request, response, client);
     return serialize(response, keepAlive);
 }
 
-std::string HttpServer::answerAtOnce(const httplib::Request& request, httplib::Response& response, bool keepAlive) const
+std::string HttpServer::answerAtOnce(const httplib::Request& request, httplib::Response& response, const std::string& client,
+                                     bool keepAlive) const
 {
     if (m_errorHandler)
         m_errorHandler(request, response);
     if (m_logger)
-        m_logger(request, response);
+        m_logger(request, response, client);
     return serialize(response, keepAlive);
 }
 

@@ -37,9 +37,12 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     // Cheap handlers must not wait for anything: no database, no file, no lock held for long.
     enum class Cost { Cheap, Blocking, PasswordHash };
-    // Who sent a request, for the cap on its queued password work. Called on a reading thread,
-    // once per connection, so it must be quick.
+    // Who sent a request, for the cap on its queued password work and for the log. Called on a
+    // reading thread, once per connection, with the connection's addresses and ports (and before
+    // its first request was read whole, nothing else), so it must be quick.
     using ClientIdentity = std::function<std::string(const httplib::Request&)>;
+    // Called once per answer, with who the client is.
+    using Logger = std::function<void(const httplib::Request&, const httplib::Response&, const std::string& client)>;
     // True when it wrote the answer and routing stops there. Runs wherever the handler would.
     using PreRouting = std::function<bool(const httplib::Request&, httplib::Response&)>;
     using ExceptionHandler = std::function<void(const httplib::Request&, httplib::Response&, std::exception_ptr)>;
@@ -77,7 +80,7 @@ public:
     // Called for every answer of status 400 and above whose body is still empty.
     void setErrorHandler(Handler handler) { m_errorHandler = std::move(handler); }
     void setExceptionHandler(ExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
-    void setLogger(Handler logger) { m_logger = std::move(logger); }
+    void setLogger(Logger logger) { m_logger = std::move(logger); }
     void setDefaultHeaders(httplib::Headers headers) { m_defaultHeaders = std::move(headers); }
 
     // The bound port (the system's choice for port 0), or -1 with errno set.
@@ -100,9 +103,10 @@ private:
     }
     // Runs the handler (with pre-routing, error and exception handling and the log line) and
     // gives the answer's bytes.
-    std::string answer(httplib::Request& request, bool keepAlive) const;
+    std::string answer(httplib::Request& request, const std::string& client, bool keepAlive) const;
     // An answer written without a handler: a request refused before it was routed.
-    std::string answerAtOnce(const httplib::Request& request, httplib::Response& response, bool keepAlive) const;
+    std::string answerAtOnce(const httplib::Request& request, httplib::Response& response, const std::string& client,
+                             bool keepAlive) const;
     std::string serialize(const httplib::Response& response, bool keepAlive) const;
     // The reading thread that takes a new connection: the one with the fewest.
     Loop& leastBusyLoop();
@@ -113,7 +117,7 @@ private:
     PreRouting m_preRouting;
     Handler m_errorHandler;
     ExceptionHandler m_exceptionHandler;
-    Handler m_logger;
+    Logger m_logger;
     httplib::Headers m_defaultHeaders;
 
     int m_listenFd = -1;

@@ -70,7 +70,7 @@ void AccountServer::installPageRoutes(HttpServer& server)
             return http::sendPage(res, 400, "Reset password", resetForm(token, "The two passwords differ."));
         if (const auto problem = passwordProblem(password))
             return http::sendPage(res, 400, "Reset password", resetForm(token, *problem));
-        const auto hash = crypto::hashPassword(password, m_settings.hashCost);
+        const auto hash = m_hasher.hash(password, m_settings.hashCost);
         if (!hash)
             return http::sendPage(res, 503, "Reset password", resetForm(token, "The server is busy. Please try again."));
         const auto userId = m_store.resetPassword(tokenHash, *hash, now());

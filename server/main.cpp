@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "HttpHelpers.h"
 #include "HttpServer.h"
+#include "PasswordHasher.h"
 #include "ServerLog.h"
 
 #include "platform/AppConfig.h"
@@ -123,6 +124,11 @@ int main(int argc, char* argv[])
         return rc < 0 ? 0 : rc;
     if (!crypto::initialize())
         return fail("cannot initialise the cryptography library");
+    // Password hashes take memory while they run (64 MiB each at the interactive cost): a few at
+    // once, and half the processors at most, so that the rest of the machine goes on.
+    const unsigned passwordWorkers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    // Before any thread starts: its helpers are copies of this process.
+    PasswordHasher hasher(passwordWorkers);
 
     std::string error;
     const auto folder = DataFolder::prepare(options.dataFolder, error);
@@ -143,7 +149,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<AccountServer> accounts;
     try {
         accounts = std::make_unique<AccountServer>(*folder, *secret,
-                                                   ServerSettings{options.siteKey, options.hashCost});
+                                                   ServerSettings{options.siteKey, options.hashCost}, hasher);
     } catch (const std::exception& e) {
         return fail(std::string("cannot open the account database: ") + e.what());
     }
@@ -154,9 +160,7 @@ int main(int argc, char* argv[])
     // process may use, so that many connections are served in parallel.
     limits.readers = std::clamp(usableProcessors(), 1u, 8u);
     limits.workers = std::max(8u, 2 * std::thread::hardware_concurrency());
-    // Password hashes take memory while they run (64 MiB each at the interactive cost): a few at
-    // once, and half the processors at most, so that the rest of the machine goes on.
-    limits.passwordWorkers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    limits.passwordWorkers = passwordWorkers;
     // Every connection is a descriptor; the slots must fit under the process's limit.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {

@@ -18,7 +18,9 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -87,6 +89,7 @@ private slots:
     void deletionNeedsTheOwnersToken();
     void pageTokensAreSingleUseAndBound();
     void refreshTokensRotate();
+    void sessionRowsAreBoundedPerAccount();
     void identityTokensAreChecked_data();
     void identityTokensAreChecked();
     void malformedRequestsChangeNothing_data();
@@ -103,6 +106,7 @@ private slots:
     void invisibleCharactersAreRefused();
     void storedAddressWithInvisibleCharacterIsReported();
     void hashesFollowTheCost();
+    void lostHashingHelpersAreReplaced();
     void logKeepsEveryRequest();
     void refusesToStart_data();
     void refusesToStart();
@@ -401,6 +405,52 @@ void TestAccountServer::refreshTokensRotate()
     QVERIFY(!database.contains(QString::fromLatin1(password).toLatin1()));
 }
 
+void TestAccountServer::sessionRowsAreBoundedPerAccount()
+{
+    ServerProcess server(dataPath(QStringLiteral("bounded")), {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const QJsonObject credentials{{"email", "rotating@example.com"}, {"password", password}};
+    const HttpReply created = http.postJson(QStringLiteral("/auth/v1/accounts"), credentials);
+    QCOMPARE(created.status, 201);
+    const QString database = server.dataFolder() + QStringLiteral("/accounts.sqlite3");
+    const auto tokenRows = [&database](const char* which) {
+        return firstText(database, (QByteArray("SELECT COUNT(*) FROM refresh_tokens WHERE ") + which).constData()).toInt();
+    };
+    const auto refresh = [&http](const QString& token) {
+        return http.postJson(QStringLiteral("/auth/v1/sessions/refresh"), {{"refreshToken", token}});
+    };
+    constexpr int kept = 100; // the store's bound on an account's spent tokens, and on its sessions
+
+    // A client renewing its session as fast as it can: the spent tokens kept stop growing.
+    QString live = created.json().value("refreshToken").toString();
+    QString lastSpent;
+    for (int i = 0; i < kept + 30; ++i) {
+        const HttpReply renewed = refresh(live);
+        QCOMPARE(renewed.status, 200);
+        lastSpent = std::exchange(live, renewed.json().value("refreshToken").toString());
+    }
+    QCOMPARE(tokenRows("spent = 1"), kept);
+    QCOMPARE(tokenRows("spent = 0"), 1);
+    // The newest spent ones are those kept: a copy of one still ends the session.
+    QCOMPARE(refresh(lastSpent).status, 401);
+    QCOMPARE(refresh(live).status, 401);
+    QCOMPARE(tokenRows("1"), 0);
+
+    // Signing in again and again: the oldest session gives way to the newest.
+    const QString oldest = http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).json().value("refreshToken").toString();
+    QString newest;
+    for (int i = 0; i < kept; ++i) {
+        const HttpReply session = http.postJson(QStringLiteral("/auth/v1/sessions"), credentials);
+        QCOMPARE(session.status, 200);
+        newest = session.json().value("refreshToken").toString();
+    }
+    QCOMPARE(tokenRows("spent = 0"), kept);
+    QCOMPARE(refresh(oldest).status, 401);
+    QCOMPARE(refresh(newest).status, 200);
+    QCOMPARE(server.stop(), 0);
+}
+
 void TestAccountServer::identityTokensAreChecked_data()
 {
     QTest::addColumn<QString>("kind");
@@ -694,6 +744,38 @@ void TestAccountServer::hashesFollowTheCost()
              qPrintable(firstText(database, storedHash)));
     QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
     QCOMPARE(dearer.stop(), 0);
+}
+
+void TestAccountServer::lostHashingHelpersAreReplaced()
+{
+    ServerProcess server(dataPath(QStringLiteral("helpers")), {QStringLiteral("--hash-cost"), QStringLiteral("low")});
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    HttpClient http(server.baseURL());
+    const QJsonObject credentials{{"email", "helped@example.com"}, {"password", password}};
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/accounts"), credentials).status, 201);
+    // The server's children hash its passwords; as if the system had ended them all (out of memory).
+    const auto children = [&server] {
+        QList<pid_t> found;
+        const QString parent = QString::number(server.processId());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+            // pid (name) state ppid ...: the name may hold anything but ends at the last ')'.
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1) == parent.toLatin1())
+                found << entry.toInt();
+        }
+        return found;
+    };
+    const QList<pid_t> helpers = children();
+    QVERIFY(!helpers.isEmpty());
+    for (const pid_t helper : helpers)
+        QCOMPARE(::kill(helper, SIGKILL), 0);
+    // Answered as if nothing had happened, by new helpers.
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), credentials).status, 200);
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/sessions"), {{"email", "helped@example.com"}, {"password", "wrong password"}}).status,
+             401);
+    QCOMPARE(http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", "helped2@example.com"}, {"password", password}}).status, 201);
+    QCOMPARE(server.stop(), 0);
 }
 
 void TestAccountServer::addressesAreNormalized_data()

@@ -14,11 +14,14 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
+#include <string_view>
 #include <atomic>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,15 +31,16 @@ namespace {
 // A plain blocking connection, for requests no HTTP client library would send.
 class RawConnection {
 public:
-    explicit RawConnection(quint16 port)
+    // The time the server has for each step: generous, so that only a server that never answers
+    // runs into it.
+    explicit RawConnection(quint16 port, int timeoutSeconds = 15)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Generous: only a server that never answers runs into it.
-        const timeval timeout{15, 0};
+        const timeval timeout{timeoutSeconds, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -80,6 +84,35 @@ public:
         if (std::memcmp(received, "HTTP/1.1 ", 9) != 0)
             return 0;
         return (received[9] - '0') * 100 + (received[10] - '0') * 10 + (received[11] - '0');
+    }
+
+    // The status of the first answer, and whether its head carries a Retry-After of a second or
+    // more. Allocation-free like status().
+    int status(bool& retryAfter)
+    {
+        char received[4096];
+        std::size_t size = 0;
+        retryAfter = false;
+        while (size < sizeof received && !::memmem(received, size, "\r\n\r\n", 4)) {
+            const ssize_t n = ::recv(m_fd, received + size, sizeof received - size, 0);
+            if (n <= 0)
+                break;
+            size += std::size_t(n);
+        }
+        if (size < 12 || std::memcmp(received, "HTTP/1.1 ", 9) != 0)
+            return 0;
+        constexpr std::string_view header = "\r\nRetry-After: ";
+        const auto* at = static_cast<const char*>(::memmem(received, size, header.data(), header.size()));
+        retryAfter = at && at + header.size() < received + size && at[header.size()] >= '1' && at[header.size()] <= '9';
+        return (received[9] - '0') * 100 + (received[10] - '0') * 10 + (received[11] - '0');
+    }
+
+    // Reads and drops what the server sends until it closes the connection.
+    void drain()
+    {
+        char chunk[16384];
+        while (::recv(m_fd, chunk, sizeof chunk, 0) > 0) {
+        }
     }
 
     // The whole first answer, head and body; what arrived before the connection ended otherwise.
@@ -132,6 +165,21 @@ private:
     int m_fd = -1;
 };
 
+// The number of rows of a table, or -1.
+int rowCount(const QString& databasePath, const char* table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    int count = -1;
+    const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
 QByteArray head(const QByteArray& requestLine, quint16 port, const QByteArray& extraLines = {})
 {
     return requestLine + "\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extraLines + "\r\n";
@@ -160,6 +208,8 @@ private slots:
     void resetRequestsLookAlikeAndAreLimited();
     void pageTokensAreLimitedPerClient();
     void passwordWorkIsCappedPerClient();
+    void writesAreLimitedPerClient();
+    void requestLogIsBoundedPerClient();
     void pipelinedRequestsAreAnsweredInOrder_data();
     void pipelinedRequestsAreAnsweredInOrder();
 
@@ -390,9 +440,12 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
     const quint16 port = server.port();
     constexpr int flood = 200;
     constexpr int perClientCap = 32; // the server's cap on one client's queued password work
+    // Interactive hashes run below everything else: on a machine busy with other work an answer
+    // may wait long for a processor.
+    constexpr int answerWithin = 300;
     std::vector<std::unique_ptr<RawConnection>> connections;
     for (int i = 0; i < flood; ++i) {
-        connections.push_back(std::make_unique<RawConnection>(port));
+        connections.push_back(std::make_unique<RawConnection>(port, answerWithin));
         QVERIFY(connections.back()->isOpen());
     }
     // Every one asks about an address of its own that has no account: a full password check each.
@@ -411,11 +464,11 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
     if (OtherUser::available())
         otherUser = OtherUser::run(
             [port, &otherSignIn] {
-                RawConnection connection(port);
+                RawConnection connection(port, answerWithin);
                 // An exit code holds one byte.
                 return connection.send(otherSignIn) ? connection.status() - 300 : 0;
             },
-            60000);
+            (answerWithin + 20) * 1000);
 
     static const QRegularExpression retryAfter(QStringLiteral("\r\nRetry-After: [1-9]\\d*\r\n"));
     static const QRegularExpression message(QStringLiteral("^The server is still working on earlier sign-in and sign-up "
@@ -442,6 +495,148 @@ void TestHostileClients::passwordWorkIsCappedPerClient()
     if (!OtherUser::available())
         QSKIP("Needs root to ask as another user.");
     QCOMPARE(otherUser, std::optional<int>(401 - 300));
+}
+
+void TestHostileClients::writesAreLimitedPerClient()
+{
+    if (!OtherUser::available())
+        QSKIP("Needs root to flood as another user.");
+    const quint16 port = m_server->port();
+    const QString database = m_server->dataFolder() + QStringLiteral("/accounts.sqlite3");
+    const int accountsBefore = rowCount(database, "users");
+    HttpClient http(m_server->baseURL());
+    const auto signUp = [&http](const QString& email) {
+        return http.postJson(QStringLiteral("/auth/v1/accounts"), {{"email", email}, {"password", "correct horse battery"}});
+    };
+    // Accounts of the server's owner, whose identity tokens the other user floods with: who is
+    // limited is the client, whosever account it names.
+    constexpr int accounts = 8;
+    QStringList idTokens;
+    for (int i = 0; i < accounts; ++i) {
+        const HttpReply created = signUp(QStringLiteral("owned%1@example.com").arg(i));
+        QCOMPARE(created.status, 201);
+        idTokens << created.json().value(QLatin1String("idToken")).toString();
+    }
+    // The server's limits an hour: verification mails per client and per address, sign-ups per client.
+    constexpr int mailsPerClient = 60;
+    constexpr int mailsPerAddress = 10;
+    constexpr int signUpsPerClient = 300;
+
+    // Every request on a connection of its own, built here: the other user's side makes only
+    // system calls, from a few processes at once as a client with several connections would. It
+    // gives the number of requests refused, each with a Retry-After, or 255 when one was answered
+    // otherwise.
+    const auto flood = [port](const QByteArrayList& requests, int acceptedStatus) {
+        return OtherUser::run(
+            [port, &requests, acceptedStatus] {
+                constexpr int processes = 8;
+                pid_t children[processes];
+                for (int p = 0; p < processes; ++p) {
+                    children[p] = ::fork();
+                    if (children[p] != 0)
+                        continue;
+                    int refused = 0;
+                    for (qsizetype i = p; i < requests.size(); i += processes) {
+                        // Password work runs below everything else: on a machine busy with
+                        // other work it may wait long for a processor.
+                        RawConnection connection(port, 300);
+                        bool retryAfter = false;
+                        const int status = connection.send(requests.at(i)) ? connection.status(retryAfter) : 0;
+                        if (status == 429 && retryAfter)
+                            ++refused;
+                        else if (status != acceptedStatus)
+                            ::_exit(255);
+                    }
+                    ::_exit(refused);
+                }
+                int refused = 0;
+                bool failed = false;
+                for (const pid_t child : children) {
+                    int status = 0;
+                    failed = failed || child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+                        || WEXITSTATUS(status) == 255;
+                    refused += WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+                }
+                return failed ? 255 : refused;
+            },
+            540000);
+    };
+    QByteArrayList mailRequests;
+    for (int round = 0; round < mailsPerAddress; ++round)
+        for (const QString& idToken : idTokens)
+            mailRequests << head("POST /auth/v1/account/verification-email HTTP/1.1", port,
+                                 "Authorization: Bearer " + idToken.toLatin1() + "\r\nContent-Length: 0\r\nConnection: close\r\n");
+    QCOMPARE(flood(mailRequests, 204), std::optional<int>(accounts * mailsPerAddress - mailsPerClient));
+    QByteArrayList signUps;
+    for (int i = 0; i < signUpsPerClient + 20; ++i)
+        signUps << jsonPost("/auth/v1/accounts", port,
+                            R"({"email":"flood)" + QByteArray::number(i) + R"(@example.com","password":"correct horse battery"})",
+                            "Connection: close\r\n");
+    QCOMPARE(flood(signUps, 201), std::optional<int>(20));
+
+    // The owner goes on: a new account, and mail for it until its address has had its share.
+    const HttpReply owner = signUp(QStringLiteral("owner@example.com"));
+    QCOMPARE(owner.status, 201);
+    const QString ownerToken = owner.json().value(QLatin1String("idToken")).toString();
+    for (int i = 0; i < mailsPerAddress; ++i)
+        QCOMPARE(http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, ownerToken).status, 204);
+    const HttpReply addressFull = http.post(QStringLiteral("/auth/v1/account/verification-email"), {}, {}, ownerToken);
+    QCOMPARE(addressFull.status, 429);
+    QVERIFY(addressFull.retryAfter.toInt() > 0);
+    QCOMPARE(addressFull.json().value(QLatin1String("error")).toString(), QStringLiteral("too_many_requests"));
+
+    QCOMPARE(m_server->stop(), 0);
+    const int mailsWritten = mailsPerClient + mailsPerAddress;
+    QCOMPARE(m_server->mails(QStringLiteral("verify-email")).size(), mailsWritten);
+    QCOMPARE(rowCount(database, "link_tokens"), mailsWritten);
+    QCOMPARE(rowCount(database, "users"), accountsBefore + accounts + signUpsPerClient + 1);
+    // The log names each mail once, and each limit the other user ran into once, not once a request.
+    const QString log = m_server->log();
+    QCOMPARE(log.count(QLatin1String(" mail: verify-email message for ")), mailsWritten);
+    QCOMPARE(log.count(QLatin1String("client uid 65534 made too many verification emails")), 1);
+    QCOMPARE(log.count(QLatin1String("client uid 65534 made too many sign-ups")), 1);
+    m_server.reset();
+}
+
+void TestHostileClients::requestLogIsBoundedPerClient()
+{
+    if (!OtherUser::available())
+        QSKIP("Needs root to flood as another user.");
+    const quint16 port = m_server->port();
+    // Cheap requests, pipelined a hundred to a connection: far more than the log keeps of one client.
+    constexpr int connections = 50;
+    constexpr int each = 100;
+    constexpr int logKept = 3000; // the lines of one client the log writes in a burst
+    QByteArrayList batches;
+    for (int c = 0; c < connections; ++c) {
+        QByteArray batch;
+        for (int i = 0; i < each; ++i)
+            batch += head("GET /flood/" + QByteArray::number(c * each + i) + " HTTP/1.1", port,
+                          i + 1 == each ? "Connection: close\r\n" : "");
+        batches << batch;
+    }
+    const auto sent = OtherUser::run(
+        [port, &batches] {
+            for (const QByteArray& batch : batches) {
+                RawConnection connection(port);
+                if (!connection.send(batch))
+                    return 1;
+                connection.drain();
+            }
+            return 0;
+        },
+        240000);
+    QCOMPARE(sent, std::optional<int>(0));
+    // Another client's requests are logged as ever.
+    QCOMPARE(getKeywords(), 200);
+    QCOMPARE(m_server->stop(), 0);
+    const QString log = m_server->log();
+    const qsizetype logged = log.count(QLatin1String(" GET /flood/"));
+    // The budget grows back a line a second while the flood runs.
+    QVERIFY2(logged >= logKept && logged < logKept + 240, qPrintable(QString::number(logged)));
+    QCOMPARE(log.count(QLatin1String("client uid 65534 sends more requests than the log keeps")), 1);
+    QCOMPARE(log.count(QLatin1String("GET /threat-keywords.txt 200")), 1);
+    m_server.reset();
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestHostileClients)

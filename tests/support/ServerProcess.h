@@ -24,6 +24,7 @@ public:
 
     QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString dataFolder() const { return m_dataFolder; }
     QString mailboxFolder() const { return m_dataFolder + QStringLiteral("/mailbox"); }
     QString log() const { return QString::fromUtf8(m_log); }
