@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -321,6 +322,21 @@ ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTota
         .record;
 }
 
+ScanResultData ScanEngine::scanOpenedFile(OpenedRegularFile opened, const QByteArray& nativePath, VirusTotalUse virusTotal)
+{
+    const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), true, {}};
+    const QString path = QFile::decodeName(nativePath);
+    const QString fileName = fileNameOf(path);
+    const ScanResultData record =
+        scanPath(FileToScan{nativePath, SharedText(path.left(path.size() - fileName.size())), fileName,
+                            MappedFile::Expect::anything, &opened},
+                 settings, {}, {})
+            .record;
+    // Not taken: the scan did not need the content (a safe-type file without a look-up).
+    closeOpened(opened);
+    return record;
+}
+
 ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const ScanSettings& settings,
                                              const UpdateCallback& onUpdate, const UpdateCallback& onLookupFailed)
 {
@@ -340,6 +356,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     }
 
     // The file is opened once, for every layer that reads it and for the VirusTotal hash.
+    const bool lookUp = settings.keyStored && settings.virusTotal != VirusTotalUse::Off;
     std::optional<ScannedFile> file;
     ScanReport::ContentRead content;
     if (!safeType) {
@@ -353,7 +370,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
                              HeuristicsDatabase::descriptionText(rule));
         }
         if (m_useEnhancedDetection) {
-            file = openFile(target);
+            file = openFile(target, lookUp);
             addContentFindings(*file, findings);
             content = contentReadOf(*file);
         }
@@ -376,7 +393,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     ScannedPath scanned;
     scanned.contentNotScanned = !content.scanned;
 
-    if (keyStored && virusTotal != VirusTotalUse::Off) {
+    if (lookUp) {
         console(QStringLiteral("🔍 [ScanEngine] Including VirusTotal scan for: ") + consoleName(fileName));
         scanned.record = buildResult(folder, fileName, threats, duration, status, findings.layers, std::nullopt,
                                      ScanReport::VirusTotalState::lookupInProgress, QString(), content);
@@ -385,7 +402,7 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
         if (onUpdate)
             onUpdate(scanned.record);
         if (!file)
-            file = openFile(target);
+            file = openFile(target, lookUp);
         // Every way the look-up ends rebuilds the same record with what VirusTotal said.
         const auto settle = [this, folder, fileName, threats, duration, status, layers = findings.layers, content,
                              id = scanned.record.id, onUpdate,
@@ -409,7 +426,8 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
             settle(result, ScanReport::VirusTotalState::keyStored);
         };
         if (virusTotal == VirusTotalUse::LookUpAndUpload) {
-            m_virusTotal.checkFileHash(*file, completion);
+            m_virusTotal.checkFileHash(*file, completion,
+                                       [settle] { settle(std::nullopt, ScanReport::VirusTotalState::changedBeforeUpload); });
         } else {
             // A scan that outruns VirusTotal waits here for its look-ups, unless it is stopped.
             const ScanCancellation& cancellation = settings.cancellation;
@@ -433,10 +451,15 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     return scanned;
 }
 
-ScannedFile ScanEngine::openFile(const FileToScan& target) const
+ScannedFile ScanEngine::openFile(const FileToScan& target, bool hashAlong) const
 {
-    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
+    ScannedFile file = target.opened
+        ? ScannedFile::open(std::exchange(*target.opened, OpenedRegularFile()), target.nativePath, *target.folder,
+                            target.fileName, m_maxScanBytes)
+        : ScannedFile::open(target.nativePath, *target.folder, target.fileName, m_maxScanBytes, target.expect);
     file.searchTogether(&m_contentLiterals);
+    if (hashAlong)
+        VirusTotalService::hashAlong(file);
     return file;
 }
 

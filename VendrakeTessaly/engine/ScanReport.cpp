@@ -34,6 +34,8 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
         return QStringLiteral("VirusTotal: Lookup failed\n");
     case VirusTotalState::notUploaded:
         return QStringLiteral("VirusTotal: Not known (not uploaded)\n");
+    case VirusTotalState::changedBeforeUpload:
+        return QStringLiteral("VirusTotal: File not uploaded: the file changed while it was checked\n");
     case VirusTotalState::verdict:
         break;
     }
