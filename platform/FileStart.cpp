@@ -36,7 +36,33 @@ bool usablePath(const QByteArray& native)
     return !native.isEmpty() && !native.contains('\0');
 }
 
+FileState stateFrom(const struct stat& status)
+{
+    return FileState{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                     qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
 } // namespace
+
+std::optional<FileState> fileStateOf(int fd)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return stateFrom(status);
+}
+
+std::optional<FileState> fileStateAt(const QByteArray& native)
+{
+    if (!usablePath(native)) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0)
+        return std::nullopt;
+    return stateFrom(status);
+}
 
 OpenedRegularFile openRegularFile(const QByteArray& native, bool followLinks)
 {
@@ -57,7 +83,48 @@ OpenedRegularFile openRegularFile(const QByteArray& native, bool followLinks)
     }
     opened.fd = fd;
     opened.size = status.st_size;
+    opened.state = stateFrom(status);
     return opened;
+}
+
+void closeOpened(OpenedRegularFile& opened)
+{
+    if (opened.fd >= 0)
+        ::close(opened.fd);
+    opened.fd = -1;
+}
+
+int duplicateDescriptor(int fd)
+{
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+std::optional<QByteArray> readFromStart(int fd, qint64 limit)
+{
+    struct stat status {};
+    if (limit < 0 || ::fstat(fd, &status) != 0)
+        return std::nullopt;
+    QByteArray bytes;
+    // A byte past the reported size finds the end of a file that did not grow.
+    bytes.resize(qsizetype(qMin<qint64>(status.st_size, limit) + 1));
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > limit)
+                break;
+            bytes.resize(qsizetype(qMin(2 * filled, limit + 1)));
+        }
+        const ssize_t got = ::pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(qsizetype(filled));
+    return bytes;
 }
 
 std::unique_ptr<QFile> fileDevice(const OpenedRegularFile& opened)

@@ -9,12 +9,29 @@
 
 class QFile;
 
+// Which file a name or a descriptor leads to (its device and inode), with its size and the time
+// it was last written to.
+struct FileState {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool isSameFile(const FileState& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The state of the file a descriptor holds; none when it cannot be examined.
+std::optional<FileState> fileStateOf(int fd);
+// The state of the file a path leads to, following links; errno is set when there is none.
+std::optional<FileState> fileStateAt(const QByteArray& nativePath);
+
 // A regular file opened for reading, or why it was not.
 struct OpenedRegularFile {
     int fd = -1; // the caller closes it; -1 when nothing was opened
     qint64 size = 0; // also of something that is no regular file
     bool notRegular = false; // the path names something else (a folder, a FIFO, a device, ...)
     int error = 0;           // errno of the open that failed
+    FileState state;         // of the file opened
 };
 
 // Opens the regular file a path names, or the one a link leads to (unless followLinks is false),
@@ -22,6 +39,19 @@ struct OpenedRegularFile {
 // in the file's place is opened without waiting (and never as a controlling terminal), found
 // out and closed again. The path is the file system's bytes.
 OpenedRegularFile openRegularFile(const QByteArray& nativePath, bool followLinks = true);
+
+// Closes the descriptor of an opened file, if it has one.
+void closeOpened(OpenedRegularFile& opened);
+
+// Another descriptor of the same open file, closed on exec; -1 when none can be made. The caller
+// closes it.
+int duplicateDescriptor(int fd);
+
+// The bytes of the file a descriptor holds, from its start, read without moving the descriptor's
+// offset (whoever shares it keeps its place): up to limit + 1 of them, so that a file longer than
+// limit is found out, also one that grew since its size was taken. None, with errno set, when a
+// read fails.
+std::optional<QByteArray> readFromStart(int fd, qint64 limit);
 
 // The descriptor of an opened regular file as a QFile open for reading, which closes it when
 // done; none when nothing was opened, and none (the descriptor closed) when Qt refuses it.

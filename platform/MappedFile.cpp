@@ -95,6 +95,14 @@ MappedFile::MappedFile(const QByteArray& native, qint64 limit, Expect expect)
     open(native, limit, expect);
 }
 
+MappedFile::MappedFile(const OpenedRegularFile& opened, qint64 limit)
+{
+    if (opened.fd >= 0 || opened.notRegular)
+        readOpened(opened, limit);
+    else
+        m_error = opened.error != 0 ? opened.error : ENOENT;
+}
+
 void MappedFile::open(const QByteArray& native, qint64 limit, Expect expect)
 {
     if (expect == Expect::notRegular) {
@@ -140,9 +148,12 @@ void MappedFile::readOpened(const OpenedRegularFile& opened, qint64 limit)
     const qint64 length = std::min<qint64>(opened.size, std::max<qint64>(limit, 0));
     m_cut = length < opened.size;
     m_readable = length <= readLimit ? readSmall(fd, length) : map(fd, length);
-    if (!m_readable)
+    if (!m_readable) {
         m_error = errno;
-    ::close(fd);
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
 }
 
 QString MappedFile::errorString() const
@@ -210,6 +221,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     , m_capacity(std::exchange(other.m_capacity, 0))
     , m_mapped(std::exchange(other.m_mapped, false))
     , m_fileSize(std::exchange(other.m_fileSize, 0))
+    , m_fd(std::exchange(other.m_fd, -1))
     , m_readable(std::exchange(other.m_readable, false))
     , m_cut(std::exchange(other.m_cut, false))
     , m_error(std::exchange(other.m_error, 0))
@@ -225,6 +237,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         m_capacity = std::exchange(other.m_capacity, 0);
         m_mapped = std::exchange(other.m_mapped, false);
         m_fileSize = std::exchange(other.m_fileSize, 0);
+        m_fd = std::exchange(other.m_fd, -1);
         m_readable = std::exchange(other.m_readable, false);
         m_cut = std::exchange(other.m_cut, false);
         m_error = std::exchange(other.m_error, 0);
@@ -238,10 +251,13 @@ void MappedFile::release()
         ::munmap(const_cast<char*>(m_data), size_t(m_length));
     else
         keepSpare(const_cast<char*>(m_data), m_capacity);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_data = nullptr;
     m_length = 0;
     m_capacity = 0;
     m_mapped = false;
+    m_fd = -1;
 }
 
 void MappedFile::keepSpare(char* buffer, qsizetype capacity)

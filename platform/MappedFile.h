@@ -17,7 +17,9 @@ struct OpenedRegularFile;
 // a file the process may not open) yields a MappedFile that is not readable. A path is opened
 // once, without waiting on a peer (a FIFO without a writer, a device that would block) and
 // without becoming its controlling terminal, and examined through the descriptor: no look-up
-// by name comes first. The map is private and read-only; the file is never changed.
+// by name comes first. The map is private and read-only; the file is never changed. The
+// descriptor stays open as long as the object, so that whoever must read the file again (to
+// send it) reads the file that was read here, whatever has since been put in its place.
 //
 // A limit bounds how much of a large file is mapped, and with it the pages a read can pull in:
 // the bytes past it are never read (isCut() tells).
@@ -46,6 +48,8 @@ public:
     explicit MappedFile(const QString& path, qint64 limit = noLimit);
     // The path as the file system's bytes: names that are not valid UTF-8 stay what they are.
     explicit MappedFile(const QByteArray& nativePath, qint64 limit = noLimit, Expect expect = Expect::anything);
+    // A regular file its caller opened and checked already; takes its descriptor over.
+    MappedFile(const OpenedRegularFile& opened, qint64 limit);
     ~MappedFile();
 
     MappedFile(MappedFile&& other) noexcept;
@@ -68,6 +72,10 @@ public:
     // Why the file is not readable ("No such file or directory", "Not a regular file", ...);
     // empty when it is.
     QString errorString() const;
+
+    // The descriptor the bytes were read through, open while this object lives; -1 when not
+    // readable. Duplicate it to keep it longer.
+    int descriptor() const { return m_fd; }
 
     // The file's bytes; empty when not readable. Touch them only inside guardedRead().
     QByteArrayView bytes() const { return {m_data, m_length}; }
@@ -95,6 +103,7 @@ private:
     qsizetype m_capacity = 0; // of a buffer of ours
     bool m_mapped = false; // else m_data is a buffer of ours
     qint64 m_fileSize = 0;
+    int m_fd = -1;
     bool m_readable = false;
     bool m_cut = false;
     int m_error = 0; // errno of the step that failed, or notRegular

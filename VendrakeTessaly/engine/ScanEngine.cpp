@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -333,6 +334,21 @@ ScanResultData ScanEngine::scanFile(const QUrl& fileURL, VirusTotalUse virusTota
         .record;
 }
 
+ScanResultData ScanEngine::scanOpenedFile(OpenedRegularFile opened, const QByteArray& nativePath, VirusTotalUse virusTotal)
+{
+    const ScanSettings settings{virusTotal, m_virusTotal.isConfigured(), true, {}};
+    const QString path = QFile::decodeName(nativePath);
+    const QString fileName = fileNameOf(path);
+    const ScanResultData record =
+        scanPath(FileToScan{nativePath, SharedText(path.left(path.size() - fileName.size())), fileName,
+                            MappedFile::Expect::anything, &opened},
+                 settings, {}, {})
+            .record;
+    // Taken by the scan's one opening when it got that far; closed here otherwise.
+    closeOpened(opened);
+    return record;
+}
+
 ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const ScanSettings& settings,
                                              const UpdateCallback& onUpdate, const UpdateCallback& onLookupFailed)
 {
@@ -358,7 +374,8 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     // The file is opened once, for every layer that reads it and for the VirusTotal hash. A file
     // whose content nothing reads is opened all the same, without reading a byte: one that cannot
     // be opened, or is no regular file, was not scanned, whatever its name says.
-    const ScannedFile file = openFile(target, layersRead || lookUpDue ? m_maxScanBytes : 0);
+    // With a look-up due, the hash is of the very bytes the layers read.
+    ScannedFile file = openFile(target, layersRead || lookUpDue ? m_maxScanBytes : 0, lookUpDue);
     ScanReport::ContentRead content = openedOf(file);
     if (!safeType) {
         console(QStringLiteral("🔍 [HeuristicsDatabase] Checking file: ") + consoleName(fileName));
@@ -424,7 +441,8 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
             settle(result, ScanReport::VirusTotalState::keyStored);
         };
         if (virusTotal == VirusTotalUse::LookUpAndUpload) {
-            m_virusTotal.checkFileHash(file, completion);
+            m_virusTotal.checkFileHash(file, completion,
+                                       [settle] { settle(std::nullopt, ScanReport::VirusTotalState::changedBeforeUpload); });
         } else {
             // A scan that outruns VirusTotal waits here for its look-ups, unless it is stopped.
             const ScanCancellation& cancellation = settings.cancellation;
@@ -448,10 +466,15 @@ ScanEngine::ScannedPath ScanEngine::scanPath(const FileToScan& target, const Sca
     return scanned;
 }
 
-ScannedFile ScanEngine::openFile(const FileToScan& target, qint64 limit) const
+ScannedFile ScanEngine::openFile(const FileToScan& target, qint64 limit, bool hashAlong) const
 {
-    ScannedFile file = ScannedFile::open(target.nativePath, *target.folder, target.fileName, limit, target.expect);
+    ScannedFile file = target.opened
+        ? ScannedFile::open(std::exchange(*target.opened, OpenedRegularFile()), target.nativePath, *target.folder,
+                            target.fileName, limit)
+        : ScannedFile::open(target.nativePath, *target.folder, target.fileName, limit, target.expect);
     file.searchTogether(&m_contentLiterals);
+    if (hashAlong)
+        VirusTotalService::hashAlong(file);
     return file;
 }
 

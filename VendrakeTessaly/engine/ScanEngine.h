@@ -7,6 +7,7 @@
 #include "engine/VirusTotalService.h"
 #include "engine/YARAStyleRuleEngine.h"
 #include "platform/AppConfig.h"
+#include "platform/FileStart.h"
 #include "platform/MappedFile.h"
 
 #include <QMutex>
@@ -79,6 +80,11 @@ public:
     // percent-encoded bytes that are not UTF-8 names the file of those bytes.
     ScanResultData scanFile(const QUrl& fileURL, VirusTotalUse virusTotal, const UpdateCallback& onUpdate = {},
                             const UpdateCallback& onLookupFailed = {});
+    // Scans a regular file that its caller opened and checked already (a folder's entry opened
+    // without following a link), as scanFile does: the layers and the VirusTotal look-up read
+    // that opening, and nothing opens the name again, so what was checked is what is scanned.
+    // Takes the descriptor over; nativePath names the file in the record.
+    ScanResultData scanOpenedFile(OpenedRegularFile opened, const QByteArray& nativePath, VirusTotalUse virusTotal);
 
     // Builds a record and its report, and makes the report the newest one. Without an id the
     // record gets a new one.
@@ -138,6 +144,9 @@ private:
         SharedText folder;
         QString fileName;
         MappedFile::Expect expect = MappedFile::Expect::anything;
+        // A file its caller opened and checked: read through that opening, which the scan takes
+        // over, and never by its name.
+        OpenedRegularFile* opened = nullptr;
     };
     // What one scan settles once for all of its files.
     struct ScanSettings {
@@ -159,8 +168,9 @@ private:
     {
         return control.cancellation.isCancelled() || m_stopAll.isCancelled();
     }
-    // Opens the file for the content layers and the VirusTotal hash, reading at most limit bytes.
-    ScannedFile openFile(const FileToScan& target, qint64 limit) const;
+    // Opened once for every layer that reads it and for the VirusTotal hash, reading at most limit
+    // bytes; with hashAlong the hash is of the bytes the layers read.
+    ScannedFile openFile(const FileToScan& target, qint64 limit, bool hashAlong) const;
     void addContentFindings(const ScannedFile& file, Findings& findings) const;
     // A record of the file fileName in folder (its path before the name), or at wholePath when
     // that is given; virusTotalFailure says why a look-up that failed gave no verdict.

@@ -103,6 +103,7 @@ enum class VirusTotalState : quint8 {
     lookupInProgress, // the look-up has started and its verdict has not arrived
     lookupFailed,     // the look-up ended without a verdict
     notUploaded,      // VirusTotal does not know the file, and this scan may not send it
+    changedBeforeUpload, // VirusTotal does not know the file, which changed before it could be sent
     verdict,          // VirusTotal's figures, as the record holds them
 };
 

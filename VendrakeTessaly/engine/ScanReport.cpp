@@ -38,6 +38,8 @@ QString virusTotalPart(const std::optional<VirusTotalResult>& virusTotal, VirusT
         return QStringLiteral("VirusTotal: Lookup failed (") + failure + QStringLiteral(")\n");
     case VirusTotalState::notUploaded:
         return QStringLiteral("VirusTotal: Not known (not uploaded)\n");
+    case VirusTotalState::changedBeforeUpload:
+        return QStringLiteral("VirusTotal: File not uploaded: the file changed while it was checked\n");
     case VirusTotalState::verdict:
         break;
     }

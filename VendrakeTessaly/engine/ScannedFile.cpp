@@ -63,6 +63,14 @@ ScannedFile ScannedFile::open(const QByteArray& nativePath, const QString& folde
     return file;
 }
 
+ScannedFile ScannedFile::open(const OpenedRegularFile& opened, const QByteArray& nativePath, const QString& folder,
+                              const QString& fileName, qint64 limit)
+{
+    ScannedFile file(folder, fileName, nativePath);
+    file.map(MappedFile(opened, limit));
+    return file;
+}
+
 void ScannedFile::map(MappedFile&& map)
 {
     m_fileSize = map.fileSize();
@@ -121,6 +129,7 @@ const ScannedFile::Facts& ScannedFile::facts() const
     qsizetype utf8 = 0; // where the next UTF-8 sequence starts; -1 after an error
     quint64 found = 0;
     const LiteralSet* literals = m_literals ? &m_literals->set() : nullptr;
+    ContentDigest* const digest = m_digestRead ? nullptr : m_digest.get();
     const bool complete = m_hasContent && read([&] {
         const qsizetype size = m_bytes.size();
         for (qsizetype from = 0; from < size; from += piece) {
@@ -131,8 +140,12 @@ const ScannedFile::Facts& ScannedFile::facts() const
             // Only content that is text counts for the literals.
             if (literals && utf8 >= 0 && !literals->complete(found))
                 found = literals->find(m_bytes, from, until, found);
+            if (digest)
+                digest->update(m_bytes.sliced(from, until - from));
         }
     });
+    if (digest)
+        m_digestRead = complete;
     Facts facts;
     if (complete) {
         facts.entropy = histogram.entropy();
@@ -141,6 +154,18 @@ const ScannedFile::Facts& ScannedFile::facts() const
     }
     m_facts = facts;
     return *m_facts;
+}
+
+bool ScannedFile::digestComplete() const
+{
+    if (!m_digest)
+        return false;
+    if (!m_digestRead) {
+        // No layer read the content (a safe-type file), or the digest came after the facts.
+        const bool complete = m_hasContent && read([&] { m_digest->update(m_bytes); });
+        m_digestRead = complete;
+    }
+    return *m_digestRead;
 }
 
 double ScannedFile::entropy() const

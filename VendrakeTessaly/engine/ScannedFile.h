@@ -7,10 +7,20 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class JoinedLiterals;
 class LiteralSet;
+struct OpenedRegularFile;
+
+// Reads a file's content in the same pass as the layers' facts, piece after piece in order: a
+// digest of exactly the bytes the layers read. update() must not allocate, lock or throw.
+class ContentDigest {
+public:
+    virtual ~ContentDigest() = default;
+    virtual void update(QByteArrayView piece) = 0;
+};
 
 // The last component of a path ("/a/b/c.txt" gives "c.txt").
 QString fileNameOf(const QString& path);
@@ -41,6 +51,10 @@ public:
     // folder scan knows it; the path is put together only if asked for.
     static ScannedFile open(const QByteArray& nativePath, const QString& folder, const QString& fileName, qint64 limit,
                             MappedFile::Expect expect);
+    // The same for a regular file its caller opened and checked already: its descriptor is taken
+    // over, and the file is never looked up by its name.
+    static ScannedFile open(const OpenedRegularFile& opened, const QByteArray& nativePath, const QString& folder,
+                            const QString& fileName, qint64 limit);
 
     // Content that the caller already holds and keeps alive while this object is used.
     static ScannedFile fromBytes(const QString& path, QByteArrayView bytes, qint64 fileSize);
@@ -52,8 +66,11 @@ public:
     ScannedFile& operator=(ScannedFile&&) noexcept = default;
 
     const QString& path() const;
-    // The path as the file system's bytes, to open the file again by.
+    // The path as the file system's bytes.
     const QByteArray& nativePath() const { return m_nativePath; }
+    // The descriptor the content was read through, open while this object lives; -1 without
+    // content. Whoever reads the file again later duplicates it and reads through that.
+    int descriptor() const { return m_map.descriptor(); }
     const QString& fileName() const { return m_fileName; }
 
     // The size the file system reports for the path; 0 when it cannot be examined.
@@ -95,6 +112,16 @@ public:
     // they must outlive this object. Others are searched when asked for.
     void searchTogether(const JoinedLiterals* literals) { m_literals = literals; }
 
+    // Makes the digest read the content in the same pass as the layers' facts, so that it digests
+    // the very bytes they read, even when the file is written to meanwhile. Set it before the
+    // first fact is asked for; the file keeps it.
+    void digestAlong(std::shared_ptr<ContentDigest> digest) { m_digest = std::move(digest); }
+    const ContentDigest* digest() const { return m_digest.get(); }
+    // Whether the digest has read the whole content: in the layers' pass, or in one of its own
+    // now when no layer asked for a fact. False without a digest or content, and when the file
+    // shrank underneath.
+    bool digestComplete() const;
+
     static constexpr qsizetype leadingCapacity = 512;
 
 private:
@@ -130,6 +157,9 @@ private:
     const Facts& facts() const;
 
     const JoinedLiterals* m_literals = nullptr;
+    std::shared_ptr<ContentDigest> m_digest;
+    // Whether the digest has been through a pass, and whether that pass read all of the content.
+    mutable std::optional<bool> m_digestRead;
     mutable std::optional<Facts> m_facts;
     mutable bool m_changed = false;
 };

@@ -18,12 +18,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -154,6 +156,9 @@ const QString notUploaded = QStringLiteral("the file could not be uploaded");
 const QString analysisFailed = QStringLiteral("VirusTotal's analysis failed");
 const QString analysisTooLong = QStringLiteral("VirusTotal's analysis did not finish in time");
 const QString stopped = QStringLiteral("the scan was stopped");
+const QString tooLarge = QStringLiteral("the file is too large to upload (over 32 MB)");
+const QString anotherUsersServer =
+    QStringLiteral("the VirusTotal address leads to another user's server on this computer; the key was not sent");
 
 QString unreadFile(const QString& error)
 {
@@ -204,6 +209,113 @@ QString failureOf(QNetworkReply* reply, const QJsonDocument& body)
     }
     return QStringLiteral("VirusTotal could not be reached (") + plainOutsideText(reply->errorString())
         + QLatin1Char(')');
+}
+
+// SHA-256 piece after piece. Updates neither allocate nor lock, so they may run inside a mapped
+// file's guard.
+class Sha256 {
+public:
+    Sha256()
+        : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void update(QByteArrayView bytes)
+    {
+        if (m_ok)
+            EVP_DigestUpdate(m_context.get(), bytes.data(), size_t(bytes.size()));
+    }
+    // The digest of all updates as 64 lower-case hexadecimal digits; none when SHA-256 is not
+    // available. Ends the digest.
+    std::optional<QString> finish()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!std::exchange(m_ok, false) || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
+            return std::nullopt;
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    bool m_ok = false;
+};
+
+// The SHA-256 a scan works out in its one pass over a file's content (ScannedFile::digestAlong).
+class Sha256Digest final : public ContentDigest {
+public:
+    void update(QByteArrayView piece) override { m_sha.update(piece); }
+    std::optional<QString> hex() const
+    {
+        if (!m_hex)
+            m_hex = m_sha.finish();
+        return *m_hex;
+    }
+
+private:
+    mutable Sha256 m_sha;
+    mutable std::optional<std::optional<QString>> m_hex;
+};
+
+std::optional<QString> sha256Of(QByteArrayView bytes)
+{
+    Sha256 sha;
+    sha.update(bytes);
+    return sha.finish();
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
+}
+
+// What an upload sends, or why it sends nothing.
+struct UploadBytes {
+    enum class Outcome { ready, unreadable, tooLarge, changed };
+    Outcome outcome = Outcome::ready;
+    QByteArray bytes;
+    QString error; // why it is unreadable
+};
+
+// The bytes an upload sends, read whole through the descriptor the look-up kept (or, for a file
+// that nobody hashed first, through one opening of its name), and only while they are what was
+// looked up: the name must still lead to the file hashed, and the bytes must have its hash.
+UploadBytes readUploadBytes(int heldFd, const QByteArray& nativePath, const QString& hash)
+{
+    using Outcome = UploadBytes::Outcome;
+    const auto unreadable = [](const QString& why) { return UploadBytes{Outcome::unreadable, {}, why}; };
+    OpenedRegularFile opened;
+    int fd = heldFd;
+    if (fd < 0) {
+        // Only as a regular file: never waiting on a FIFO put in its place.
+        opened = openRegularFile(nativePath);
+        if (opened.fd < 0)
+            return unreadable(opened.notRegular ? QStringLiteral("Not a regular file") : errorText(opened.error));
+        fd = opened.fd;
+    }
+    const auto closing = qScopeGuard([&opened] { closeOpened(opened); });
+    const std::optional<FileState> held = fileStateOf(fd);
+    if (!held)
+        return unreadable(errorText(errno));
+    if (!hash.isEmpty()) {
+        // The user picked the name: another file put in its place since is not the one they
+        // picked, and the one they picked is no longer where they left it.
+        const std::optional<FileState> named = fileStateAt(nativePath);
+        if (!named)
+            return unreadable(errorText(errno));
+        if (!named->isSameFile(*held))
+            return {Outcome::changed, {}, {}};
+    }
+    if (held->size > VirusTotalService::directUploadLimit)
+        return {Outcome::tooLarge, {}, {}};
+    std::optional<QByteArray> bytes = readFromStart(fd, VirusTotalService::directUploadLimit);
+    if (!bytes)
+        return unreadable(errorText(errno));
+    if (bytes->size() > VirusTotalService::directUploadLimit)
+        return {Outcome::tooLarge, {}, {}};
+    if (!hash.isEmpty() && sha256Of(*bytes) != hash)
+        return {Outcome::changed, {}, {}};
+    return {Outcome::ready, std::move(*bytes), {}};
 }
 
 // The multipart file name travels inside a quoted header parameter: a quote or a line break
@@ -257,27 +369,34 @@ struct VirusTotalService::Chain {
     // The request the chain sends when its turn comes.
     Step next = Step::report;
     QString hash;
-    // Only for a file that may be uploaded: its path, and the same path as the file system's
-    // bytes, by which the file is opened again.
+    // Only for a file that may be uploaded: its path, the same path as the file system's bytes,
+    // and the descriptor it was hashed through, which the upload reads (-1 when there is none).
     QString filePath;
     QByteArray nativePath;
+    int fd = -1;
     QString key;
     QString analysisId;
     int attempts = 0;
     Completion completion;
     // Set when the file may not be uploaded: what ends a look-up of a file VirusTotal does not know.
     std::function<void()> notKnown;
+    // What ends the look-up of a file that changed before it could be sent, when set.
+    std::function<void()> changed;
     // The place a look-up by hash alone holds until it ends.
     Room* room = nullptr;
     // Why the chain is ending without a verdict, once a step knows.
     QString failure;
 
+    ~Chain()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
     void finish(std::optional<VirusTotalResult> result)
     {
         Completion done = std::move(completion);
-        completion = nullptr;
-        notKnown = nullptr;
-        leaveRoom();
+        clear();
         if (!done)
             return;
         if (result)
@@ -293,14 +412,29 @@ struct VirusTotalService::Chain {
         finish(std::nullopt);
     }
 
-    void finishNotKnown()
+    void finishNotKnown() { finishBy(&Chain::notKnown); }
+
+    void finishChanged()
     {
-        std::function<void()> done = std::move(notKnown);
-        notKnown = nullptr;
-        completion = nullptr;
-        leaveRoom();
+        if (!changed)
+            return finish(std::nullopt);
+        finishBy(&Chain::changed);
+    }
+
+    void finishBy(std::function<void()> Chain::*end)
+    {
+        std::function<void()> done = std::move(this->*end);
+        clear();
         if (done)
             done();
+    }
+
+    void clear()
+    {
+        completion = nullptr;
+        notKnown = nullptr;
+        changed = nullptr;
+        leaveRoom();
     }
 
     void leaveRoom()
@@ -427,19 +561,25 @@ std::optional<QString> VirusTotalService::sha256Hex(const ScannedFile& file, QSt
     // The hash of a beginning would name another file.
     if (file.isCut())
         return fail(QStringLiteral("Only the beginning of the file was read"));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    std::optional<QString> hash;
+    if (const auto* along = dynamic_cast<const Sha256Digest*>(file.digest())) {
+        if (!file.digestComplete())
+            return fail(QStringLiteral("The file changed while it was read"));
+        hash = along->hex();
+    } else {
+        Sha256 sha;
+        if (!file.readContent([&](QByteArrayView bytes) { sha.update(bytes); }))
+            return fail(QStringLiteral("The file changed while it was read"));
+        hash = sha.finish();
+    }
+    if (!hash)
         return fail(QStringLiteral("SHA-256 is not available"));
-    // SHA-256 updates neither allocate nor lock, so they may run inside the map's guard.
-    const bool complete = file.readContent([&](QByteArrayView bytes) {
-        EVP_DigestUpdate(context.get(), bytes.data(), size_t(bytes.size()));
-    });
-    if (!complete)
-        return fail(QStringLiteral("The file changed while it was read"));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+    return hash;
+}
+
+void VirusTotalService::hashAlong(ScannedFile& file)
+{
+    file.digestAlong(std::make_shared<Sha256Digest>());
 }
 
 std::optional<QUrl> VirusTotalService::endpoint(const QString& path) const
@@ -479,9 +619,9 @@ void VirusTotalService::checkFileHash(const QString& filePath, Completion comple
     checkFileHash(ScannedFile::open(filePath), std::move(completion));
 }
 
-void VirusTotalService::checkFileHash(const ScannedFile& file, Completion completion)
+void VirusTotalService::checkFileHash(const ScannedFile& file, Completion completion, std::function<void()> changed)
 {
-    startHashLookUp(file, std::move(completion), {}, nullptr);
+    startHashLookUp(file, std::move(completion), {}, std::move(changed), nullptr);
 }
 
 void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
@@ -493,11 +633,11 @@ void VirusTotalService::lookUpFileHash(const ScannedFile& file, Completion compl
         completion(VirusTotalAnswer{std::nullopt, Failure::stopped});
         return;
     }
-    startHashLookUp(file, std::move(completion), std::move(notKnown), m_room.get());
+    startHashLookUp(file, std::move(completion), std::move(notKnown), {}, m_room.get());
 }
 
 void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
-                                        Room* room)
+                                        std::function<void()> changed, Room* room)
 {
     // What a look-up that ends before its chain exists hands back.
     const auto failEarly = [&](const QString& why) {
@@ -522,6 +662,10 @@ void VirusTotalService::startHashLookUp(const ScannedFile& file, Completion comp
     if (!notKnown) {
         chain->filePath = file.path();
         chain->nativePath = file.nativePath();
+        // A copy of the descriptor the file was hashed through, which the upload reads. Without
+        // one the upload opens the name, and still sends only bytes of the hash looked up.
+        chain->fd = duplicateDescriptor(file.descriptor());
+        chain->changed = std::move(changed);
     }
     chain->key = *key;
     chain->completion = std::move(completion);
@@ -561,11 +705,12 @@ void VirusTotalService::sendWhenChecked(const std::shared_ptr<Chain>& chain)
         case LocalSockets::ServerCheck::Verdict::anotherUsersServer:
             console(QStringLiteral("❌ [VirusTotal] The API's address leads to another user's server on this computer; "
                                    "the key was not sent"));
-            chain->finish(std::nullopt);
+            chain->fail(Failure::anotherUsersServer);
             break;
         case LocalSockets::ServerCheck::Verdict::unresolved:
             console(QStringLiteral("❌ [VirusTotal] Connection error: ") + check.failure);
-            chain->finish(std::nullopt);
+            chain->fail(QStringLiteral("VirusTotal could not be reached (") + plainOutsideText(check.failure)
+                        + QLatin1Char(')'));
             break;
         case LocalSockets::ServerCheck::Verdict::mayConnect:
             // A step may end its chain before it sends anything.
@@ -657,37 +802,36 @@ void VirusTotalService::sendUploadRequest(const std::shared_ptr<Chain>& chain)
     if (!url)
         return beginPolling(chain, std::nullopt);
 
-    // Opened by the name's bytes (a name that is not UTF-8 names another file once decoded),
-    // and only as the regular file it was when hashed: never waiting on a FIFO put there since.
-    const OpenedRegularFile opened = openRegularFile(chain->nativePath);
-    if (opened.fd < 0) {
-        const QString why = opened.notRegular ? QStringLiteral("Not a regular file")
-                                              : QString::fromLocal8Bit(std::strerror(opened.error));
-        console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + why);
+    // Read through the descriptor the file was hashed through, never by its name again, and
+    // sent only when it is still what was hashed.
+    const UploadBytes upload = readUploadBytes(chain->fd, chain->nativePath, chain->hash);
+    if (chain->fd >= 0)
+        ::close(std::exchange(chain->fd, -1));
+    switch (upload.outcome) {
+    case UploadBytes::Outcome::ready:
+        break;
+    case UploadBytes::Outcome::unreadable:
+        console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + upload.error);
+        chain->failure = Failure::unreadFile(upload.error);
         return beginPolling(chain, std::nullopt);
-    }
-    auto* file = new QFile;
-    if (!file->open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        console(QStringLiteral("❌ [VirusTotal] Error reading file: ") + file->errorString());
-        ::close(opened.fd);
-        delete file;
-        return beginPolling(chain, std::nullopt);
-    }
-    if (file->size() > directUploadLimit) {
+    case UploadBytes::Outcome::tooLarge:
         console(QStringLiteral("⚠️ [VirusTotal] File too large to upload (over 32 MB): ") + consoleName(fileName));
-        delete file;
+        chain->failure = Failure::tooLarge;
         return beginPolling(chain, std::nullopt);
+    case UploadBytes::Outcome::changed:
+        console(QStringLiteral("⚠️ [VirusTotal] File not uploaded: the file changed while it was checked"));
+        return chain->finishChanged();
     }
 
-    // The body is streamed from the file, never held in memory whole.
+    // The bytes checked are the bytes sent: at most directUploadLimit of them, held until the
+    // request ends.
     const QByteArray boundary = "Boundary-" + uuidText().toLatin1();
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     multiPart->setBoundary(boundary);
     QHttpPart part;
     part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=" + quotedFileName(fileName));
     part.setRawHeader("Content-Type", "application/octet-stream");
-    part.setBodyDevice(file);
-    file->setParent(multiPart);
+    part.setBody(upload.bytes);
     multiPart->append(part);
 
     QNetworkRequest request = apiRequest(*url, *key);

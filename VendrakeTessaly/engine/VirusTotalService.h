@@ -35,8 +35,13 @@ struct VirusTotalAnswer {
 // Asks VirusTotal (API v3) about a file: looks its SHA-256 up and, when VirusTotal does not
 // know it and the caller allows it, uploads the file and polls the analysis until it completes,
 // a retry limit is reached or something fails. Every look-up ends in exactly one call of its
-// completion (or of its notKnown, see lookUpFileHash), with a result or with none; nothing is
-// cached and nothing is retried but a running analysis.
+// completion (or of its notKnown or changed, see lookUpFileHash and checkFileHash), with a
+// result or with none; nothing is cached and nothing is retried but a running analysis.
+//
+// What is uploaded is what was hashed: the look-up keeps the descriptor the file was hashed
+// through, reads the upload through it, and sends it only while the name still leads to that
+// file and its bytes still have the hash looked up. So a file replaced, or written to, while the
+// 404 was on its way is never sent, and no verdict on other bytes comes back for it.
 //
 // Threads: checkFileHash hashes on the caller's thread and calls the completion there when it
 // fails before any request (no key, unreadable file, bad address). Everything later (answers,
@@ -79,9 +84,11 @@ public:
     bool removeAPIKey();
 
     // The entry point: all three return at once. A caller that has the file open already
-    // passes it, so the file's bytes are read once for both.
+    // passes it, so the file's bytes are read once for both, and the upload, if one follows, is
+    // read through the same opening. When the file changes before its upload, nothing is sent
+    // and the look-up ends in changed, or in its completion without a result when there is none.
     void checkFileHash(const QString& filePath, Completion completion);
-    void checkFileHash(const ScannedFile& file, Completion completion);
+    void checkFileHash(const ScannedFile& file, Completion completion, std::function<void()> changed = {});
     // Asks by hash alone and never sends the file: when VirusTotal does not know it, the look-up
     // ends in notKnown instead of its completion. For scans of files the user did not pick, which
     // start look-ups far faster than VirusTotal answers them: when pendingLookUpLimit of them are
@@ -95,9 +102,14 @@ public:
     void pollAnalysis(const QString& analysisId, const QString& key, Completion completion);
 
     // The file's SHA-256 as 64 lower-case hexadecimal digits; none with the reason in error
-    // when the file cannot be read. Only regular files are read.
+    // when the file cannot be read. Only regular files are read. Of a file that hashes along,
+    // the hash of the bytes its layers read.
     static std::optional<QString> sha256Hex(const QString& filePath, QString* error = nullptr);
     static std::optional<QString> sha256Hex(const ScannedFile& file, QString* error = nullptr);
+    // Makes the file's SHA-256 one of the facts its scan works out in its single pass over the
+    // content, so that the hash looked up is that of the bytes the layers read. Call it before
+    // the layers read the file.
+    static void hashAlong(ScannedFile& file);
 
     QUrl apiBaseURL() const { return m_apiBaseURL; }
 
@@ -111,7 +123,8 @@ private:
     std::optional<QUrl> endpoint(const QString& path) const;
     // Hands the finished reply to the handler on the network thread, then lets it go.
     void whenAnswered(QNetworkReply* reply, const std::shared_ptr<Chain>& chain, AnswerHandler handler);
-    void startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown, Room* room);
+    void startHashLookUp(const ScannedFile& file, Completion completion, std::function<void()> notKnown,
+                         std::function<void()> changed, Room* room);
     // Network thread: the chain's next step waits for its turn; dispatch sends what may go now.
     void enqueue(const std::shared_ptr<Chain>& chain);
     void dispatch();

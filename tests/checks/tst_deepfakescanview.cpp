@@ -94,6 +94,8 @@ private slots:
     void pickedFileWithoutAPictureChangesNothing_data();
     void pickedFileWithoutAPictureChangesNothing();
     void oversizedImageIsTakenWithoutAPreview();
+    void pictureReplacedAfterItIsChosen_data();
+    void pictureReplacedAfterItIsChosen();
     void imageAreaFitsTheImage_data();
     void imageAreaFitsTheImage();
     void selectImageOpensAPanelForImages();
@@ -315,9 +317,11 @@ void TestDeepfakeScanView::newImageKeepsTheCardUntilTheNextAnalysis()
     QTRY_VERIFY(card->isVisible());
 
     const QString second = writeFile(QStringLiteral("second.png"), pngOf(filledImage(QSize(100, 100), Qt::yellow)));
+    const QUrl firstPreview = m_model->previewImage();
     m_model->loadPickedImage(QUrl::fromLocalFile(second));
+    QVERIFY(m_model->previewImage() != firstPreview);
     QCOMPARE(ScreenHarness::itemIn(m_sheet, QStringLiteral("imagePreview"))->property("source").toUrl(),
-             QUrl::fromLocalFile(second));
+             m_model->previewImage());
     QVERIFY(card->isVisible());
     QCOMPARE(textOf("verdictWord"), QStringLiteral("REAL"));
 
@@ -435,8 +439,47 @@ void TestDeepfakeScanView::oversizedImageIsTakenWithoutAPreview()
 
     // A picture of a readable size is previewed again.
     m_model->loadPickedImage(QUrl::fromLocalFile(m_photo));
-    QCOMPARE(preview->property("source").toUrl(), QUrl::fromLocalFile(m_photo));
+    QVERIFY(!m_model->previewImage().isEmpty());
+    QCOMPARE(preview->property("source").toUrl(), m_model->previewImage());
     QTRY_COMPARE(preview->property("status").toInt(), 1); // Image.Ready
+}
+
+void TestDeepfakeScanView::pictureReplacedAfterItIsChosen_data()
+{
+    QTest::addColumn<bool>("link"); // replaced by a link to a text file, else rewritten in place
+    QTest::newRow("replaced by a link to a text file") << true;
+    QTest::newRow("rewritten in place") << false;
+}
+
+// The chosen picture is replaced right after it was checked: the preview shows, and the
+// analysis reads, the picture that was checked, not what now stands under its name.
+void TestDeepfakeScanView::pictureReplacedAfterItIsChosen()
+{
+    QFETCH(bool, link);
+    const QByteArray secret = "-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjE= -----END";
+    const QString key = writeFile(QStringLiteral("id_ed25519"), secret);
+    DeepfakeAnalyzer analyzer(DeepfakeAnalyzer::defaultModelResource(), always(slightlyReal));
+    ScreenHarness harness;
+    QVERIFY(openScreen(harness, analyzer));
+    QQuickItem* preview = ScreenHarness::itemIn(m_sheet, QStringLiteral("imagePreview"));
+    QVERIFY(preview);
+
+    m_model->loadPickedImage(QUrl::fromLocalFile(m_photo));
+    QCOMPARE(m_model->selectedImage(), QUrl::fromLocalFile(m_photo));
+    if (link) {
+        QVERIFY(QFile::remove(m_photo));
+        QVERIFY(QFile::link(key, m_photo));
+    } else {
+        writeTestFile(m_photo, secret);
+    }
+
+    QTRY_COMPARE(preview->property("status").toInt(), 1); // Image.Ready
+    const QImage shown = m_sheet->grabWindow();
+    const QPoint centre = preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 2)).toPoint();
+    QCOMPARE(shown.pixelColor(centre), QColor(40, 120, 200));
+    QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("analyzeButton"))));
+    QTRY_VERIFY(m_model->hasAnalysisResult());
+    QCOMPARE(m_model->analysisResult(), DeepfakeAnalyzer::resultForDraw(slightlyReal));
 }
 
 void TestDeepfakeScanView::imageAreaFitsTheImage_data()

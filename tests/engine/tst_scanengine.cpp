@@ -219,6 +219,8 @@ private slots:
     void virusTotalVerdictArrivesAsMergedRecord();
     void failedLookUpLeavesTheLocalRecord();
     void nonRegularFileWithAKeyNeverBlocks();
+    void pickedFileChangedBeforeItsUploadIsNotSent_data();
+    void pickedFileChangedBeforeItsUploadIsNotSent();
     void verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned();
     void overlappingScansEachGetTheirOwnFigures();
     void scanOfManyFilesWaitsForItsLookUps_data();
@@ -1338,6 +1340,65 @@ void TestScanEngine::nonRegularFileWithAKeyNeverBlocks()
     // the time one would take to reach the stand-in.
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestScanEngine::pickedFileChangedBeforeItsUploadIsNotSent_data()
+{
+    QTest::addColumn<bool>("link"); // replaced by a link to a secret, else rewritten in place
+    QTest::newRow("replaced by a link to a secret") << true;
+    QTest::newRow("rewritten in place") << false;
+}
+
+// The dashboard's single-file scan of Downloads/invoice.pdf with a key stored: while VirusTotal's
+// 404 to its hash is on its way, the file changes. Nothing is sent, no verdict is shown, and the
+// report says why.
+void TestScanEngine::pickedFileChangedBeforeItsUploadIsNotSent()
+{
+    QFETCH(bool, link);
+    useKey(true);
+    const QByteArray secret = "-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjE= -----END";
+    const QString picked = fixture("Downloads/invoice.pdf", "%PDF-1.7 invoice 2024-117");
+    const QString key = fixture(".ssh/id_ed25519", secret);
+    bool changed = false;
+    m_server->route("GET", reportPath, [&](const LocalHttpServer::Request&) {
+        const QByteArray native = QFile::encodeName(picked);
+        changed = link ? ::unlink(native.constData()) == 0 && ::symlink(QFile::encodeName(key).constData(), native.constData()) == 0
+                       : ::truncate(native.constData(), 0) == 0;
+        if (!link) {
+            QFile file(picked);
+            changed = changed && file.open(QIODevice::WriteOnly) && file.write(secret) == secret.size();
+        }
+        return Response::json(404, "");
+    });
+    m_server->route("POST", QStringLiteral("/api/v3/files"), Response::json(200, R"({"data":{"type":"analysis","id":"an-8"}})"));
+    m_server->route("GET", QStringLiteral("/api/v3/analyses/an-8"),
+                    Response::json(200, R"({"data":{"attributes":{"status":"completed","stats":{"malicious":0,"harmless":70}}}})"));
+
+    QMutex lock;
+    QList<ScanResultData> updates;
+    std::optional<ScanResultData> ended;
+    const ScanResultData local = m_engine->scanFile(
+        QUrl::fromLocalFile(picked), VirusTotalUse::LookUpAndUpload,
+        [&](const ScanResultData& record) {
+            QMutexLocker locker(&lock);
+            updates << record;
+        },
+        [&](const ScanResultData& record) {
+            QMutexLocker locker(&lock);
+            ended = record;
+        });
+    QTRY_VERIFY([&] { QMutexLocker locker(&lock); return ended.has_value(); }());
+    QVERIFY(changed);
+    QMutexLocker locker(&lock);
+    QCOMPARE(updates.size(), 1); // the local record alone: no verdict
+    QCOMPARE(ended->id, local.id);
+    QVERIFY(!ended->virusTotalStatus);
+    QString expected = local.resultMessage();
+    expected.replace("VirusTotal: Lookup in progress\n",
+                     "VirusTotal: File not uploaded: the file changed while it was checked\n");
+    QCOMPARE(ended->resultMessage(), expected);
+    QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
+    QVERIFY(lines().contains("⚠️ [VirusTotal] File not uploaded: the file changed while it was checked"));
 }
 
 void TestScanEngine::verdictsReplaceRecordsOnlyWhileTheirFolderIsScanned()

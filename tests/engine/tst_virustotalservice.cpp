@@ -9,6 +9,7 @@
 #include "engine/ScannedFile.h"
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
+#include "platform/MappedFile.h"
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>
@@ -23,6 +24,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include <cstdio>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,6 +75,27 @@ struct Outcome {
     bool done() const { return calls.load() > 0; }
 };
 
+// Changes the file at path as a row says ("none", "link", "rename", "rewrite", "append",
+// "truncate"), with the secret file's help; false when the change could not be made.
+bool changeFile(const QString& change, const QString& path, const QString& secretPath, qint64 size)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (change == u"none")
+        return true;
+    if (change == u"link")
+        return ::unlink(native.constData()) == 0 && ::symlink(QFile::encodeName(secretPath).constData(), native.constData()) == 0;
+    if (change == u"rename")
+        return ::rename(QFile::encodeName(secretPath).constData(), native.constData()) == 0;
+    if (change == u"truncate")
+        return ::truncate(native.constData(), 0) == 0;
+    QFile secret(secretPath);
+    QFile file(path);
+    if (!secret.open(QIODevice::ReadOnly) || !file.open(change == u"append" ? QIODevice::Append : QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = change == u"append" ? secret.readAll() : secret.read(size);
+    return file.write(bytes) == bytes.size();
+}
+
 // A report whose malicious count tells which file it answers: the number in the file's content.
 Response reportNumbered(const LocalHttpServer::Request& request, const QHash<QString, int>& numberOfHash)
 {
@@ -89,6 +113,8 @@ private slots:
     void cleanup();
     void hashIsSha256OfTheWholeFile_data();
     void hashIsSha256OfTheWholeFile();
+    void hashIsOfTheBytesTheLayersRead_data();
+    void hashIsOfTheBytesTheLayersRead();
     void reportAnswer_data();
     void reportAnswer();
     void uploadAndPolling_data();
@@ -106,6 +132,8 @@ private slots:
     void emptyKeyIsSentAsEmptyHeader();
     void keyRemovedBeforeUpload();
     void fileGoneBeforeUpload();
+    void uploadSendsOnlyTheBytesHashed_data();
+    void uploadSendsOnlyTheBytesHashed();
     void unreadableFileFailsAtOnce_data();
     void unreadableFileFailsAtOnce();
     void failureSaysWhy_data();
@@ -221,6 +249,30 @@ void TestVirusTotalService::hashIsSha256OfTheWholeFile()
     QFETCH(QByteArray, content);
     QCOMPARE(VirusTotalService::sha256Hex(fixture(QStringLiteral("data.bin"), content)),
              std::optional<QString>(hexDigest(content)));
+}
+
+void TestVirusTotalService::hashIsOfTheBytesTheLayersRead_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("read into memory") << qsizetype(1000);
+    QTest::newRow("mapped") << qsizetype(3 * MappedFile::readLimit + 7);
+}
+
+// A scan's layers read the file, then it is rewritten in place: the hash looked up is that of
+// the bytes the layers read, not of what the file holds by the time the look-up starts.
+void TestVirusTotalService::hashIsOfTheBytesTheLayersRead()
+{
+    QFETCH(qsizetype, size);
+    const QByteArray scanned(size, 'a');
+    const QString path = fixture(QStringLiteral("tool.bin"), scanned);
+    ScannedFile file = ScannedFile::open(path);
+    VirusTotalService::hashAlong(file);
+    QVERIFY(file.isValidUtf8()); // the layers' pass
+    QFile rewritten(path);
+    QVERIFY(rewritten.open(QIODevice::ReadWrite));
+    QCOMPARE(rewritten.write(QByteArray(size, 'b')), qint64(size));
+    rewritten.close();
+    QCOMPARE(VirusTotalService::sha256Hex(file), std::optional<QString>(hexDigest(scanned)));
 }
 
 void TestVirusTotalService::reportAnswer_data()
@@ -599,6 +651,54 @@ void TestVirusTotalService::fileGoneBeforeUpload()
                           + QStringList({"❌ [VirusTotal] Error reading file: No such file or directory",
                                          "❌ [VirusTotal] Failed to upload file"}));
     QCOMPARE(m_server->requests(uploadPath).size(), 0);
+}
+
+void TestVirusTotalService::uploadSendsOnlyTheBytesHashed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << "none";
+    QTest::newRow("replaced by a link to a secret") << "link";
+    QTest::newRow("another file renamed over it") << "rename";
+    QTest::newRow("rewritten in place, same size") << "rewrite";
+    QTest::newRow("rewritten in place, longer") << "append";
+    QTest::newRow("cut to nothing") << "truncate";
+}
+
+// The picked file changes while VirusTotal's 404 to its hash is on its way: what reaches the
+// upload is the content that was hashed, or nothing, never the bytes now under its name.
+void TestVirusTotalService::uploadSendsOnlyTheBytesHashed()
+{
+    QFETCH(QString, change);
+    const QByteArray content = "%PDF-1.7 invoice 2024-117, total 412.50";
+    const QByteArray secret = "-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjE= -----END";
+    const QString picked = fixture(QStringLiteral("invoice.pdf"), content);
+    const QString secretPath = fixture(QStringLiteral("id_ed25519"), secret);
+    bool changed = false;
+    m_server->route("GET", reportPath, [&](const LocalHttpServer::Request&) {
+        changed = changeFile(change, picked, secretPath, content.size());
+        return Response::json(404, "");
+    });
+    m_server->route("POST", uploadPath, Response::json(200, uploadBody("an-5")));
+    m_server->route("GET", analysisPath, Response::json(200, analysisBody("completed", completedStats)));
+
+    const auto outcome = lookUp(picked);
+    QTRY_VERIFY(outcome->done());
+    QVERIFY(changed);
+    const QList<LocalHttpServer::Request> uploads = m_server->requests(uploadPath);
+    for (const LocalHttpServer::Request& upload : uploads) {
+        QVERIFY(upload.body.contains("\r\n\r\n" + content + "\r\n--"));
+        QVERIFY(!upload.body.contains("OPENSSH"));
+    }
+    if (change == u"none") {
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(outcome->result);
+        return;
+    }
+    QCOMPARE(uploads.size(), 0);
+    QVERIFY(!outcome->result);
+    QCOMPARE(outcome->calls.load(), 1);
+    QCOMPARE(lines(), uploadLines(content, QStringLiteral("invoice.pdf"))
+                          + QStringList{"⚠️ [VirusTotal] File not uploaded: the file changed while it was checked"});
 }
 
 void TestVirusTotalService::unreadableFileFailsAtOnce_data()

@@ -16,6 +16,7 @@
 #include "platform/SettingsStore.h"
 #include "protection/model/DownloadMonitorViewModel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,8 @@ private slots:
     void fileItMayNotReadIsNotCalledClean();
     void unchangedFileIsLookedUpOnce();
     void unknownFilesAreNeverUploaded();
+    void entryReplacedAfterItsCheckIsNotScanned_data();
+    void entryReplacedAfterItsCheckIsNotScanned();
 
 private:
     QString downloads(const QString& name = QString()) const { return downloadsIn(*m_root, name); }
@@ -372,6 +375,51 @@ void TestDownloadMonitor::unknownFilesAreNeverUploaded()
     QCOMPARE(m_server->requests(kReportPath).size(), 2);
     QCOMPARE(m_server->requests(QStringLiteral("/api/v3/files")).size(), 0);
     QCOMPARE(monitor->filesMonitored(), 2);
+}
+
+void TestDownloadMonitor::entryReplacedAfterItsCheckIsNotScanned_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("a link to a file outside") << "link";
+    QTest::newRow("a named pipe") << "fifo";
+}
+
+// Between the check that an entry is a regular file of its own and its scan, the entry is
+// replaced. The scan and the look-up are of the file that was checked, never of what now
+// stands under its name.
+void TestDownloadMonitor::entryReplacedAfterItsCheckIsNotScanned()
+{
+    QFETCH(QString, replacement);
+    QVERIFY(m_keys.storeKey(kApiKey));
+    const QByteArray content = "quarterly figures";
+    // Were it scanned, the analyser would rate it HIGH.
+    const QByteArray secret = "MZ" + QByteArray(80, ' ') + "VirtualAlloc WinExec ShellExecute GetProcAddress LoadLibrary";
+    writeTestFile(downloads(QStringLiteral("report.bin")), content);
+    const QString outside = m_root->filePath(QStringLiteral("outside/id_ed25519"));
+    writeTestFile(outside, secret);
+    const auto hashOf = [](const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+
+    bool replaced = false;
+    DownloadMonitorViewModel::LookUps lookUps;
+    const DownloadMonitorViewModel::Services services{*m_engine, *m_virusTotal, *m_results, *m_log, *m_remediation};
+    const auto outcome = DownloadMonitorViewModel::performDownloadsScan(
+        services, downloads(), lookUps, [&](const QString& name) {
+            const QByteArray path = QFile::encodeName(downloads(name));
+            replaced = ::unlink(path.constData()) == 0
+                && (replacement == u"link" ? ::symlink(QFile::encodeName(outside).constData(), path.constData())
+                                           : ::mkfifo(path.constData(), 0600))
+                    == 0;
+        });
+    QVERIFY(replaced);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->files, 1);
+    QCOMPARE(outcome->threats, 0);
+    QVERIFY(!outcome->unread.any());
+    QTRY_COMPARE(m_server->requests(kReportPath).size(), 1);
+    QCOMPARE(m_server->requests(kReportPath).constFirst().path, QStringLiteral("/api/v3/files/") + hashOf(content));
+    QVERIFY(m_console->lines().filter(hashOf(secret)).isEmpty());
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestDownloadMonitor)

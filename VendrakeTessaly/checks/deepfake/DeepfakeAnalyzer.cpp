@@ -1,13 +1,11 @@
 #include "checks/deepfake/DeepfakeAnalyzer.h"
 
+#include "checks/deepfake/PickedImage.h"
 #include "platform/Console.h"
-#include "platform/FileStart.h"
 #include "platform/MainThread.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -72,58 +70,32 @@ void DeepfakeAnalyzer::analyzeImage(const QString& imageFile, Completion complet
 {
     Q_ASSERT(isMainThread());
     runInBackground([imageFile, draw = m_draw, completion = std::move(completion)]() mutable {
-        const DeepfakeResult result = runDeepfakeAnalysis(imageFile, draw);
+        const DeepfakeResult result = runDeepfakeAnalysis(PickedImage::read(imageFile).get(), draw);
         onMain([completion = std::move(completion), result] { completion(result); });
     });
 }
 
-DeepfakeAnalyzer::ImageFile::ImageFile() = default;
-DeepfakeAnalyzer::ImageFile::ImageFile(ImageFile&&) noexcept = default;
-DeepfakeAnalyzer::ImageFile::~ImageFile() = default;
-
-std::unique_ptr<QImageReader> DeepfakeAnalyzer::ImageFile::reader() const
+void DeepfakeAnalyzer::analyzeImage(std::shared_ptr<const PickedImage> image, Completion completion)
 {
-    if (!file)
-        return nullptr;
-    file->seek(0);
-    auto byName = std::make_unique<QImageReader>(file.get(), format);
-    if (byName->canRead())
-        return byName;
-    // A reader of an open file tries no other decoder once the named one turns the file down.
-    byName.reset();
-    file->seek(0);
-    return std::make_unique<QImageReader>(file.get());
+    Q_ASSERT(isMainThread());
+    runInBackground([image = std::move(image), draw = m_draw, completion = std::move(completion)]() mutable {
+        const DeepfakeResult result = runDeepfakeAnalysis(image.get(), draw);
+        onMain([completion = std::move(completion), result] { completion(result); });
+    });
 }
 
-DeepfakeAnalyzer::ImageFile DeepfakeAnalyzer::openImageFile(const QString& path)
+DeepfakeResult DeepfakeAnalyzer::runDeepfakeAnalysis(const PickedImage* image, const ScoreDraw& draw)
 {
-    ImageFile image;
-    image.format = QFileInfo(path).suffix().toLower().toLatin1();
-    // Reading a named pipe or a device would hold the thread that reads it, and the app's exit
-    // with it, for as long as nobody writes to it; a file opened by name after a check could be
-    // one by then. The file is checked once opened, and read through that opening.
-    const OpenedRegularFile opened = openRegularFile(QFile::encodeName(path));
-    image.file = fileDevice(opened);
-    if (image.file && opened.size > maxImageFileBytes)
-        image.refusal = QStringLiteral("%1 is larger than %2 MiB").arg(QFileInfo(path).fileName()).arg(maxImageFileBytes >> 20);
-    return image;
-}
-
-DeepfakeResult DeepfakeAnalyzer::runDeepfakeAnalysis(const QString& imageFile, const ScoreDraw& draw)
-{
-    const ImageFile file = openImageFile(imageFile);
-    if (!file.file)
+    if (!image)
         return DeepfakeResult::failure(processFailure);
-    if (!file.refusal.isEmpty()) {
-        console(QStringLiteral("❌ ") + processFailure + QStringLiteral(": ") + consoleName(file.refusal));
+    if (!image->refusal().isEmpty()) {
+        console(QStringLiteral("❌ ") + processFailure + QStringLiteral(": ") + consoleName(image->refusal()));
         return DeepfakeResult::failure(processFailure);
     }
-    // The reader keeps Qt's allocation limit: a small file declaring a huge picture is refused
-    // before anything is allocated for it, and a truncated or foreign one reads as nothing.
-    const QImage image = file.reader()->read();
-    if (image.isNull())
+    const QImage decoded = image->decode();
+    if (decoded.isNull())
         return DeepfakeResult::failure(processFailure);
-    const std::optional<Tensor> tensor = preprocessImage(image, inputSize, inputSize);
+    const std::optional<Tensor> tensor = preprocessImage(decoded, inputSize, inputSize);
     if (!tensor)
         return DeepfakeResult::failure(preprocessFailure);
     return makeDeepfakeResult(*tensor, draw);

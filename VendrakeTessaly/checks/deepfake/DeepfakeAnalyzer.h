@@ -8,9 +8,8 @@
 #include <optional>
 #include <vector>
 
-class QFile;
+class PickedImage;
 class QImage;
-class QImageReader;
 
 // The outcome of one image check. A successful result has no error, realScore equal to
 // 1 − fakeScore exactly, confidence the larger of the two and isReal only when realScore is
@@ -61,31 +60,6 @@ public:
     static const QString processFailure;
     static const QString preprocessFailure;
 
-    // A picture file larger than this is never read, neither for the preview nor for the
-    // analysis: its decoders would hold it in memory whole, and a photograph is a few megabytes.
-    static constexpr qint64 maxImageFileBytes = qint64(128) << 20;
-
-    // A picture file opened for reading: only a regular file, opened without waiting on a peer
-    // (a FIFO or a device under a picture's name is never read).
-    struct ImageFile {
-        ImageFile();
-        ImageFile(ImageFile&&) noexcept;
-        ~ImageFile();
-        // A reader of the file from its start: the decoder its name suggests first, as a reader
-        // given the file's name tries, then whichever one its content calls for. None without
-        // a file.
-        std::unique_ptr<QImageReader> reader() const;
-
-        // None when the path names no regular file that could be opened.
-        std::unique_ptr<QFile> file;
-        // The decoder its name suggests ("png").
-        QByteArray format;
-        // Why an open file may not be decoded, naming it for the console ("scan.xpm is larger
-        // than 128 MiB"); empty when it may.
-        QString refusal;
-    };
-    static ImageFile openImageFile(const QString& path);
-
     // Looks modelResource up once and says on the console whether it is there; the file is
     // never opened. draw stands in for the system's random source (tests fix the score).
     explicit DeepfakeAnalyzer(const QString& modelResource = defaultModelResource(), ScoreDraw draw = systemDraw,
@@ -98,9 +72,12 @@ public:
 
     // Reads the image file and scores it in the background, and returns at once. The completion
     // runs exactly once, on the main thread, with a success or a failure, never before this
-    // call has returned. What openImageFile does not open or refuses is not read: it fails to
-    // process, a refused file with the reason on the console. Main thread only.
+    // call has returned. What PickedImage does not read or refuses fails to process, a refused
+    // file with the reason on the console. Main thread only.
     void analyzeImage(const QString& imageFile, Completion completion);
+    // The same for a picture read already: these bytes are analysed, and the file is not read
+    // again. None fails to process.
+    void analyzeImage(std::shared_ptr<const PickedImage> image, Completion completion);
 
     // The model's input for the image stretched over width × height pixels (aspect ratio not
     // kept), premultiplied by alpha so transparent areas count as black; none when no canvas of
@@ -112,7 +89,7 @@ public:
     static DeepfakeResult resultForDraw(quint32 k);
 
 private:
-    static DeepfakeResult runDeepfakeAnalysis(const QString& imageFile, const ScoreDraw& draw);
+    static DeepfakeResult runDeepfakeAnalysis(const PickedImage* image, const ScoreDraw& draw);
     void loadModel(const QString& modelResource);
 
     ScoreDraw m_draw;

@@ -1,5 +1,6 @@
 #include "checks/deepfake/DeepfakeScanViewModel.h"
 
+#include "checks/deepfake/PickedImage.h"
 #include "platform/Console.h"
 
 #include <QImageReader>
@@ -14,6 +15,11 @@ DeepfakeScanViewModel::DeepfakeScanViewModel(DeepfakeAnalyzer& analyzer, QObject
 DeepfakeScanViewModel::DeepfakeScanViewModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+DeepfakeScanViewModel::~DeepfakeScanViewModel()
+{
+    PickedImages::remove(m_previewImage);
 }
 
 QStringList DeepfakeScanViewModel::imageNameFilters()
@@ -46,21 +52,22 @@ void DeepfakeScanViewModel::loadPickedImage(const QUrl& file)
 {
     if (!file.isLocalFile())
         return;
-    // The header is enough to know the file holds a picture, and reading it cannot hold up the
-    // screen; decoding the whole of it is the analysis's work, off the main thread. A named pipe
-    // or a device under a picture's name is never read: reading it would freeze the window.
-    const DeepfakeAnalyzer::ImageFile image = DeepfakeAnalyzer::openImageFile(file.toLocalFile());
-    if (!image.file || !image.reader()->canRead())
+    // Read once, through one opening: the check that it holds a picture, the preview and the
+    // analysis all use these bytes, so what is shown and analysed is what was checked, whatever
+    // is put under the name afterwards. A named pipe or a device under a picture's name is
+    // never read (reading it would freeze the window), nor more of a file than the analyser
+    // takes (PickedImage::maxFileBytes; a photograph is a few megabytes). Decoding the bytes is
+    // the preview's and the analysis's work, off the main thread.
+    std::shared_ptr<const PickedImage> image = PickedImage::read(file.toLocalFile());
+    if (!image)
         return;
-    // The preview would read the whole file, as the analysis would.
-    if (!image.refusal.isEmpty())
-        console(QStringLiteral("⚠️ Image not previewed: ") + consoleName(image.refusal));
-    const QUrl preview = image.refusal.isEmpty() ? file : QUrl();
-    if (m_selectedImage == file && m_previewImage == preview)
-        return;
+    if (!image->refusal().isEmpty())
+        console(QStringLiteral("⚠️ Image not previewed: ") + consoleName(image->refusal()));
     keepingCanAnalyzeTold([&] {
+        PickedImages::remove(m_previewImage);
+        m_previewImage = image->refusal().isEmpty() ? PickedImages::add(image) : QUrl();
+        m_image = std::move(image);
         m_selectedImage = file;
-        m_previewImage = preview;
         emit selectedImageChanged();
     });
 }
@@ -71,7 +78,7 @@ void DeepfakeScanViewModel::analyzeSelectedImage()
         return;
     setAnalyzing(true);
     setAnalysisResult(std::nullopt);
-    m_analyzer->analyzeImage(m_selectedImage.toLocalFile(), [self = QPointer(this)](const DeepfakeResult& result) {
+    m_analyzer->analyzeImage(m_image, [self = QPointer(this)](const DeepfakeResult& result) {
         // The screen closed meanwhile: nobody is left to show it.
         if (!self)
             return;

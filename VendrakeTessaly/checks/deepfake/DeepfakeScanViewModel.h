@@ -13,8 +13,9 @@ class DeepfakeScanViewModel : public QObject {
     Q_OBJECT
     // The image chosen last, a local file; empty while none is.
     Q_PROPERTY(QUrl selectedImage READ selectedImage NOTIFY selectedImageChanged)
-    // The chosen image for the preview to read: empty while none is, and for a file too large to
-    // be read (its analysis then fails to process it).
+    // The chosen picture as the preview shows it, "image://pickedimage/<id>": the bytes read and
+    // checked when it was chosen, never the file again. Empty while none is chosen, and for a file
+    // too large to be read (its analysis then fails to process it).
     Q_PROPERTY(QUrl previewImage READ previewImage NOTIFY selectedImageChanged)
     // The last finished analysis; the result card shows it while hasAnalysisResult is true.
     Q_PROPERTY(bool hasAnalysisResult READ hasAnalysisResult NOTIFY analysisResultChanged)
@@ -28,6 +29,7 @@ class DeepfakeScanViewModel : public QObject {
 public:
     // The analyser must outlive the model.
     explicit DeepfakeScanViewModel(DeepfakeAnalyzer& analyzer, QObject* parent = nullptr);
+    ~DeepfakeScanViewModel() override;
 
     QUrl selectedImage() const { return m_selectedImage; }
     QUrl previewImage() const { return m_previewImage; }
@@ -42,9 +44,10 @@ public:
     Q_INVOKABLE static QString percentage(float value);
 
 public slots:
-    // The open panel's confirmed file. Taken when it holds a picture the app can read; anything
-    // else changes nothing. A picture larger than the analyser reads is taken without a preview,
-    // with the reason on the console. An earlier result stays until the next analysis.
+    // The open panel's confirmed file. Read once, here, and taken when it holds a picture the app
+    // can read; anything else changes nothing. The preview and the analysis use the bytes read
+    // now. A picture larger than the analyser reads is taken without a preview, with the reason
+    // on the console. An earlier result stays until the next analysis.
     void loadPickedImage(const QUrl& file);
     // Does nothing without an image or while an analysis runs.
     void analyzeSelectedImage();
@@ -68,6 +71,7 @@ private:
     void setAnalysisResult(std::optional<DeepfakeResult> result);
 
     DeepfakeAnalyzer* m_analyzer = nullptr;
+    std::shared_ptr<const PickedImage> m_image;
     QUrl m_selectedImage;
     QUrl m_previewImage;
     std::optional<DeepfakeResult> m_analysisResult;

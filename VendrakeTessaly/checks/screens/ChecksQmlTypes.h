@@ -9,6 +9,7 @@
 #include "components/QmlServices.h"
 
 #include <QQmlParserStatus>
+#include <QQuickImageProvider>
 #include <QtQml/qqmlregistration.h>
 
 // The check tools' services and models as QML sees them. Neither knows anything of QML: the app
@@ -48,6 +49,15 @@ public:
     void componentComplete() override {}
 };
 
+// "image://pickedimage/<id>": a picture the image check's model holds (PickedImages), decoded
+// from the bytes read when it was chosen, scaled down to fit the size the Image asks for.
+class PickedImageProvider : public QQuickImageProvider {
+public:
+    PickedImageProvider();
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
+// Its classBegin() also gives the engine the provider of its preview.
 class DeepfakeScanQml : public DeepfakeScanViewModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -8,6 +8,7 @@
 #include "engine/VirusTotalService.h"
 #include "platform/Console.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileStart.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
 #include "protection/model/Published.h"
@@ -19,8 +20,6 @@
 
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString kEnabledKey = QStringLiteral("downloadMonitorEnabled");
@@ -31,9 +30,9 @@ const QString kDisabled = QStringLiteral("Monitoring disabled");
 const QString kActive = QStringLiteral("Monitoring active (scans when app is open)");
 
 // True when this file, as it is now, has not been looked up in this run; remembers it.
-bool firstLookUp(DownloadMonitorViewModel::LookUps& lookUps, const QByteArray& path, const struct stat& file)
+bool firstLookUp(DownloadMonitorViewModel::LookUps& lookUps, const QByteArray& path, const FileState& file)
 {
-    const QPair<qint64, qint64> state{qint64(file.st_size), qint64(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec};
+    const QPair<qint64, qint64> state{file.size, file.modifiedNs};
     const QMutexLocker locker(&lookUps.lock);
     const auto asked = lookUps.asked.constFind(path);
     if (asked != lookUps.asked.cend() && *asked == state)
@@ -160,7 +159,8 @@ void DownloadMonitorViewModel::finishPass(const std::optional<PassOutcome>& outc
 }
 
 std::optional<DownloadMonitorViewModel::PassOutcome>
-DownloadMonitorViewModel::performDownloadsScan(const Services& services, const QString& folder, LookUps& lookUps)
+DownloadMonitorViewModel::performDownloadsScan(const Services& services, const QString& folder, LookUps& lookUps,
+                                               const BeforeScan& beforeScan)
 {
     const DirectoryListing listing = listDirectory(folder);
     if (!listing.ok) {
@@ -179,13 +179,20 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
             continue;
         // By the name's own bytes: a name that is not UTF-8 decodes to a path naming no file.
         const QByteArray path = nativeFolder + entry.nativeName;
-        // lstat, not stat: a link to a file elsewhere must never be scanned or looked up.
-        struct stat file {};
-        if (::lstat(path.constData(), &file) != 0 || !S_ISREG(file.st_mode))
+        // Opened once, without following a link and without waiting on a FIFO, and checked and
+        // scanned through that opening: a link to a file elsewhere is never scanned or looked
+        // up, also one put in the entry's place after it was listed, and nothing put there
+        // after the check is read in its stead.
+        if (entry.isDirectory)
             continue;
-        const bool lookUp = keyStored && firstLookUp(lookUps, path, file);
-        const ScanResultData result = services.engine.scanFile(nativeFileURL(path),
-                                                               lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
+        const OpenedRegularFile file = openRegularFile(path, false);
+        if (file.fd < 0)
+            continue;
+        if (beforeScan)
+            beforeScan(entry.name);
+        const bool lookUp = keyStored && firstLookUp(lookUps, path, file.state);
+        const ScanResultData result =
+            services.engine.scanOpenedFile(file, path, lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
         ++outcome.files;
         outcome.unread.add(result);
         if (result.threatCount < 1)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,8 @@ class VirusTotalService;
 // With a VirusTotal key a file is looked up at most once a run while its path, size and
 // modification time stay the same: a look-up every 30 s for every file would use up the key's
 // quota for every other scan. Symbolic links are never followed, so nothing outside the folder
-// is scanned or looked up.
+// is scanned or looked up: each entry is opened once and checked, scanned and looked up through
+// that opening, whatever is put in its place meanwhile.
 //
 // The setting, both counters and the time of the last pass are stored. A pass runs on the
 // thread pool and its outcome is applied on the main thread. One pass runs at a time, so each
@@ -90,9 +92,11 @@ public:
         QMutex lock;
         QHash<QByteArray, QPair<qint64, qint64>> asked;
     };
+    // Runs for each entry once it has been checked, before it is scanned.
+    using BeforeScan = std::function<void(const QString& name)>;
     // One pass over the folder on the caller's thread; none when the folder cannot be listed.
     static std::optional<PassOutcome> performDownloadsScan(const Services& services, const QString& folder,
-                                                           LookUps& lookUps);
+                                                           LookUps& lookUps, const BeforeScan& beforeScan = {});
 
 signals:
     void isMonitoringEnabledChanged();
