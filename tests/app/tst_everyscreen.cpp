@@ -321,6 +321,9 @@ void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
     if (hasPictures)
         writeTestFile(home + QStringLiteral("/Pictures/photo.png"));
     const QString start = folder.isEmpty() ? home : home + QLatin1Char('/') + folder;
+    // A row the panel lists where it starts, whatever its filter: an image panel in a folder with
+    // neither an image nor a visible folder would list nothing once its filter applies.
+    writeTestFile(start + QStringLiteral("/photo.png"));
 
     ScreenHarness harness;
     m_services->provideTo(harness.engine());
