@@ -1,12 +1,18 @@
 // The app's start, sign-in and memory, the way a user meets them: the app's own window (Main.qml
 // with the app's services, as main() builds them) on the platform the environment names
-// (offscreen unless QT_QPA_PLATFORM says otherwise), signed in against an account server of its
-// own, then every sheet opened and closed, screen by screen.
+// (offscreen unless QT_QPA_PLATFORM says otherwise: QT_QPA_PLATFORM=xcb with DISPLAY set runs it
+// under X), driven by a running event loop as the app's own, signed in against an account server
+// of its own, then every sheet opened and closed, screen by screen.
+//
+// It brings its own session bus, unlocked keyring and home (tests/support/with-session-bus, which
+// it starts itself under): the desktop's keyring would prompt, and the session the app keeps
+// there is the user's.
 //
 // Prints the time from the process's start to the login screen's first frame, the time from
 // "Sign In" to the dashboard, and the resident memory of the app with the processes it started
-// (not the account server): after sign-in, once the token page's program has ended, and after
-// every screen has been opened and closed.
+// (not the account server): its peak while signing in (the token page's browser processes
+// included), after sign-in once the token page's program has ended, and after every screen has
+// been opened and closed.
 //
 //   app_bench [--rounds N]    N: how many times the walk over every screen runs (default 1)
 #include "ServerProcess.h"
@@ -19,18 +25,30 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -113,17 +131,64 @@ void printMemory(const char* when, const Memory& memory)
                 memory.helpers, memory.app + memory.helpers);
 }
 
-// Runs the event loop until done() holds or the time is up.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The whole process tree's memory, sampled on a thread of its own while it lives (the event loop
+// may be busy just when the token page's processes are largest): the sample with the most.
+class PeakSampler {
+public:
+    PeakSampler()
+        : m_thread([this] {
+            while (!m_done.load()) {
+                const Memory now = memory();
+                {
+                    const std::lock_guard lock(m_mutex);
+                    if (now.app + now.helpers > m_peak.app + m_peak.helpers)
+                        m_peak = now;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~PeakSampler() { stop(); }
+
+    Memory stop()
+    {
+        m_done.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        const std::lock_guard lock(m_mutex);
+        return m_peak;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::mutex m_mutex;
+    Memory m_peak;
+    std::thread m_thread;
+};
+
+// Runs the event loop until done() holds or the time is up. A loop of its own, not
+// processEvents(): what the screens hand to deleteLater() is deleted only by a running loop.
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
 }
 
 void settle(int ms)
@@ -146,54 +211,44 @@ QObject* findNamed(QObject* root, const QString& name)
     return nullptr;
 }
 
-// The sheets below an object: windows with a "presented" flag, the nearest ones only (a sheet's
-// own sheets are found once it is open).
-void collectSheets(QObject* object, QList<QQuickWindow*>& sheets, QSet<QObject*>& seen)
+// The sheets below an object: objects with a "presented" flag, the nearest ones only (a sheet's
+// own sheets are found in its screen once it is open).
+void collectSheets(QObject* object, QList<QObject*>& sheets)
 {
-    if (seen.contains(object))
-        return;
-    seen.insert(object);
     const QList<QObject*> children = object->children();
-    QList<QQuickItem*> items;
-    if (auto* item = qobject_cast<QQuickItem*>(object))
-        items = item->childItems();
-    if (auto* window = qobject_cast<QQuickWindow*>(object))
-        items << window->contentItem();
-    const auto visit = [&](QObject* child) {
-        auto* window = qobject_cast<QQuickWindow*>(child);
-        if (window && window->property("presented").isValid()) {
-            if (!sheets.contains(window))
-                sheets << window;
-            return;
-        }
-        collectSheets(child, sheets, seen);
-    };
-    for (QObject* child : children)
-        visit(child);
-    for (QQuickItem* item : items)
-        visit(item);
+    for (QObject* child : children) {
+        if (child->property("presented").isValid())
+            sheets << child;
+        else
+            collectSheets(child, sheets);
+    }
 }
 
-QList<QQuickWindow*> sheetsBelow(QObject* root)
+QList<QObject*> sheetsBelow(QObject* root)
 {
-    QList<QQuickWindow*> sheets;
-    QSet<QObject*> seen;
-    collectSheets(root, sheets, seen);
+    QList<QObject*> sheets;
+    collectSheets(root, sheets);
     return sheets;
 }
 
 // Opens the sheet, lets its screen come up and start what it starts, opens each sheet the
-// screen holds the same way, and closes it again. Counts the screens opened.
-int openAndClose(QQuickWindow* sheet, int depth)
+// screen holds the same way, and closes it again, until its window is gone. Counts the screens
+// opened.
+int openAndClose(QObject* sheet, int depth)
 {
     sheet->setProperty("presented", true);
+    const QPointer<QQuickWindow> window = sheet->property("window").value<QQuickWindow*>();
+    if (!window)
+        return 0;
+    waitFor([&] { return window->isExposed(); }, 5000);
     settle(400);
     int opened = 1;
-    if (depth < 4) {
-        for (QQuickWindow* inner : sheetsBelow(sheet->contentItem()))
+    if (auto* screen = sheet->property("screenItem").value<QObject*>(); screen && depth < 4) {
+        for (QObject* inner : sheetsBelow(screen))
             opened += openAndClose(inner, depth + 1);
     }
     sheet->setProperty("presented", false);
+    waitFor([&] { return window.isNull(); }, 5000);
     settle(150);
     return opened;
 }
@@ -204,17 +259,65 @@ int fail(const char* message)
     return 1;
 }
 
+std::string ownProgram()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, length > 0 ? size_t(length) : 0);
+}
+
+// The bench runs itself again under a session bus, keyring and runtime folder of its own (the
+// tests' recipe), and there once more as a fresh process: its start figures then count from its
+// own start, not from the bus's and the keyring's. Returns -1 in that fresh process, which
+// measures; otherwise the exit code to end with.
+int runUnderOwnSessionBus(char* argv[])
+{
+    std::string self = ownProgram();
+    if (self.empty())
+        return fail("cannot find its own program");
+    std::vector<char*> arguments;
+    if (qEnvironmentVariableIsEmpty("VENDRAKE_INSIDE_SESSION_BUS"))
+        arguments.push_back(const_cast<char*>(VENDRAKE_WITH_SESSION_BUS));
+    else if (qEnvironmentVariableIsEmpty("VENDRAKE_APP_BENCH_MEASURES"))
+        ::setenv("VENDRAKE_APP_BENCH_MEASURES", "1", 1);
+    else
+        return -1;
+    arguments.push_back(self.data());
+    for (char** argument = argv + 1; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+
+    if (arguments.front() != self.data()) {
+        ::execv(arguments.front(), arguments.data());
+        std::fprintf(stderr, "app_bench: cannot run %s: %s\n", arguments.front(), std::strerror(errno));
+        return 1;
+    }
+    pid_t child = -1;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
+        return fail("cannot start itself");
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (const int exitCode = runUnderOwnSessionBus(argv); exitCode >= 0)
+        return exitCode;
+
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const QString folder = home.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         qputenv(name, folder.toUtf8());
     }
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    const QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM");
+    if (platform == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return fail("QT_QPA_PLATFORM=xcb needs DISPLAY (xvfb-run -a -s \"-screen 0 1280x1024x24\" app_bench)");
+    qputenv("QT_QPA_PLATFORM", platform);
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
@@ -274,6 +377,7 @@ int main(int argc, char* argv[])
     login->setEmail(email);
     login->setPassword(password);
     QElapsedTimer signIn;
+    PeakSampler duringSignIn;
     signIn.start();
     login->login();
     if (!waitFor([&] { return findNamed(window->contentItem(), QStringLiteral("dashboardView")) != nullptr; }, 60000))
@@ -282,17 +386,24 @@ int main(int argc, char* argv[])
 
     // The token page's program ends with its page.
     waitFor([] { return memory().helperCount == 0; }, 10000);
+    printMemory("peak_during_sign_in", duringSignIn.stop());
     settle(1000);
-    printMemory("after_sign_in", memory());
+    const Memory afterSignIn = memory();
+    printMemory("after_sign_in", afterSignIn);
+    std::printf("threads_after_sign_in: %d\n", threadCount());
 
     QObject* dashboard = findNamed(window->contentItem(), QStringLiteral("dashboardView"));
     for (int round = 1; round <= rounds; ++round) {
         int opened = 0;
-        for (QQuickWindow* sheet : sheetsBelow(dashboard))
+        for (QObject* sheet : sheetsBelow(dashboard))
             opened += openAndClose(sheet, 1);
         settle(1000);
         std::printf("screens_opened_and_closed: %d (round %d)\n", opened, round);
-        printMemory("after_every_screen", memory());
+        const Memory afterEveryScreen = memory();
+        printMemory("after_every_screen", afterEveryScreen);
+        std::printf("threads_after_every_screen: %d\n", threadCount());
+        std::printf("after_every_screen_over_after_sign_in: %.2f\n",
+                    (afterEveryScreen.app + afterEveryScreen.helpers) / (afterSignIn.app + afterSignIn.helpers));
     }
     std::fflush(stdout);
     return 0;

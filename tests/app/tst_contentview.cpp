@@ -155,7 +155,7 @@ void TestContentView::newUserGetsInOnlyOnceVerified()
     // password, and the sheet goes with the dashboard.
     model->setPassword(QStringLiteral("typed meanwhile"));
     QVERIFY(harness.click(QStringLiteral("accountButton")));
-    auto* accountSheet = harness.find<QQuickWindow>(QStringLiteral("accountSheet"));
+    QPointer<QQuickWindow> accountSheet = harness.sheetWindow(QStringLiteral("accountSheet"));
     QVERIFY(accountSheet);
     QTRY_VERIFY(accountSheet->isExposed());
     QCOMPARE(ScreenHarness::itemIn(accountSheet, QStringLiteral("userEmail"))->property("text").toString(), email);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -30,15 +31,15 @@ namespace {
 // folder listing) and for the frames after it to be laid out.
 constexpr int settleMs = 300;
 
-// The sheets a screen presents, in the order it declares them. A closed sheet holds no screen,
-// so nothing below a closed sheet is found.
-QList<QQuickWindow*> sheetsOf(QObject* screen)
+// The sheets a screen presents, in the order it declares them. A closed sheet holds no window
+// and no screen, so nothing below a closed sheet is found.
+QList<QObject*> sheetsOf(QObject* screen)
 {
-    QList<QQuickWindow*> sheets;
+    QList<QObject*> sheets;
     const auto children = screen->children();
     for (QObject* child : children) {
-        if (auto* sheet = qobject_cast<QQuickWindow*>(child))
-            sheets << sheet;
+        if (child->property("presented").isValid())
+            sheets << child;
         else
             sheets << sheetsOf(child);
     }
@@ -121,7 +122,7 @@ private slots:
 private:
     // Opens the sheet, checks its window and its controls' names, visits every sheet its screen
     // presents, and closes it. Each unnamed control is added to `unnamed`, after its sheet's name.
-    void visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed);
+    void visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed);
 
     LocalHttpServer m_server;
     std::unique_ptr<AppServices> m_services;
@@ -232,8 +233,8 @@ void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls()
     if (sheet.isEmpty()) {
         collectUnnamedControls(harness.window()->contentItem(), unnamed);
     } else {
-        QQuickWindow* first = nullptr;
-        for (QQuickWindow* candidate : sheetsOf(root))
+        QObject* first = nullptr;
+        for (QObject* candidate : sheetsOf(root))
             if (candidate->objectName() == sheet)
                 first = candidate;
         QVERIFY(first);
@@ -248,38 +249,42 @@ void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls()
     QVERIFY2(unnamed.isEmpty(), qPrintable(QString::number(unnamed.size()) + QStringLiteral(" controls without a name")));
 }
 
-void TestEveryScreen::visit(QQuickWindow* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed)
+void TestEveryScreen::visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed)
 {
     const QByteArray name = sheet->objectName().toUtf8();
     // Names the screen a warning below comes from.
     qInfo("opening %s", name.constData());
     sheet->setProperty("presented", true);
-    QTRY_VERIFY2(sheet->isExposed(), name);
+    const QPointer<QQuickWindow> window = ScreenHarness::windowOf(sheet);
+    QVERIFY2(window, name);
+    QTRY_VERIFY2(window->isExposed(), name);
     QTest::qWait(settleMs);
-    opened << sheet->objectName() + QStringLiteral(": ") + sheet->title();
+    opened << sheet->objectName() + QStringLiteral(": ") + window->title();
 
-    QVERIFY2(sheet->transientParent() == presenter, name);
-    const QPoint centre = sheet->geometry().center();
+    QVERIFY2(window->transientParent() == presenter, name);
+    const QPoint centre = window->geometry().center();
     const QPoint presenterCentre = presenter->geometry().center();
     QVERIFY2((centre - presenterCentre).manhattanLength() <= 2,
              name + QByteArray(" is centred at ") + QByteArray::number(centre.x()) + ',' + QByteArray::number(centre.y())
                  + " over " + QByteArray::number(presenterCentre.x()) + ',' + QByteArray::number(presenterCentre.y()));
 
     QStringList unnamedHere;
-    collectUnnamedControls(sheet->contentItem(), unnamedHere);
+    collectUnnamedControls(window->contentItem(), unnamedHere);
     for (const QString& control : std::as_const(unnamedHere))
         unnamed << sheet->objectName() + QStringLiteral(": ") + control;
 
     auto* screen = sheet->property("screenItem").value<QQuickItem*>();
     QVERIFY2(screen, name);
-    for (QQuickWindow* inner : sheetsOf(screen)) {
-        visit(inner, sheet, opened, unnamed);
+    for (QObject* inner : sheetsOf(screen)) {
+        visit(inner, window, opened, unnamed);
         if (QTest::currentTestFailed())
             return;
     }
 
+    // A closed sheet keeps nothing: its window goes, and the screen with it.
     sheet->setProperty("presented", false);
-    QTRY_VERIFY2(!sheet->isVisible(), name);
+    QVERIFY2(!window->isVisible(), name);
+    QTRY_VERIFY2(!window, name);
 }
 
 void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette_data()
@@ -316,6 +321,9 @@ void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
     if (hasPictures)
         writeTestFile(home + QStringLiteral("/Pictures/photo.png"));
     const QString start = folder.isEmpty() ? home : home + QLatin1Char('/') + folder;
+    // A row the panel lists where it starts, whatever its filter: an image panel in a folder with
+    // neither an image nor a visible folder would list nothing once its filter applies.
+    writeTestFile(start + QStringLiteral("/photo.png"));
 
     ScreenHarness harness;
     m_services->provideTo(harness.engine());
@@ -323,7 +331,7 @@ void TestEveryScreen::openPanelsStartInTheUsersFoldersInTheWindowsPalette()
     QQuickItem* root = harness.loadInline(ScreenHarness::dashboardSheet(screen, QSize(960, 820)));
     QVERIFY(root);
     root->setProperty("showing", true);
-    auto* window = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
+    auto* window = harness.sheetWindow(QStringLiteral("screenSheet"));
     QVERIFY(window);
     QTRY_VERIFY(window->isExposed());
     QQuickItem* shown = ScreenHarness::itemIn(window, shownName);

@@ -108,7 +108,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_photo;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
     DeepfakeScanViewModel* m_model = nullptr;
 };
 
@@ -142,7 +142,7 @@ QQuickWindow* TestDeepfakeScanView::openScreen(ScreenHarness& harness, DeepfakeA
     if (!root)
         return nullptr;
     root->setProperty("showing", true);
-    m_sheet = harness.find<QQuickWindow>(QStringLiteral("deepfakeScanSheet"));
+    m_sheet = harness.sheetWindow(QStringLiteral("deepfakeScanSheet"));
     if (!m_sheet || !QTest::qWaitForWindowExposed(m_sheet))
         return nullptr;
     QQuickItem* screen = ScreenHarness::itemIn(m_sheet, QStringLiteral("deepfakeScanView"));
@@ -558,7 +558,7 @@ void TestDeepfakeScanView::resultAfterTheSheetClosedIsDropped()
     const QPointer<DeepfakeScanViewModel> closed = m_model;
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
     QTRY_VERIFY(closed.isNull()); // the screen and its state are gone
     gate.letOneGo();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
@@ -566,6 +566,8 @@ void TestDeepfakeScanView::resultAfterTheSheetClosedIsDropped()
 
     // The next opening starts empty; the late result went nowhere.
     harness.root()->setProperty("showing", true);
+    m_sheet = harness.sheetWindow(QStringLiteral("deepfakeScanSheet"));
+    QVERIFY(m_sheet);
     QTRY_VERIFY(m_sheet->isExposed());
     QQuickItem* screen = ScreenHarness::itemIn(m_sheet, QStringLiteral("deepfakeScanView"));
     QVERIFY(screen);

@@ -9,6 +9,7 @@
 #include "components/AppPalette.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -112,7 +113,7 @@ QQuickWindow* TestThirdPartyScannerView::openRow(const char* flag, const char* s
 {
     if (!ScreenHarness::click(ScreenHarness::itemIn(m_hub, QString::fromLatin1(flag) + QStringLiteral("Row"))))
         return nullptr;
-    auto* sheet = m_hub->findChild<QQuickWindow*>(QString::fromLatin1(sheetName));
+    QQuickWindow* sheet = ScreenHarness::windowOf(m_hub->findChild<QObject*>(QString::fromLatin1(sheetName)));
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
 }
 
@@ -162,7 +163,7 @@ void TestThirdPartyScannerView::rowsOpenTheirOwnPage()
              colourName(Qt::white));
     QCOMPARE(colourName(row->property("iconColor").value<QColor>()), colourName(accent));
 
-    QQuickWindow* opened = openRow(qPrintable(flag), qPrintable(sheet));
+    QPointer<QQuickWindow> opened = openRow(qPrintable(flag), qPrintable(sheet));
     QVERIFY(opened);
     QCOMPARE(raisedFlags(m_hub, flags), QStringList{flag});
     QCOMPARE(opened->minimumWidth(), 500);
@@ -171,7 +172,7 @@ void TestThirdPartyScannerView::rowsOpenTheirOwnPage()
     QCOMPARE(ScreenHarness::itemIn(opened, QStringLiteral("sheetTitle"))->property("text").toString(), pageTitle);
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(opened, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!opened->isVisible());
+    QTRY_VERIFY(!opened);
     QCOMPARE(raisedFlags(m_hub, flags), QStringList());
     QVERIFY(m_hub->window()->isVisible());
 }
@@ -199,11 +200,11 @@ void TestThirdPartyScannerView::virusTotalPageReadsTheKeyAtEachOpening()
 {
     ScreenHarness harness;
     QVERIFY(openHub(harness));
-    QQuickWindow* page = openRow("showingVirusTotal", "virusTotalSheet");
+    QPointer<QQuickWindow> page = openRow("showingVirusTotal", "virusTotalSheet");
     QVERIFY(page);
     QCOMPARE(ScreenHarness::itemIn(page, QStringLiteral("keyStatus"))->property("text").toString(), QStringLiteral("API Not Connected"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(page, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!page->isVisible());
+    QTRY_VERIFY(!page);
 
     QVERIFY(m_keys->storeKey(QStringLiteral("sk-between")));
     page = openRow("showingVirusTotal", "virusTotalSheet");
@@ -245,7 +246,7 @@ void TestThirdPartyScannerView::pageLinksOpenInTheBrowser()
     QFETCH(QStringList, entries);
     ScreenHarness harness;
     QVERIFY(openHub(harness));
-    QQuickWindow* page = openRow(qPrintable(flag), qPrintable(sheet));
+    QPointer<QQuickWindow> page = openRow(qPrintable(flag), qPrintable(sheet));
     QVERIFY(page);
     QCOMPARE(ScreenHarness::itemIn(page, QStringLiteral("linkLabel"))->property("text").toString(), label);
 

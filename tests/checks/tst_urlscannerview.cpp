@@ -7,6 +7,7 @@
 #include "checks/model/URLScannerViewModel.h"
 #include "components/AppPalette.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -98,7 +99,7 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<URLScannerClient> m_client;
     std::unique_ptr<ManualTimeSource> m_time;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
     URLScannerViewModel* m_model = nullptr;
 };
 
@@ -411,9 +412,11 @@ void TestURLScannerView::reopeningStartsEmptyButKeepsTheList()
     QVERIFY(request(harness, QStringLiteral("http://phish.example/")));
     m_time->advance(URLScannerViewModel::checkDelayMs);
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
 
     harness.root()->setProperty("showing", true);
+    m_sheet = harness.sheetWindow(QStringLiteral("urlScannerSheet"));
+    QVERIFY(m_sheet);
     QTRY_VERIFY(m_sheet->isExposed());
     auto* model = qobject_cast<URLScannerViewModel*>(
         ScreenHarness::itemIn(m_sheet, QStringLiteral("urlScannerView"))->property("viewModel").value<QObject*>());

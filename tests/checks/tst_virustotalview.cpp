@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -131,8 +132,8 @@ private:
 
     std::unique_ptr<VirusTotalKeyStore> m_keys;
     std::unique_ptr<ManualTimeSource> m_time;
-    QQuickWindow* m_page = nullptr;
-    QQuickWindow* m_setup = nullptr;
+    QPointer<QQuickWindow> m_page;
+    QPointer<QQuickWindow> m_setup;
     VirusTotalScannerViewModel* m_model = nullptr;
 };
 
@@ -168,7 +169,8 @@ QQuickWindow* TestVirusTotalView::openSetup(const char* button)
 {
     if (!ScreenHarness::click(ScreenHarness::itemIn(m_page, QString::fromLatin1(button))))
         return nullptr;
-    m_setup = ScreenHarness::itemIn(m_page, QStringLiteral("virusTotalScannerView"))->findChild<QQuickWindow*>(QStringLiteral("apiSetupSheet"));
+    m_setup = ScreenHarness::windowOf(
+        ScreenHarness::itemIn(m_page, QStringLiteral("virusTotalScannerView"))->findChild<QObject*>(QStringLiteral("apiSetupSheet")));
     if (!m_setup || !QTest::qWaitForWindowExposed(m_setup))
         return nullptr;
     return ScreenHarness::itemIn(m_setup, QStringLiteral("apiKeySetupView")) ? m_setup : nullptr;
@@ -283,7 +285,7 @@ void TestVirusTotalView::saveStoresTheKeyExactlyAndUnlocksThePage()
     QVERIFY(harness.type(QStringLiteral("keyField"), key));
     QVERIFY(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))->isEnabled());
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
 
     QCOMPARE(keyInKeyring(), std::optional<QByteArray>(key.toUtf8()));
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Connected"));
@@ -303,7 +305,7 @@ void TestVirusTotalView::reopenedSheetUpdatesTheKeyAndCancelChangesNothing()
     QVERIFY(shownIn(m_setup, "deleteButton"));
     QVERIFY(harness.type(QStringLiteral("keyField"), QStringLiteral("sk-not-wanted")));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("cancelButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(keyInKeyring(), std::optional<QByteArray>("sk-first"));
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Connected"));
 
@@ -311,7 +313,7 @@ void TestVirusTotalView::reopenedSheetUpdatesTheKeyAndCancelChangesNothing()
     QCOMPARE(ScreenHarness::itemIn(m_setup, QStringLiteral("keyField"))->property("text").toString(), QString());
     QVERIFY(harness.type(QStringLiteral("keyField"), QStringLiteral("sk-second")));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(keyInKeyring(), std::optional<QByteArray>("sk-second"));
     QCOMPARE(m_keys->readKey(), std::optional<QString>(QStringLiteral("sk-second")));
 }
@@ -328,7 +330,7 @@ void TestVirusTotalView::deleteLocksThePageAndKeepsItsState()
 
     QVERIFY(openSetup("keyButton"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("deleteButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(keyInKeyring(), std::nullopt);
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Not Connected"));
     QVERIFY(shownIn(m_page, "lockedCard"));
@@ -340,7 +342,7 @@ void TestVirusTotalView::deleteLocksThePageAndKeepsItsState()
     QVERIFY(!shownIn(m_setup, "deleteButton"));
     QVERIFY(harness.type(QStringLiteral("keyField"), QStringLiteral("sk-again")));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(ScreenHarness::itemIn(m_page, QStringLiteral("fileField"))->property("text").toString(),
              QStringLiteral("44d88612fea8a8f36de82e1278abb02f"));
     QVERIFY(shownIn(m_page, "resultCard"));
@@ -354,7 +356,7 @@ void TestVirusTotalView::deleteOfAKeyRemovedElsewhereSucceeds()
     QVERIFY(openSetup("keyButton"));
     QCOMPARE(keyring().remove(itemName), SecretStore::Status::ok);
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("deleteButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(textIn(m_page, "keyStatus"), QStringLiteral("API Not Connected"));
 }
 
@@ -397,7 +399,7 @@ void TestVirusTotalView::keyThatCannotWorkIsRefused()
     // A clean key then goes through, and the error goes with the sheet.
     pasteKey(QStringLiteral("sk-clean"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
     QCOMPARE(keyInKeyring(), std::optional<QByteArray>("sk-clean"));
 }
 
@@ -419,10 +421,10 @@ void TestVirusTotalView::keyNeverReachesTheStreamsOrAFile()
             QVERIFY(!textIn(m_setup, "errorText").contains(QStringLiteral("sk-refused")));
             pasteKey(key);
             QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("saveButton"))));
-            QTRY_VERIFY(!m_setup->isVisible());
+            QTRY_VERIFY(!m_setup);
             QVERIFY(openSetup("keyButton"));
             QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("deleteButton"))));
-            QTRY_VERIFY(!m_setup->isVisible());
+            QTRY_VERIFY(!m_setup);
         }
         lines = capture.lines();
         written = streams.written();
@@ -458,7 +460,7 @@ void TestVirusTotalView::noKeyringKeepsTheSheetOpen()
     QVERIFY(!SettingsStore::contains(itemName));
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_setup, QStringLiteral("cancelButton"))));
-    QTRY_VERIFY(!m_setup->isVisible());
+    QTRY_VERIFY(!m_setup);
 }
 
 VENDRAKE_TEST_MAIN_GUI(TestVirusTotalView)

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<RemediationTriggerManager> m_remediation;
     std::unique_ptr<ManualTimeSource> m_time;
     std::unique_ptr<DownloadMonitorViewModel> m_monitor;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
 };
 
 void TestDownloadsMonitorView::init()
@@ -139,7 +139,7 @@ void TestDownloadsMonitorView::offShowsNeitherStatisticsNorScanNow()
 
     // Closing the sheet leaves the monitor off and its setting unwritten.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("closeButton"))));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
     QVERIFY(!m_monitor->isMonitoringEnabled());
     QVERIFY(!SettingsStore::contains(QStringLiteral("downloadMonitorEnabled")));
 }

@@ -86,7 +86,7 @@ private:
     std::unique_ptr<UserNotifications> m_notifications;
     std::unique_ptr<NetworkMonitor> m_network;
     std::unique_ptr<RansomwareShield> m_shield;
-    QQuickWindow* m_overview = nullptr;
+    QPointer<QQuickWindow> m_overview;
 };
 
 void TestShieldScreens::init()
@@ -142,11 +142,7 @@ QQuickWindow* TestShieldScreens::openDetail(const char* card, const char* sheetN
 {
     if (!ScreenHarness::click(ScreenHarness::itemIn(m_overview, QString::fromLatin1(card))))
         return nullptr;
-    QObject* found = nullptr;
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->objectName() == QLatin1String(sheetName))
-            found = window;
-    auto* sheet = qobject_cast<QQuickWindow*>(found);
+    QQuickWindow* sheet = ScreenHarness::windowOf(m_overview->findChild<QObject*>(QString::fromLatin1(sheetName)));
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
 }
 
@@ -202,7 +198,7 @@ void TestShieldScreens::firstOpeningMakesBothMonitors()
 
     // Closing the overview leaves the monitors and their settings as they were.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_overview, QStringLiteral("closeButton"))));
-    QTRY_VERIFY(!m_overview->isVisible());
+    QTRY_VERIFY(!m_overview);
     QVERIFY(m_network->isEnabled());
     QCOMPARE(SettingsStore::value(kNetworkKey).toBool(), true);
     QVERIFY(!SettingsStore::contains(kRansomwareKey));
@@ -245,7 +241,7 @@ void TestShieldScreens::aiSwitchLastsWhileTheOverviewIsOpen()
     QVERIFY(openOverview(harness));
     QCOMPARE(textIn(m_overview, "activeShieldsCount"), QStringLiteral("1"));
 
-    QQuickWindow* ai = openDetail("tessalyAICard", "tessalyAISheet");
+    QPointer<QQuickWindow> ai = openDetail("tessalyAICard", "tessalyAISheet");
     QVERIFY(ai);
     QCOMPARE(textIn(ai, "switchCaption"), QStringLiteral("Shield is active for malware scans"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(ai, QStringLiteral("shieldSwitch"))));
@@ -256,17 +252,19 @@ void TestShieldScreens::aiSwitchLastsWhileTheOverviewIsOpen()
 
     // Closing and reopening only the detail sheet keeps it off.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(ai, QStringLiteral("closeButton"))));
-    QTRY_VERIFY(!ai->isVisible());
+    QTRY_VERIFY(!ai);
     ai = openDetail("tessalyAICard", "tessalyAISheet");
     QVERIFY(ai);
     QCOMPARE(ScreenHarness::itemIn(ai, QStringLiteral("shieldSwitch"))->property("checked").toBool(), false);
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(ai, QStringLiteral("closeButton"))));
-    QTRY_VERIFY(!ai->isVisible());
+    QTRY_VERIFY(!ai);
 
     // A new opening of the overview starts with the AI shield on again, and nothing was stored.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_overview, QStringLiteral("closeButton"))));
-    QTRY_VERIFY(!m_overview->isVisible());
+    QTRY_VERIFY(!m_overview);
     harness.root()->setProperty("showing", true);
+    m_overview = harness.sheetWindow(QStringLiteral("shieldsSheet"));
+    QVERIFY(m_overview);
     QVERIFY(QTest::qWaitForWindowExposed(m_overview));
     QCOMPARE(textIn(m_overview, "activeShieldsCount"), QStringLiteral("1"));
     QCOMPARE(textIn(m_overview, "tessalyAICardStatus"), QStringLiteral("ON"));
@@ -297,7 +295,7 @@ void TestShieldScreens::detailSwitchDrivesTheMonitorAndTheCard()
 
     ScreenHarness harness;
     QVERIFY(openOverview(harness));
-    QQuickWindow* detail = openDetail(card.constData(), isNetwork ? "networkMonitorSheet" : "ransomwareProtectionSheet");
+    QPointer<QQuickWindow> detail = openDetail(card.constData(), isNetwork ? "networkMonitorSheet" : "ransomwareProtectionSheet");
     QVERIFY(detail);
     const auto enabled = [&] { return isNetwork ? m_network->isEnabled() : m_shield->isEnabled(); };
     QCOMPARE(textIn(detail, "shieldStatus"), QStringLiteral("Inactive"));
@@ -347,7 +345,7 @@ void TestShieldScreens::recentLogShowsFiveAndCountsTheRest()
     ScreenHarness harness;
     QVERIFY(openOverview(harness));
     fill(which, entries);
-    QQuickWindow* detail = openDetail(isNetwork ? "networkCard" : "ransomwareCard",
+    QPointer<QQuickWindow> detail = openDetail(isNetwork ? "networkCard" : "ransomwareCard",
                                       isNetwork ? "networkMonitorSheet" : "ransomwareProtectionSheet");
     QVERIFY(detail);
     const char* card = isNetwork ? "recentConnections" : "recentActivity";
@@ -394,7 +392,7 @@ void TestShieldScreens::clearEmptiesTheLogAndKeepsTheCounter()
     ScreenHarness harness;
     QVERIFY(openOverview(harness));
     fill(which, 7);
-    QQuickWindow* detail = openDetail(isNetwork ? "networkCard" : "ransomwareCard",
+    QPointer<QQuickWindow> detail = openDetail(isNetwork ? "networkCard" : "ransomwareCard",
                                       isNetwork ? "networkMonitorSheet" : "ransomwareProtectionSheet");
     QVERIFY(detail);
     ConsoleCapture console;

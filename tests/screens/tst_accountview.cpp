@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ QQuickWindow* TestAccountView::openSheet(ScreenHarness& harness)
     if (!root)
         return nullptr;
     root->setProperty("showingAccountSheet", true);
-    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("accountSheet"));
+    QPointer<QQuickWindow> sheet = harness.sheetWindow(QStringLiteral("accountSheet"));
     if (!sheet || !QTest::qWaitForWindowExposed(sheet))
         return nullptr;
     return sheet;
@@ -195,7 +196,7 @@ void TestAccountView::withNobodySignedInNothingIsSent()
 {
     useStandIn(true);
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QPointer<QQuickWindow> sheet = openSheet(harness);
     QVERIFY(sheet);
     QCOMPARE(sheet->size(), QSize(400, 450));
     QCOMPARE(sheet->title(), QStringLiteral("Account — VendrakeTessaly"));
@@ -232,12 +233,12 @@ void TestAccountView::logoutSignsOutAndCloses()
     const std::optional<AuthUser> user = signIn(QStringLiteral("leaving@example.com"));
     QVERIFY(user);
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QPointer<QQuickWindow> sheet = openSheet(harness);
     QVERIFY(sheet);
     QCOMPARE(ScreenHarness::itemIn(sheet, QStringLiteral("userEmail"))->property("text").toString(),
              QStringLiteral("leaving@example.com"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("logoutButton"))));
-    QTRY_VERIFY(!sheet->isVisible());
+    QTRY_VERIFY(!sheet);
     QCOMPARE(harness.root()->property("showingAccountSheet").toBool(), false);
     QCOMPARE(m_auth->currentUser(), std::nullopt);
     QVERIFY(accountExists(QStringLiteral("leaving@example.com")));
@@ -249,7 +250,7 @@ void TestAccountView::deletionRemovesTheAccountEverywhere()
     QVERIFY(signIn(email));
     ConsoleCapture console;
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QPointer<QQuickWindow> sheet = openSheet(harness);
     QVERIFY(sheet);
     QSignalSpy errorShown(alert(sheet, QStringLiteral("deleteErrorAlert")), SIGNAL(opened()));
     QVERIFY(confirmDeletion(sheet));
@@ -281,7 +282,7 @@ void TestAccountView::backendRefusalKeepsTheAccount()
 
     const QString email = QStringLiteral("kept%1@example.com").arg(++m_accounts);
     ScreenHarness harness;
-    QQuickWindow* sheet = deleteWithBackendAnswer(harness, email, answer);
+    QPointer<QQuickWindow> sheet = deleteWithBackendAnswer(harness, email, answer);
     QVERIFY(sheet);
     const std::optional<AuthUser> user = m_auth->currentUser();
     QVERIFY(user);
@@ -318,7 +319,7 @@ void TestAccountView::unreachableBackendShowsTheTransportError()
     QVERIFY(signIn(email));
     m_config.flaskAPIURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()));
     ScreenHarness harness;
-    QQuickWindow* sheet = openSheet(harness);
+    QPointer<QQuickWindow> sheet = openSheet(harness);
     QVERIFY(sheet);
     QVERIFY(confirmDeletion(sheet));
     QObject* error = alert(sheet, QStringLiteral("deleteErrorAlert"));
@@ -333,7 +334,7 @@ void TestAccountView::secondDeletionIsIgnoredWhileOneRuns()
     Response held = Response::json(404, "{}");
     held.gate = std::make_shared<LocalHttpServer::Gate>();
     ScreenHarness harness;
-    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("twice@example.com"), held);
+    QPointer<QQuickWindow> sheet = deleteWithBackendAnswer(harness, QStringLiteral("twice@example.com"), held);
     QVERIFY(sheet);
     QObject* confirmation = alert(sheet, QStringLiteral("deleteConfirmationAlert"));
     QTRY_VERIFY(!confirmation->property("visible").toBool());
@@ -364,7 +365,7 @@ void TestAccountView::failedDeletionAtTheSignInService()
     held.gate = std::make_shared<LocalHttpServer::Gate>();
     ConsoleCapture console;
     ScreenHarness harness;
-    QQuickWindow* sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), held);
+    QPointer<QQuickWindow> sheet = deleteWithBackendAnswer(harness, QStringLiteral("halfway@example.com"), held);
     QVERIFY(sheet);
     QTRY_COMPARE(m_standIn->requests().size(), 1);
     m_auth->signOut();

@@ -10,6 +10,7 @@
 #include "platform/AuthClient.h"
 #include "platform/TimeSource.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -68,14 +69,14 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     QQuickItem* root = harness.loadInline(ScreenHarness::dashboardSheet(screen, frame));
     QVERIFY(root);
     root->setProperty("showing", true);
-    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("screenSheet"));
+    QPointer<QQuickWindow> sheet = harness.sheetWindow(QStringLiteral("screenSheet"));
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->isExposed());
     QCOMPARE(sheet->minimumSize(), expected);
     QCOMPARE(sheet->size(), expected);
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, closeItem)));
-    QTRY_VERIFY(!sheet->isVisible());
+    QTRY_VERIFY(!sheet);
     QCOMPARE(root->property("showing").toBool(), false);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -185,7 +186,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
     const char* const stamp = "openingStamp";
     for (int opening = 0; opening < 2; ++opening) {
         QVERIFY(harness.click(button));
-        auto* window = harness.find<QQuickWindow>(sheet);
+        QPointer<QQuickWindow> window = harness.sheetWindow(sheet);
         QVERIFY(window);
         QTRY_VERIFY(window->isExposed());
         QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList{flag});
@@ -197,7 +198,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
         opened->setProperty(stamp, opening);
 
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
-        QTRY_VERIFY(!window->isVisible());
+        QTRY_VERIFY(!window);
         QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList());
     }
 }

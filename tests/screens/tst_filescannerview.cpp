@@ -14,6 +14,7 @@
 #include "screens/model/FileScannerViewModel.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -79,7 +80,7 @@ private:
     std::unique_ptr<VirusTotalService> m_virusTotal;
     std::unique_ptr<ScanEngine> m_engine;
     std::unique_ptr<RemediationTriggerManager> m_remediation;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
 };
 
 void TestFileScannerView::init()
@@ -130,7 +131,7 @@ QQuickItem* TestFileScannerView::open(ScreenHarness& harness)
     if (!root)
         return nullptr;
     root->setProperty("showing", true);
-    m_sheet = harness.find<QQuickWindow>(QStringLiteral("fileScannerSheet"));
+    m_sheet = harness.sheetWindow(QStringLiteral("fileScannerSheet"));
     if (!m_sheet || !QTest::qWaitForWindowExposed(m_sheet))
         return nullptr;
     return ScreenHarness::itemIn(m_sheet, QStringLiteral("fileScannerView"));
@@ -342,7 +343,7 @@ void TestFileScannerView::fixThreatsHandsOverAgainAndCloses()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("alertButton0"))));
     QTRY_VERIFY(!harness.find(QStringLiteral("scanCompleteAlert"))->property("visible").toBool());
     QVERIFY(harness.click(QStringLiteral("fixThreatsButton")));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
     QCOMPARE(harness.root()->property("showing").toBool(), false);
     QVERIFY(runQueuedBlocks());
     const QList<ThreatNotification> pending = m_remediation->pendingThreats();
@@ -385,7 +386,7 @@ void TestFileScannerView::aResultAfterTheSheetClosedIsStillHandedOver()
     model(screen)->handleFileImport(fixture(QStringLiteral("virus.txt")));
     QVERIFY(harness.click(QStringLiteral("scanFileButton")));
     QVERIFY(harness.click(QStringLiteral("closeButton")));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
 
     QTRY_VERIFY_WITH_TIMEOUT(console.contains(QStringLiteral("✅ [FileScan] Scan complete")), 30000);
     QVERIFY(runQueuedBlocks());
@@ -393,6 +394,8 @@ void TestFileScannerView::aResultAfterTheSheetClosedIsStillHandedOver()
     QCOMPARE(m_remediation->pendingThreats().first().threats, QStringList{"VIRUS"});
     // Reopened, the sheet starts afresh and shows nothing of the earlier scan.
     harness.root()->setProperty("showing", true);
+    m_sheet = harness.sheetWindow(QStringLiteral("fileScannerSheet"));
+    QVERIFY(m_sheet);
     QTRY_VERIFY(m_sheet->isExposed());
     QCOMPARE(harness.text(QStringLiteral("fileNameText")), QStringLiteral("No file selected"));
     QVERIFY(!visible("resultsCard"));

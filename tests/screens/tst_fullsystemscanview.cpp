@@ -15,6 +15,7 @@
 #include "screens/model/FullSystemScanViewModel.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QtTest>
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<VirusTotalService> m_virusTotal;
     std::unique_ptr<ScanEngine> m_engine;
     std::unique_ptr<RemediationTriggerManager> m_remediation;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
 };
 
 void TestFullSystemScanView::init()
@@ -115,7 +116,7 @@ QQuickItem* TestFullSystemScanView::open(ScreenHarness& harness, TimeSource& clo
     if (!root)
         return nullptr;
     root->setProperty("showing", true);
-    m_sheet = harness.find<QQuickWindow>(QStringLiteral("fullSystemScanSheet"));
+    m_sheet = harness.sheetWindow(QStringLiteral("fullSystemScanSheet"));
     if (!m_sheet || !QTest::qWaitForWindowExposed(m_sheet))
         return nullptr;
     return ScreenHarness::itemIn(m_sheet, QStringLiteral("fullSystemScanView"));
@@ -272,7 +273,7 @@ void TestFullSystemScanView::scanReportsTotalsAndHandsOver()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_sheet, QStringLiteral("alertButton0"))));
     QTRY_VERIFY(!alert(harness)->property("visible").toBool());
     QVERIFY(harness.click(QStringLiteral("fixAllButton")));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
     QVERIFY(runQueuedBlocks());
     pending = m_remediation->pendingThreats();
     QCOMPARE(pending.size(), 2);
@@ -438,7 +439,7 @@ void TestFullSystemScanView::aRunOutlivingItsSheetStillHandsOver()
     ConsoleCapture console;
     QVERIFY(harness.click(QStringLiteral("scanButton")));
     QVERIFY(harness.click(QStringLiteral("closeButton")));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
 
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(runQueuedBlocks());

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -81,7 +82,7 @@ QQuickWindow* TestHelpView::openHelp(ScreenHarness& harness)
     if (!root)
         return nullptr;
     root->setProperty("showingHelpSheet", true);
-    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("helpSheet"));
+    QPointer<QQuickWindow> sheet = harness.sheetWindow(QStringLiteral("helpSheet"));
     if (!sheet || !QTest::qWaitForWindowExposed(sheet))
         return nullptr;
     return sheet;
@@ -108,7 +109,7 @@ void TestHelpView::rowsOpenTheirTargetsAndLeaveTheSheetOpen()
     QFETCH(QString, opens);
 
     ScreenHarness harness;
-    QQuickWindow* sheet = openHelp(harness);
+    QPointer<QQuickWindow> sheet = openHelp(harness);
     QVERIFY(sheet);
     QVERIFY(harness.click(row));
     QTRY_COMPARE(m_opened.urls.size(), 1);
@@ -153,7 +154,7 @@ void TestHelpView::contactsFollowTheConfiguration()
     qputenv(variable.constData(), value);
 
     ScreenHarness harness;
-    QQuickWindow* sheet = openHelp(harness);
+    QPointer<QQuickWindow> sheet = openHelp(harness);
     QVERIFY(sheet);
     QCOMPARE(harness.text(row + QStringLiteral("Detail")), shown);
     QVERIFY(harness.click(row));
@@ -170,7 +171,7 @@ void TestHelpView::contactsFollowTheConfiguration()
 void TestHelpView::doneClosesTheSheet()
 {
     ScreenHarness harness;
-    QQuickWindow* sheet = openHelp(harness);
+    QPointer<QQuickWindow> sheet = openHelp(harness);
     QVERIFY(sheet);
     QCOMPARE(sheet->title(), QStringLiteral("Help & Support — VendrakeTessaly"));
 
@@ -182,7 +183,7 @@ void TestHelpView::doneClosesTheSheet()
     QVERIFY(sheet->isVisible());
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!sheet->isVisible());
+    QTRY_VERIFY(!sheet);
     QCOMPARE(harness.root()->property("showingHelpSheet").toBool(), false);
     QCOMPARE(m_opened.urls, QList<QUrl>());
 }
@@ -200,7 +201,7 @@ void TestHelpView::targetNothingOpensIsNamedOnScreen()
     });
 
     ScreenHarness harness;
-    QQuickWindow* sheet = openHelp(harness);
+    QPointer<QQuickWindow> sheet = openHelp(harness);
     QVERIFY(sheet);
     QVERIFY(!harness.item(QStringLiteral("unopenedNote"))->isVisible());
     QVERIFY(harness.click(QStringLiteral("emailRow")));

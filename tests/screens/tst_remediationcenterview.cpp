@@ -9,6 +9,7 @@
 #include "screens/model/RemediationCenterViewModel.h"
 #include "components/AppPalette.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -80,7 +81,7 @@ QQuickWindow* TestRemediationCenterView::open(ScreenHarness& harness, Remediatio
     if (!root)
         return nullptr;
     root->setProperty("showing", true);
-    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("remediationCenterSheet"));
+    QQuickWindow* sheet = harness.sheetWindow(QStringLiteral("remediationCenterSheet"));
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
 }
 
@@ -88,7 +89,7 @@ void TestRemediationCenterView::emptyListShowsTheCleanCard()
 {
     RemediationTriggerManager remediation;
     ScreenHarness harness;
-    QQuickWindow* sheet = open(harness, remediation);
+    QPointer<QQuickWindow> sheet = open(harness, remediation);
     QVERIFY(sheet);
     QCOMPARE(sheet->size(), QSize(700, 800));
     QVERIFY(ScreenHarness::itemIn(sheet, QStringLiteral("systemCleanCard"))->isVisible());
@@ -100,7 +101,7 @@ void TestRemediationCenterView::emptyListShowsTheCleanCard()
     QCOMPARE(textIn(screen, QStringLiteral("remediationLog")), QStringLiteral("System initialized...\nWaiting for scan results...\n"));
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!sheet->isVisible());
+    QTRY_VERIFY(!sheet);
 }
 
 void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
@@ -110,7 +111,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     remediation.triggerURLCheck(QStringLiteral("http://bad.example"), false);
     QVERIFY(runQueuedBlocks());
     ScreenHarness harness;
-    QQuickWindow* sheet = open(harness, remediation);
+    QPointer<QQuickWindow> sheet = open(harness, remediation);
     QVERIFY(sheet);
     QQuickItem* screen = ScreenHarness::itemIn(sheet, QStringLiteral("remediationCenterView"));
     auto* viewModel = qobject_cast<RemediationCenterViewModel*>(screen->property("viewModel").value<QObject*>());
@@ -147,7 +148,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     // Whitelist through the dialog, with a reason typed.
     rows = itemsIn(screen, QStringLiteral("threatRow"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(rows.at(0), QStringLiteral("whitelistButton"))));
-    auto* dialog = harness.find<QQuickWindow>(QStringLiteral("whitelistSheet"));
+    QPointer<QQuickWindow> dialog = harness.sheetWindow(QStringLiteral("whitelistSheet"));
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isExposed());
     QCOMPARE(dialog->size(), QSize(500, 600));
@@ -157,7 +158,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(dialog, QStringLiteral("confirmWhitelistButton"))));
     QTRY_COMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 1);
     QVERIFY(dialog->isVisible()); // closed half a second later
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog);
     QVERIFY(!viewModel->showingWhitelistSheet());
     QVERIFY(textIn(screen, QStringLiteral("remediationLog"))
                 .endsWith(QStringLiteral("] File whitelisted: Packed binary\nReason: signed by us\n")));
@@ -165,10 +166,12 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     // The next row's Whitelist opens the dialog again, afresh; Close changes nothing.
     rows = itemsIn(screen, QStringLiteral("threatRow"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(rows.at(0), QStringLiteral("whitelistButton"))));
+    dialog = harness.sheetWindow(QStringLiteral("whitelistSheet"));
+    QVERIFY(dialog);
     QTRY_VERIFY(dialog->isExposed());
     QCOMPARE(ScreenHarness::itemIn(dialog, QStringLiteral("whitelistReasonField"))->property("text").toString(), QString());
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(dialog, QStringLiteral("whitelistCloseButton"))));
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog);
     QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 1);
 
     // Clear Log, then Done; the next opening lists every hand-off again with a new log.
@@ -177,8 +180,9 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     // The banner lies over the top bar until it has gone, two seconds after the removal.
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 5000);
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!sheet->isVisible());
-    QVERIFY(open(harness, remediation));
+    QTRY_VERIFY(!sheet);
+    sheet = open(harness, remediation);
+    QVERIFY(sheet);
     screen = ScreenHarness::itemIn(sheet, QStringLiteral("remediationCenterView"));
     QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 3);
     QVERIFY(textIn(screen, QStringLiteral("remediationLog"))

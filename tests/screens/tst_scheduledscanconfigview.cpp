@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -91,7 +92,7 @@ private:
     std::unique_ptr<UserNotifications> m_notifications;
     std::unique_ptr<ScheduledScanManager> m_manager;
     std::unique_ptr<RemediationTriggerManager> m_remediation;
-    QQuickWindow* m_sheet = nullptr;
+    QPointer<QQuickWindow> m_sheet;
 };
 
 void TestScheduledScanConfigView::init()
@@ -128,7 +129,7 @@ QQuickItem* TestScheduledScanConfigView::open(ScreenHarness& harness)
     if (!root)
         return nullptr;
     root->setProperty("showing", true);
-    m_sheet = harness.find<QQuickWindow>(QStringLiteral("scheduledScanSheet"));
+    m_sheet = harness.sheetWindow(QStringLiteral("scheduledScanSheet"));
     if (!m_sheet || !QTest::qWaitForWindowExposed(m_sheet))
         return nullptr;
     return ScreenHarness::itemIn(m_sheet, QStringLiteral("scheduledScanConfigView"));
@@ -176,7 +177,7 @@ void TestScheduledScanConfigView::switchStoresAtOnceAndShowsTheSettings()
 
     // Closing keeps everything as it was last changed.
     QVERIFY(harness.click(QStringLiteral("closeButton")));
-    QTRY_VERIFY(!m_sheet->isVisible());
+    QTRY_VERIFY(!m_sheet);
     QCOMPARE(harness.root()->property("showing").toBool(), false);
     QCOMPARE(stored(QStringLiteral("scheduledScanEnabled")).toBool(), false);
 }
@@ -384,7 +385,7 @@ void TestScheduledScanConfigView::aScanOutlivingItsScreenStillRecordsAndHandsOve
     // Closed in the same turn of the main loop, before the scan can have finished.
     model(screen)->runScanNow();
     QVERIFY(QMetaObject::invokeMethod(screen, "dismiss"));
-    QVERIFY(!m_sheet->isVisible());
+    QVERIFY(!m_sheet || !m_sheet->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(!console.lines().filter(QStringLiteral("Manual scan complete")).isEmpty(), 30000);
     QVERIFY(runQueuedBlocks());

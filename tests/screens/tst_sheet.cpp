@@ -3,6 +3,7 @@
 
 #include "components/AppPalette.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -47,6 +48,35 @@ const QByteArray presenter = R"(
     }
 )";
 
+// A sheet whose screen presents a smaller one, as the hubs present their tools.
+const QByteArray hubAndTool = R"(
+    import QtQuick
+    import VendrakeTessaly.components
+    Item {
+        property alias showingHub: hubSheet.presented
+        Sheet {
+            id: hubSheet
+            objectName: "hubSheet"
+            minimumWidth: 500
+            minimumHeight: 700
+            content: Component {
+                AppScreen {
+                    objectName: "hub"
+                    windowTitle: "Hub"
+                    property alias showingTool: toolSheet.presented
+                    Sheet {
+                        id: toolSheet
+                        objectName: "toolSheet"
+                        minimumWidth: 500
+                        minimumHeight: 600
+                        content: Component { AppScreen { navigationTitle: "Tool" } }
+                    }
+                }
+            }
+        }
+    }
+)";
+
 } // namespace
 
 class TestSheet : public QObject {
@@ -59,6 +89,8 @@ private slots:
     void screenMinimumRaisesTheFrame_data();
     void screenMinimumRaisesTheFrame();
     void childSheetOpensCentredOverItsPresenter();
+    void aClosedSheetKeepsNoWindow_data();
+    void aClosedSheetKeepsNoWindow();
 
 private:
     // The presenter with its sheet raised: the sheet's window, or null.
@@ -73,7 +105,7 @@ QQuickWindow* TestSheet::presentCounter(ScreenHarness& harness)
     root->setProperty("showingCounter", true);
     if (!QTest::qWaitFor([&harness] { return harness.find(QStringLiteral("counterScreen")); }))
         return nullptr;
-    return harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    return harness.sheetWindow(QStringLiteral("counterSheet"));
 }
 
 void TestSheet::reopeningGivesFreshViewState()
@@ -85,7 +117,7 @@ void TestSheet::reopeningGivesFreshViewState()
 
     QVERIFY(harness.click(QStringLiteral("openButton")));
     QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
-    auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("counterSheet"));
+    const QPointer<QQuickWindow> sheetWindow = harness.sheetWindow(QStringLiteral("counterSheet"));
     QVERIFY(sheetWindow);
     QCOMPARE(sheetWindow->minimumSize(), QSize(500, 600));
     QCOMPARE(sheetWindow->modality(), Qt::WindowModal);
@@ -100,7 +132,7 @@ void TestSheet::reopeningGivesFreshViewState()
     QCOMPARE(harness.text(QStringLiteral("field")), QStringLiteral("typed"));
 
     QVERIFY(harness.click(QStringLiteral("doneButton")));
-    QTRY_VERIFY(!sheetWindow->isVisible());
+    QTRY_VERIFY(!sheetWindow);
     QCOMPARE(root->property("showingCounter").toBool(), false);
     QVERIFY(!harness.find(QStringLiteral("counterScreen")));
 
@@ -114,23 +146,25 @@ void TestSheet::reopeningGivesFreshViewState()
 void TestSheet::closingTheWindowResetsTheFlag()
 {
     ScreenHarness harness;
-    QQuickWindow* sheetWindow = presentCounter(harness);
+    const QPointer<QQuickWindow> sheetWindow = presentCounter(harness);
     QVERIFY(sheetWindow);
     QQuickItem* root = harness.root();
 
     sheetWindow->close(); // as the window manager's close button does
     QTRY_COMPARE(root->property("showingCounter").toBool(), false);
-    QVERIFY(!sheetWindow->isVisible());
+    QTRY_VERIFY(!sheetWindow);
 
     root->setProperty("showingCounter", true);
-    QTRY_VERIFY(sheetWindow->isVisible());
+    QQuickWindow* reopened = harness.sheetWindow(QStringLiteral("counterSheet"));
+    QVERIFY(reopened);
+    QTRY_VERIFY(reopened->isVisible());
     QTRY_VERIFY(harness.find(QStringLiteral("counterScreen")));
 }
 
 void TestSheet::escapeDoesWhatDoneDoes()
 {
     ScreenHarness harness;
-    QQuickWindow* sheetWindow = presentCounter(harness);
+    const QPointer<QQuickWindow> sheetWindow = presentCounter(harness);
     QVERIFY(sheetWindow);
     QQuickItem* root = harness.root();
     QVERIFY(QTest::qWaitForWindowExposed(sheetWindow));
@@ -140,7 +174,7 @@ void TestSheet::escapeDoesWhatDoneDoes()
     QVERIFY(harness.type(QStringLiteral("field"), QStringLiteral("typed")));
 
     QTest::keyClick(sheetWindow, Qt::Key_Escape);
-    QTRY_VERIFY(!sheetWindow->isVisible());
+    QTRY_VERIFY(!sheetWindow);
     QCOMPARE(root->property("showingCounter").toBool(), false);
     QCOMPARE(root->property("doneClicks").toInt(), 1);
 }
@@ -184,52 +218,24 @@ void TestSheet::screenMinimumRaisesTheFrame()
     // Twice: the second opening must not lose what the first one set.
     for (int opening = 0; opening < 2; ++opening) {
         root->setProperty("showing", true);
-        auto* sheetWindow = harness.find<QQuickWindow>(QStringLiteral("sizedSheet"));
+        const QPointer<QQuickWindow> sheetWindow = harness.sheetWindow(QStringLiteral("sizedSheet"));
         QVERIFY(sheetWindow);
         QTRY_VERIFY(sheetWindow->isExposed());
         QCOMPARE(sheetWindow->minimumSize(), expected);
         QCOMPARE(sheetWindow->size(), expected);
         QVERIFY(harness.find(QStringLiteral("sizedScreen")));
         root->setProperty("showing", false);
-        QTRY_VERIFY(!sheetWindow->isVisible());
+        QTRY_VERIFY(!sheetWindow);
     }
 }
 
 void TestSheet::childSheetOpensCentredOverItsPresenter()
 {
-    // A sheet whose screen presents a smaller one, as the hubs present their tools.
-    const QByteArray qml = R"(
-        import QtQuick
-        import VendrakeTessaly.components
-        Item {
-            property alias showingHub: hubSheet.presented
-            Sheet {
-                id: hubSheet
-                objectName: "hubSheet"
-                minimumWidth: 500
-                minimumHeight: 700
-                content: Component {
-                    AppScreen {
-                        objectName: "hub"
-                        windowTitle: "Hub"
-                        property alias showingTool: toolSheet.presented
-                        Sheet {
-                            id: toolSheet
-                            objectName: "toolSheet"
-                            minimumWidth: 500
-                            minimumHeight: 600
-                            content: Component { AppScreen { navigationTitle: "Tool" } }
-                        }
-                    }
-                }
-            }
-        }
-    )";
     ScreenHarness harness;
-    QQuickItem* root = harness.loadInline(qml, {}, QSize(900, 900));
+    QQuickItem* root = harness.loadInline(hubAndTool, {}, QSize(900, 900));
     QVERIFY(root);
     root->setProperty("showingHub", true);
-    auto* hubSheet = harness.find<QQuickWindow>(QStringLiteral("hubSheet"));
+    auto* hubSheet = harness.sheetWindow(QStringLiteral("hubSheet"));
     QVERIFY(hubSheet);
     QTRY_VERIFY(hubSheet->isExposed());
     QCOMPARE(hubSheet->geometry().center(), harness.window()->geometry().center());
@@ -247,7 +253,7 @@ void TestSheet::childSheetOpensCentredOverItsPresenter()
         hubSheet->setPosition(hubAt);
         QTRY_COMPARE(hubSheet->position(), hubAt);
         hub->setProperty("showingTool", true);
-        auto* toolSheet = harness.find<QQuickWindow>(QStringLiteral("toolSheet"));
+        const QPointer<QQuickWindow> toolSheet = harness.sheetWindow(QStringLiteral("toolSheet"));
         QVERIFY(toolSheet);
         QTRY_VERIFY(toolSheet->isExposed());
         QCOMPARE(toolSheet->transientParent(), hubSheet);
@@ -255,7 +261,56 @@ void TestSheet::childSheetOpensCentredOverItsPresenter()
         QCOMPARE(toolSheet->geometry().center(), hubSheet->geometry().center());
         QCOMPARE(toolSheet->title(), QStringLiteral("Tool — VendrakeTessaly"));
         hub->setProperty("showingTool", false);
-        QTRY_VERIFY(!toolSheet->isVisible());
+        QTRY_VERIFY(!toolSheet);
+    }
+}
+
+void TestSheet::aClosedSheetKeepsNoWindow_data()
+{
+    QTest::addColumn<bool>("toolOpen");
+    QTest::newRow("the hub alone") << false;
+    // Closed from its presenter with a sheet of its own still open over it.
+    QTest::newRow("the hub under its open tool") << true;
+}
+
+// A hidden window would keep its render thread, scene graph and graphics memory: a closed sheet
+// has no window at all, nor anything of the screen it showed.
+void TestSheet::aClosedSheetKeepsNoWindow()
+{
+    QFETCH(bool, toolOpen);
+
+    ScreenHarness harness;
+    const auto windows = [] { return QGuiApplication::allWindows().size(); };
+    const qsizetype before = windows();
+    QQuickItem* root = harness.loadInline(hubAndTool, {}, QSize(900, 900));
+    QVERIFY(root);
+    // The presenter's own window alone.
+    QCOMPARE(windows(), before + 1);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        root->setProperty("showingHub", true);
+        const QPointer<QQuickWindow> hubSheet = harness.sheetWindow(QStringLiteral("hubSheet"));
+        QVERIFY(hubSheet);
+        QTRY_VERIFY(hubSheet->isExposed());
+        const QPointer<QQuickItem> hub = ScreenHarness::itemIn(hubSheet, QStringLiteral("hub"));
+        QVERIFY(hub);
+        QPointer<QQuickWindow> toolSheet;
+        if (toolOpen) {
+            hub->setProperty("showingTool", true);
+            toolSheet = harness.sheetWindow(QStringLiteral("toolSheet"));
+            QVERIFY(toolSheet);
+            QTRY_VERIFY(toolSheet->isExposed());
+            QCOMPARE(windows(), before + 3);
+        }
+
+        root->setProperty("showingHub", false);
+        QVERIFY(!hubSheet->isVisible());
+        QTRY_VERIFY(!hubSheet);
+        QTRY_VERIFY(!toolSheet);
+        QVERIFY(!hub);
+        QCOMPARE(windows(), before + 1);
+        QVERIFY(!harness.sheetWindow(QStringLiteral("hubSheet")));
+        QVERIFY(!root->findChild<QObject*>(QStringLiteral("hubSheet"))->property("screenItem").value<QObject*>());
     }
 }
 

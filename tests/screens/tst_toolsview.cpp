@@ -18,6 +18,7 @@
 #include "protection/model/NetworkMonitor.h"
 #include "protection/model/RansomwareShield.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,7 +93,7 @@ private slots:
 
 private:
     QObject* openMenu(ScreenHarness& harness);
-    QQuickWindow* m_toolsSheet = nullptr;
+    QPointer<QQuickWindow> m_toolsSheet;
     const AppConfig m_config = AppConfig::fromEnvironment();
     // What the remediation centre and the scheduled-scan settings read.
     NoVirusTotalKey m_noKey;
@@ -134,7 +135,7 @@ QObject* TestToolsView::openMenu(ScreenHarness& harness)
     if (!root)
         return nullptr;
     root->setProperty("showingToolsSheet", true);
-    m_toolsSheet = harness.find<QQuickWindow>(QStringLiteral("toolsSheet"));
+    m_toolsSheet = harness.sheetWindow(QStringLiteral("toolsSheet"));
     if (!m_toolsSheet || !QTest::qWaitForWindowExposed(m_toolsSheet))
         return nullptr;
     return ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
@@ -188,7 +189,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
 
     for (int opening = 0; opening < 2; ++opening) {
         QVERIFY(ScreenHarness::click(row));
-        auto* sheetWindow = harness.find<QQuickWindow>(sheet);
+        QPointer<QQuickWindow> sheetWindow = harness.sheetWindow(sheet);
         QVERIFY(sheetWindow);
         QTRY_VERIFY(sheetWindow->isExposed());
         QCOMPARE(raisedFlags(menu, menuFlags), QStringList{flag});
@@ -203,7 +204,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
 
         // The screen's own "Done" (or "Close") closes its sheet, not the menu's.
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheetWindow, closeButton)));
-        QTRY_VERIFY(!sheetWindow->isVisible());
+        QTRY_VERIFY(!sheetWindow);
         QCOMPARE(raisedFlags(menu, menuFlags), QStringList());
         QVERIFY(m_toolsSheet->isVisible());
     }
@@ -219,7 +220,7 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
 
     // Leave the menu with an entry opened and closed again and a row held down.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("showingSystemToolsRow"))));
-    auto* systemTools = harness.find<QQuickWindow>(QStringLiteral("systemToolsSheet"));
+    QPointer<QQuickWindow> systemTools = harness.sheetWindow(QStringLiteral("systemToolsSheet"));
     QTRY_VERIFY(systemTools && systemTools->isExposed());
     systemTools->close();
     QTRY_VERIFY(!menu->property("showingSystemTools").toBool());
@@ -230,10 +231,12 @@ void TestToolsView::doneClosesTheMenuAndTheNextOpeningStartsAfresh()
     QVERIFY(done);
     QCOMPARE(done->property("text").toString(), QStringLiteral("Done"));
     QVERIFY(ScreenHarness::click(done));
-    QTRY_VERIFY(!m_toolsSheet->isVisible());
+    QTRY_VERIFY(!m_toolsSheet);
     QCOMPARE(harness.root()->property("showingToolsSheet").toBool(), false);
 
     harness.root()->setProperty("showingToolsSheet", true);
+    m_toolsSheet = harness.sheetWindow(QStringLiteral("toolsSheet"));
+    QVERIFY(m_toolsSheet);
     QTRY_VERIFY(m_toolsSheet->isExposed());
     QObject* reopened = ScreenHarness::itemIn(m_toolsSheet, QStringLiteral("toolsView"));
     QVERIFY(reopened);

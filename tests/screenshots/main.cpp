@@ -968,7 +968,7 @@ int main(int argc, char* argv[])
     QQuickWindow window;
     QQuickWindow* grabbed = &window;
     if (scene.inSheet) {
-        grabbed = qobject_cast<QQuickWindow*>(object.get());
+        grabbed = object->property("window").value<QQuickWindow*>();
         QObject* screen = grabbed ? grabbed->property("screenItem").value<QObject*>() : nullptr;
         if (!screen)
             return fail(QStringLiteral("the screen did not load in its sheet"));

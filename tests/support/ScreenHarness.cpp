@@ -141,6 +141,11 @@ QQuickItem* ScreenHarness::itemIn(QObject* scope, const QString& objectName)
     return qobject_cast<QQuickItem*>(findIn(scope, objectName, seen));
 }
 
+QQuickWindow* ScreenHarness::windowOf(const QObject* sheet)
+{
+    return sheet ? sheet->property("window").value<QQuickWindow*>() : nullptr;
+}
+
 bool ScreenHarness::click(const QString& objectName)
 {
     return click(item(objectName));
@@ -165,7 +170,7 @@ QQuickWindow* ScreenHarness::presentSheet(const QByteArray& presenter, const cha
     if (!presenterRoot)
         return nullptr;
     presenterRoot->setProperty(flag, true);
-    auto* sheet = find<QQuickWindow>(sheetName);
+    QQuickWindow* sheet = sheetWindow(sheetName);
     return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
 }
 

@@ -49,6 +49,11 @@ public:
     // The first item with this objectName inside a window or an item: screens in different
     // sheets use the same names ("doneButton").
     static QQuickItem* itemIn(QObject* scope, const QString& objectName);
+    // The window of the open Sheet with this objectName, or nullptr while it is closed: a sheet
+    // makes its window at each opening and destroys it at each closing, so hold it in a QPointer
+    // across a closing.
+    QQuickWindow* sheetWindow(const QString& sheetName) const { return windowOf(find(sheetName)); }
+    static QQuickWindow* windowOf(const QObject* sheet);
 
     // Clicks the centre of a visible, enabled item, scrolled into view first; false when there
     // is none.

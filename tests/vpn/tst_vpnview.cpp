@@ -310,7 +310,7 @@ void TestVPNView::closingTheSheetEndsTheConnection()
     )");
     QVERIFY(presenter);
     presenter->setProperty("showingVPNSheet", true);
-    auto* sheet = harness.find<QQuickWindow>(QStringLiteral("vpnSheet"));
+    QPointer<QQuickWindow> sheet = harness.sheetWindow(QStringLiteral("vpnSheet"));
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->isExposed());
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("connectButton"))));

@@ -523,8 +523,9 @@ AppScreen {
         objectName: "whitelistSheet"
         minimumWidth: 500
         minimumHeight: 600
-        // From its own file: a sheet cannot make a component bound to this one.
-        content: Qt.createComponent("WhitelistView.qml")
+        // From its own file: a sheet cannot make a component bound to this one. Owned by the
+        // centre, which keeps it for every opening.
+        content: Qt.createComponent("WhitelistView.qml", Component.PreferSynchronous, centre)
         onPresentedChanged: centre.viewModel.showingWhitelistSheet = presented
     }
     // The dialog is made by its sheet, out of this file's reach: it is handed the centre here.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -124,13 +125,13 @@ QQuickWindow* TestSystemToolsViews::openTool(ScreenHarness& harness, const QStri
     if (!root)
         return nullptr;
     root->setProperty("showingSystemTools", true);
-    auto* hubSheet = harness.find<QQuickWindow>(QStringLiteral("hubSheet"));
+    QQuickWindow* hubSheet = harness.sheetWindow(QStringLiteral("hubSheet"));
     if (!hubSheet || !QTest::qWaitForWindowExposed(hubSheet))
         return nullptr;
     m_hub = ScreenHarness::itemIn(hubSheet, QStringLiteral("systemToolsView"));
     if (!ScreenHarness::click(ScreenHarness::itemIn(hubSheet, flag + QStringLiteral("Row"))))
         return nullptr;
-    auto* window = harness.find<QQuickWindow>(sheet);
+    QQuickWindow* window = harness.sheetWindow(sheet);
     if (!window || !QTest::qWaitForWindowExposed(window))
         return nullptr;
     return window;
@@ -162,7 +163,7 @@ void TestSystemToolsViews::eachRowOpensItsToolInItsOwnSheet()
     QFETCH(QString, screen);
 
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, flag, sheet);
+    QPointer<QQuickWindow> window = openTool(harness, flag, sheet);
     QVERIFY(window);
     QCOMPARE(raisedFlags(m_hub, hubFlags), QStringList{flag});
     QCOMPARE(window->minimumSize(), QSize(500, 600));
@@ -176,9 +177,11 @@ void TestSystemToolsViews::eachRowOpensItsToolInItsOwnSheet()
 
     // Its own "Done" closes its own sheet; the hub stays, and the row opens it again.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QCOMPARE(raisedFlags(m_hub, hubFlags), QStringList());
     QVERIFY(ScreenHarness::click(row));
+    window = harness.sheetWindow(sheet);
+    QVERIFY(window);
     QTRY_VERIFY(window->isVisible());
     QVERIFY(ScreenHarness::itemIn(window, screen) != opened);
 }
@@ -186,7 +189,7 @@ void TestSystemToolsViews::eachRowOpensItsToolInItsOwnSheet()
 void TestSystemToolsViews::batteryScreenShowsTheReadingAndDoneStopsTheTimer()
 {
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
     QVERIFY(window);
     QQuickItem* screen = ScreenHarness::itemIn(window, QStringLiteral("batteryCheckerView"));
     auto* model = qobject_cast<BatteryCheckerQml*>(screen->property("viewModel").value<QObject*>());
@@ -219,7 +222,7 @@ void TestSystemToolsViews::batteryScreenShowsTheReadingAndDoneStopsTheTimer()
 
     QPointer<BatteryCheckerQml> watched(model);
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QCOMPARE(m_time.pendingTimers(), 0);
     QTRY_VERIFY(!watched);
     m_machine.chargeOnMains();
@@ -229,7 +232,7 @@ void TestSystemToolsViews::batteryScreenWithoutBatteryOrWithoutInformation()
 {
     m_machine.remove(QStringLiteral("power/BAT0"));
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
     QVERIFY(window);
     QCOMPARE(textIn(window, QStringLiteral("batteryLevelText")), QStringLiteral("0%"));
     QCOMPARE(textIn(window, QStringLiteral("batteryStateText")), QStringLiteral("Unknown"));
@@ -255,14 +258,16 @@ void TestSystemToolsViews::batteryScreenWithoutBatteryOrWithoutInformation()
 void TestSystemToolsViews::closingTheBatterySheetAnyWayStopsTheTimer()
 {
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingBatteryChecker"), QStringLiteral("batteryCheckerSheet"));
     QVERIFY(window);
     QCOMPARE(m_time.pendingTimers(), 1);
     window->close();
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QCOMPARE(m_time.pendingTimers(), 0);
     // Reopening starts a fresh model with a timer of its own.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(m_hub, QStringLiteral("showingBatteryCheckerRow"))));
+    window = harness.sheetWindow(QStringLiteral("batteryCheckerSheet"));
+    QVERIFY(window);
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(m_time.pendingTimers(), 1);
 }
@@ -270,7 +275,7 @@ void TestSystemToolsViews::closingTheBatterySheetAnyWayStopsTheTimer()
 void TestSystemToolsViews::ramScreenShowsFiguresAndDoneStopsTheTimer()
 {
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingRAMMonitor"), QStringLiteral("ramMonitorSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingRAMMonitor"), QStringLiteral("ramMonitorSheet"));
     QVERIFY(window);
     QTRY_COMPARE(textIn(window, QStringLiteral("usagePercentageText")), QStringLiteral("75%"));
     QCOMPARE(textIn(window, QStringLiteral("memoryPressureText")), QStringLiteral("High"));
@@ -285,14 +290,14 @@ void TestSystemToolsViews::ramScreenShowsFiguresAndDoneStopsTheTimer()
     QVERIFY(ScreenHarness::itemIn(window, QStringLiteral("liveMonitoringIndicator"))->isVisible());
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, QStringLiteral("doneButton"))));
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window);
     QCOMPARE(m_time.pendingTimers(), 0);
 }
 
 void TestSystemToolsViews::privacyRowsAreEnabledByTheirAction()
 {
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingPrivacyChecker"), QStringLiteral("privacyCheckerSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingPrivacyChecker"), QStringLiteral("privacyCheckerSheet"));
     QVERIFY(window);
     // Not requested (camera) and denied (location, no GeoClue here) are clickable.
     QStringList statuses;
@@ -320,7 +325,7 @@ void TestSystemToolsViews::privacyRowsAreEnabledByTheirAction()
 void TestSystemToolsViews::deviceInfoListsItsRowsWithTheScreen()
 {
     ScreenHarness harness;
-    QQuickWindow* window = openTool(harness, QStringLiteral("showingDeviceInfo"), QStringLiteral("deviceInfoSheet"));
+    QPointer<QQuickWindow> window = openTool(harness, QStringLiteral("showingDeviceInfo"), QStringLiteral("deviceInfoSheet"));
     QVERIFY(window);
     QQuickItem* list = ScreenHarness::itemIn(window, QStringLiteral("deviceDetailsList"));
     QVERIFY(list);

@@ -100,7 +100,7 @@ QList<QQuickItem*> shownItems(QQuickItem* scope, const QString& objectName)
 
 // The tool's screen as the hub opens it, in a sheet of its own with its toolbar.
 struct OpenedTool {
-    QQuickWindow* sheet = nullptr;
+    QPointer<QQuickWindow> sheet;
     QQuickItem* screen = nullptr;
 
     QQuickItem* item(const QString& objectName) const { return ScreenHarness::itemIn(sheet, objectName); }
@@ -115,7 +115,7 @@ OpenedTool openTool(ScreenHarness& harness, const char* flag, const QString& she
     QQuickItem* hub = harness.load(QStringLiteral("tools/wireless/WirelessScansView.qml"), {}, QSize(500, 700));
     if (!hub || !harness.click(QString::fromLatin1(flag) + u"Row"_qs))
         return tool;
-    tool.sheet = harness.find<QQuickWindow>(sheetName);
+    tool.sheet = harness.sheetWindow(sheetName);
     if (!tool.sheet || !QTest::qWaitForWindowExposed(tool.sheet))
         return {};
     tool.sheet->resize(500, 1000);
@@ -219,7 +219,7 @@ void TestConnectionToolScreens::speedTestDoneStopsTheTest()
     QVERIFY(tool.click(u"startButton"_qs));
     QTRY_COMPARE(wireless.server.requests(u"/file1"_qs).size(), 1);
     QVERIFY(tool.click(u"doneButton"_qs));
-    QTRY_VERIFY(!tool.sheet->isVisible());
+    QTRY_VERIFY(!tool.sheet);
     QCOMPARE(steps.last(), u"Stopped"_qs);
 
     const qsizetype asked = wireless.server.requests().size();
@@ -407,7 +407,7 @@ void TestConnectionToolScreens::bluetoothListsDevicesAndPauses()
     QVERIFY(tool.click(u"toolbarIconButton"_qs));
     QCOMPARE(tool.text(u"statusText"_qs), u"Scanning spectrum..."_qs);
     QVERIFY(tool.click(u"doneButton"_qs));
-    QTRY_VERIFY(!tool.sheet->isVisible());
+    QTRY_VERIFY(!tool.sheet);
 }
 
 void TestConnectionToolScreens::bluetoothNamesArePlainText()

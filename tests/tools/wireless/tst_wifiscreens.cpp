@@ -56,7 +56,7 @@ public:
         if (!hub)
             return;
         hub->setProperty(flag, true);
-        sheet = m_harness.find<QQuickWindow>(sheetName);
+        sheet = m_harness.sheetWindow(sheetName);
         if (sheet && QTest::qWaitForWindowExposed(sheet))
             screen = sheet->property("screenItem").value<QQuickItem*>();
     }
@@ -76,7 +76,7 @@ public:
     QQuickItem* toolbar() const { return screen->property("trailingToolbar").value<QQuickItem*>(); }
 
     ManualTimeSource time;
-    QQuickWindow* sheet = nullptr;
+    QPointer<QQuickWindow> sheet;
     QQuickItem* screen = nullptr;
 
 private:
@@ -496,7 +496,7 @@ void TestWifiScreens::signalDoneStopsMonitoring()
     QVERIFY(tool.screen);
     QCOMPARE(tool.time.pendingTimers(), 1);
     QVERIFY(ScreenHarness::click(tool.item(u"doneButton"_qs)));
-    QTRY_VERIFY(!tool.sheet->isVisible());
+    QTRY_VERIFY(!tool.sheet);
     QCOMPARE(tool.time.pendingTimers(), 0);
 }
 

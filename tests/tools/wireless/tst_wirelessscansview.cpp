@@ -11,6 +11,7 @@
 #include "platform/WifiInterface.h"
 #include "components/AppPalette.h"
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -131,7 +132,7 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
 
     for (int opening = 0; opening < 2; ++opening) {
         QVERIFY(harness.click(flag + u"Row"_qs));
-        auto* window = harness.find<QQuickWindow>(sheet);
+        QPointer<QQuickWindow> window = harness.sheetWindow(sheet);
         QVERIFY(window);
         QTRY_VERIFY(window->isExposed());
         QCOMPARE(raisedFlags(hub, hubFlags), QStringList{flag});
@@ -146,7 +147,7 @@ void TestWirelessScansView::eachRowOpensItsToolInASheet()
         screen->setProperty(seenStamp, opening);
 
         QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(window, u"doneButton"_qs)));
-        QTRY_VERIFY(!window->isVisible());
+        QTRY_VERIFY(!window);
         QCOMPARE(raisedFlags(hub, hubFlags), QStringList());
     }
 }
@@ -163,7 +164,7 @@ void TestWirelessScansView::hubHeaderCentresAndToolHeaderLeads()
     QCOMPARE(textIn(hubHeader, u"headerSubtitle"_qs), u"Network analysis and monitoring"_qs);
 
     hub->setProperty("showingRouterInfo", true);
-    auto* window = harness.find<QQuickWindow>(u"routerInfoSheet"_qs);
+    QPointer<QQuickWindow> window = harness.sheetWindow(u"routerInfoSheet"_qs);
     QTRY_VERIFY(window && window->isExposed());
     QQuickItem* toolHeader = ScreenHarness::itemIn(window, u"toolHeader"_qs);
     QVERIFY(toolHeader);

@@ -280,8 +280,8 @@ SpeedTestViewModel::SpeedTestViewModel(SpeedTestEndpoints endpoints, TimeSource&
 SpeedTestViewModel::~SpeedTestViewModel()
 {
     // Only the request goes: a model on its way out publishes nothing to whoever still listens.
-    if (m_run)
-        m_run->cancel();
+    if (Run* run = m_run)
+        run->cancel();
 }
 
 void SpeedTestViewModel::startTest()
@@ -294,15 +294,17 @@ void SpeedTestViewModel::startTest()
     setDownload(0);
     setUpload(0);
     setLatency(QStringLiteral("0"), QStringLiteral("0"));
-    m_run = new Run(*this);
-    // The run starts from the main loop: until then the last run's step name stays.
-    onMain(m_run, [run = m_run] { run->start(); });
+    auto* run = new Run(*this);
+    m_run = run;
+    // The run starts from the main loop: until then the last run's step name stays. It is the
+    // context: a run cancelled meanwhile is gone, and so is this call.
+    onMain(run, [run] { run->start(); });
 }
 
 void SpeedTestViewModel::stopTest()
 {
-    if (m_run)
-        m_run->cancel();
+    if (Run* run = m_run)
+        run->cancel();
     m_run = nullptr;
     setTesting(false);
     setCurrentTest(QStringLiteral("Stopped"));
