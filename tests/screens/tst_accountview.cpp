@@ -254,7 +254,7 @@ void TestAccountView::deletionRemovesTheAccountEverywhere()
     QVERIFY(sheet);
     QSignalSpy errorShown(alert(sheet, QStringLiteral("deleteErrorAlert")), SIGNAL(opened()));
     QVERIFY(confirmDeletion(sheet));
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
     QCOMPARE(errorShown.size(), 0);
     QCOMPARE(m_auth->currentUser(), std::nullopt);
     QVERIFY(!accountExists(email));

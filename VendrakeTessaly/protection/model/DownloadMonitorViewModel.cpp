@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -186,11 +187,13 @@ DownloadMonitorViewModel::performDownloadsScan(const Services& services, const Q
         if (entry.isDirectory)
             continue;
         const OpenedRegularFile file = openRegularFile(path, false);
-        if (file.fd < 0)
+        // Gone, or no longer the regular file it was listed as: nothing of it is there to scan.
+        // A regular file that may not be opened is reported as not scanned, with its reason.
+        if (file.fd < 0 && (!entry.isRegularFile || file.notRegular || file.error == ELOOP || file.error == ENOENT))
             continue;
         if (beforeScan)
             beforeScan(entry.name);
-        const bool lookUp = keyStored && firstLookUp(lookUps, path, file.state);
+        const bool lookUp = keyStored && file.fd >= 0 && firstLookUp(lookUps, path, file.state);
         const ScanResultData result =
             services.engine.scanOpenedFile(file, path, lookUp ? VirusTotalUse::LookUpOnly : VirusTotalUse::Off);
         ++outcome.files;
