@@ -1080,13 +1080,13 @@ void TestScanEngine::folderScanCountsEveryUnreadEntry()
     const ScanOutcome outcome = m_engine->scanDirectory(folder, VirusTotalUse::Off);
     otherUser.reset();
 
-    QHash<QString, QString> whyNot;
+    QMap<QString, QString> whyNot;
     for (const ScanResultData& record : outcome.results) {
         QCOMPARE(record.status(), QStringLiteral("CLEAN"));
         if (!record.content.scanned)
             whyNot.insert(record.fileName, record.content.whyNotScanned);
     }
-    QHash<QString, QString> expected{{"broken-link.txt", "No such file or directory"},
+    QMap<QString, QString> expected{{"broken-link.txt", "No such file or directory"},
                                      {"payload.bin", "No such file or directory"},
                                      {"song.mp3", "Not a regular file"},
                                      {"talk.wav", "Not a regular file"},

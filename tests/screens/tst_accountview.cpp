@@ -198,7 +198,7 @@ void TestAccountView::withNobodySignedInNothingIsSent()
     ScreenHarness harness;
     QPointer<QQuickWindow> sheet = openSheet(harness);
     QVERIFY(sheet);
-    QCOMPARE(sheet->size(), QSize(400, 450));
+    QCOMPARE(ScreenHarness::sizeOf(sheet), QSize(400, 450));
     QCOMPARE(sheet->title(), QStringLiteral("Account — VendrakeTessaly"));
     QCOMPARE(ScreenHarness::itemIn(sheet, QStringLiteral("userEmail"))->property("text").toString(),
              QStringLiteral("No email found"));

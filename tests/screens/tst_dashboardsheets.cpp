@@ -73,7 +73,7 @@ void TestDashboardSheets::screenOpensAtItsSizeAndDoneClosesIt()
     QVERIFY(sheet);
     QTRY_VERIFY(sheet->isExposed());
     QCOMPARE(sheet->minimumSize(), expected);
-    QCOMPARE(sheet->size(), expected);
+    QCOMPARE(ScreenHarness::sizeOf(sheet), expected);
 
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, closeItem)));
     QTRY_VERIFY(!sheet);

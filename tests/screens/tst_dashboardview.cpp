@@ -190,7 +190,7 @@ void TestDashboardView::buttonsOpenTheirSheets()
         QVERIFY(window);
         QTRY_VERIFY(window->isExposed());
         QCOMPARE(raisedFlags(dashboard, sheetFlags), QStringList{flag});
-        QCOMPARE(window->size(), size);
+        QCOMPARE(ScreenHarness::sizeOf(window), size);
         QCOMPARE(window->transientParent(), harness.window());
         QQuickItem* opened = ScreenHarness::itemIn(window, screen);
         QVERIFY(opened);

@@ -162,7 +162,7 @@ void TestFileScannerView::scanFileWaitsForAChoice()
     ScreenHarness harness;
     QQuickItem* screen = open(harness);
     QVERIFY(screen);
-    QCOMPARE(m_sheet->size(), QSize(600, 500));
+    QCOMPARE(ScreenHarness::sizeOf(m_sheet), QSize(600, 500));
     QCOMPARE(harness.text(QStringLiteral("fileNameText")), QStringLiteral("No file selected"));
     QCOMPARE(harness.text(QStringLiteral("fileHintText")), QStringLiteral("Choose a file"));
     QVERIFY(!harness.property(QStringLiteral("scanFileButton"), "enabled").toBool());

@@ -137,7 +137,7 @@ void TestFullSystemScanView::opensReady()
 {
     ScreenHarness harness;
     QVERIFY(open(harness));
-    QCOMPARE(m_sheet->size(), QSize(650, 550));
+    QCOMPARE(ScreenHarness::sizeOf(m_sheet), QSize(650, 550));
     QCOMPARE(harness.text(QStringLiteral("percentText")), QStringLiteral("0%"));
     QCOMPARE(harness.text(QStringLiteral("statusText")), QStringLiteral("Ready"));
     QCOMPARE(harness.text(QStringLiteral("filesScannedFigure")), QStringLiteral("0"));

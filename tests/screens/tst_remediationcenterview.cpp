@@ -91,7 +91,7 @@ void TestRemediationCenterView::emptyListShowsTheCleanCard()
     ScreenHarness harness;
     QPointer<QQuickWindow> sheet = open(harness, remediation);
     QVERIFY(sheet);
-    QCOMPARE(sheet->size(), QSize(700, 800));
+    QCOMPARE(ScreenHarness::sizeOf(sheet), QSize(700, 800));
     QVERIFY(ScreenHarness::itemIn(sheet, QStringLiteral("systemCleanCard"))->isVisible());
     QQuickItem* screen = ScreenHarness::itemIn(sheet, QStringLiteral("remediationCenterView"));
     QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 0);

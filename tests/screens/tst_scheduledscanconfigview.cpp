@@ -145,7 +145,7 @@ void TestScheduledScanConfigView::switchStoresAtOnceAndShowsTheSettings()
     ScreenHarness harness;
     QQuickItem* screen = open(harness);
     QVERIFY(screen);
-    QCOMPARE(m_sheet->size(), QSize(650, 750));
+    QCOMPARE(ScreenHarness::sizeOf(m_sheet), QSize(650, 750));
     const char* const whileOn[] = {"settingsPanel", "previewCard", "runScanNowButton", "activeBadge"};
     auto shown = [&] {
         QStringList visible;

@@ -222,7 +222,7 @@ void TestSheet::screenMinimumRaisesTheFrame()
         QVERIFY(sheetWindow);
         QTRY_VERIFY(sheetWindow->isExposed());
         QCOMPARE(sheetWindow->minimumSize(), expected);
-        QCOMPARE(sheetWindow->size(), expected);
+        QCOMPARE(ScreenHarness::sizeOf(sheetWindow), expected);
         QVERIFY(harness.find(QStringLiteral("sizedScreen")));
         root->setProperty("showing", false);
         QTRY_VERIFY(!sheetWindow);
@@ -257,7 +257,7 @@ void TestSheet::childSheetOpensCentredOverItsPresenter()
         QVERIFY(toolSheet);
         QTRY_VERIFY(toolSheet->isExposed());
         QCOMPARE(toolSheet->transientParent(), hubSheet);
-        QCOMPARE(toolSheet->size(), QSize(500, 600));
+        QCOMPARE(ScreenHarness::sizeOf(toolSheet), QSize(500, 600));
         QCOMPARE(toolSheet->geometry().center(), hubSheet->geometry().center());
         QCOMPARE(toolSheet->title(), QStringLiteral("Tool — VendrakeTessaly"));
         hub->setProperty("showingTool", false);

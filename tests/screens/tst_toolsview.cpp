@@ -194,7 +194,7 @@ void TestToolsView::eachRowOpensItsScreenInASheet()
         QTRY_VERIFY(sheetWindow->isExposed());
         QCOMPARE(raisedFlags(menu, menuFlags), QStringList{flag});
         QCOMPARE(sheetWindow->minimumSize(), minimumSize);
-        QCOMPARE(sheetWindow->size(), minimumSize);
+        QCOMPARE(ScreenHarness::sizeOf(sheetWindow), minimumSize);
         QCOMPARE(sheetWindow->transientParent(), m_toolsSheet);
 
         QQuickItem* opened = ScreenHarness::itemIn(sheetWindow, screen);

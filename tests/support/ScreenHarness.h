@@ -54,6 +54,9 @@ public:
     // across a closing.
     QQuickWindow* sheetWindow(const QString& sheetName) const { return windowOf(find(sheetName)); }
     static QQuickWindow* windowOf(const QObject* sheet);
+    // A window's size; an invalid size once it is gone, so that a sheet closed too early fails
+    // the comparison instead of the test.
+    static QSize sizeOf(const QWindow* window) { return window ? window->size() : QSize(); }
 
     // Clicks the centre of a visible, enabled item, scrolled into view first; false when there
     // is none.
