@@ -465,6 +465,16 @@ QString shownName(const QString& name)
     return shown;
 }
 
+QString shortenedText(const QString& text, qsizetype longest, qsizetype kept)
+{
+    if (text.size() <= longest)
+        return text;
+    qsizetype length = qMin(kept, text.size());
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QStringLiteral("…");
+}
+
 QString consoleName(const QString& name)
 {
     if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return needsCare(c.unicode()); }))

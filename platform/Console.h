@@ -75,6 +75,10 @@ QString shownName(const QString& name);
 // keep their own line breaks; the names in them come through here.
 QString consoleName(const QString& name);
 
+// Text longer than longest characters as a line shows it: its first kept characters and an
+// ellipsis, never half a character. Shorter text as it is.
+QString shortenedText(const QString& text, qsizetype longest, qsizetype kept);
+
 // While alive, the console lines of the thread that made it are held back instead of written,
 // for the owner to write later in an order of its choosing (a scan spread over several threads
 // writes each file's lines in the order of a scan on one thread). Holds nest on a thread; only

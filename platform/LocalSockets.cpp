@@ -99,6 +99,32 @@ void copyAddress(const QHostAddress& address, __be32 (&words)[4])
     }
 }
 
+struct DiagRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+// A request to the kernel's socket diagnostics about TCP sockets of family in states (a bit a state).
+DiagRequest tcpDiagRequest(int family, quint16 flags, quint32 states)
+{
+    DiagRequest message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = flags;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = states;
+    return message;
+}
+
+bool sendToKernel(int fd, const DiagRequest& message)
+{
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    return ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        == ssize_t(sizeof message);
+}
+
 struct Diagnosis {
     bool answered = false;
     uint uid = 0;
@@ -116,27 +142,16 @@ Diagnosis diagnose(const QHostAddress& address, quint16 port, const QHostAddress
         return {};
     const timeval timeout{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = address.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0u;
+    DiagRequest message = tcpDiagRequest(address.protocol() == QAbstractSocket::IPv4Protocol ? AF_INET : AF_INET6,
+                                         NLM_F_REQUEST, ~0u);
     message.request.id.idiag_sport = qToBigEndian(port);
     message.request.id.idiag_dport = qToBigEndian(remotePort);
     copyAddress(address, message.request.id.idiag_src);
     copyAddress(remote, message.request.id.idiag_dst);
     message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
     Diagnosis diagnosis;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        == ssize_t(sizeof message)) {
+    if (sendToKernel(fd, message)) {
         char buffer[4096];
         const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
         nlmsghdr header{};
@@ -287,20 +302,7 @@ void readListening(const char* body, std::size_t length, quint16 port, QList<Lis
 // False when the answer is incomplete or none comes.
 bool dumpListening(int fd, int family, quint16 port, QList<Listening>& found)
 {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = quint8(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << listenState;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        != ssize_t(sizeof message))
+    if (!sendToKernel(fd, tcpDiagRequest(family, NLM_F_REQUEST | NLM_F_DUMP, 1u << listenState)))
         return false;
     std::vector<char> buffer(diagnosisMessageBytes);
     for (std::size_t total = 0; total < maxDiagnosisBytes;) {

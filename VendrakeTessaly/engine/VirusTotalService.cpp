@@ -135,14 +135,7 @@ QString plainOutsideText(const QString& text)
             plain += QString::fromUcs4(&codePoint, 1);
         }
     }
-    plain = plain.simplified();
-    if (plain.size() <= maxLength)
-        return plain;
-    qsizetype length = maxLength;
-    // Never half a character.
-    if (plain.at(length - 1).isHighSurrogate())
-        --length;
-    return plain.left(length) + QStringLiteral("…");
+    return shortenedText(plain.simplified(), maxLength, maxLength);
 }
 
 // Why a failed look-up gave no verdict, in words for the user.

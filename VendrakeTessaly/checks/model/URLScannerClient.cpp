@@ -237,13 +237,7 @@ std::optional<URLCheckRefusal> URLScannerClient::refusal(const QString& address)
 
 QString URLScannerClient::shortenedAddress(const QString& address)
 {
-    if (address.size() <= maxAddressLength)
-        return address;
-    qsizetype length = shownAddressLength;
-    // Never half a character.
-    if (address.at(length - 1).isHighSurrogate())
-        --length;
-    return address.left(length) + QStringLiteral("…");
+    return shortenedText(address, maxAddressLength, shownAddressLength);
 }
 
 URLScanResult URLScannerClient::scanURL(const QString& address) const
