@@ -864,7 +864,8 @@ void VirusTotalService::beginPolling(const std::shared_ptr<Chain>& chain, const 
         console(QStringLiteral("❌ [VirusTotal] Failed to upload file"));
         return chain->fail(Failure::notUploaded);
     }
-    console(QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: ") + *analysisId);
+    // VirusTotal's text: a line break in it would start a line of its own making.
+    console(QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: ") + consoleName(*analysisId));
     chain->analysisId = *analysisId;
     chain->attempts = 0;
     chain->next = Chain::Step::analysis;

@@ -127,6 +127,7 @@ private slots:
     void uploadSizeLimit_data();
     void uploadSizeLimit();
     void analysisIdStaysOnePathSegment();
+    void analysisIdStaysOnItsConsoleLine();
     void keyIsNotSentAlongARedirectElsewhere();
     void noKeyMeansNoRequest();
     void emptyKeyIsSentAsEmptyHeader();
@@ -571,6 +572,18 @@ void TestVirusTotalService::analysisIdStaysOnePathSegment()
     QCOMPARE(analyses.size(), 1);
     QCOMPARE(analyses[0].path, QStringLiteral("/api/v3/analyses/") + id);
     QCOMPARE(analyses[0].query, QByteArray());
+}
+
+// The identifier is VirusTotal's text: a line break in it must not start a line that reads as
+// one of ours.
+void TestVirusTotalService::analysisIdStaysOnItsConsoleLine()
+{
+    routeUnknownFile(Response::json(200, uploadBody("an-1\\n\u2705 [VirusTotal] Scan complete - 0/72 (Clean)")));
+    const auto outcome = lookUp(fixture(QStringLiteral("b.bin"), "b"));
+    QTRY_VERIFY(outcome->done());
+    const QStringList uploaded = lines().filter(QStringLiteral("analysis ID"));
+    QCOMPARE(uploaded, QStringList{QStringLiteral("✅ [VirusTotal] File uploaded, analysis ID: an-1\\x0a\u2705 [VirusTotal] "
+                                                  "Scan complete - 0/72 (Clean)")});
 }
 
 void TestVirusTotalService::keyIsNotSentAlongARedirectElsewhere()

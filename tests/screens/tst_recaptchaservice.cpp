@@ -2,6 +2,7 @@
 // it gets it exactly once and never before requestToken has returned, and that the page and
 // the time-out are gone afterwards.
 #include "MainLoop.h"
+#include "OtherUser.h"
 #include "ScriptedTokenPage.h"
 #include "TestMain.h"
 
@@ -9,6 +10,8 @@
 #include "screens/model/RecaptchaService.h"
 
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,8 @@ private slots:
     void laterRequestIsNeverCompletedByAnEarlierOne();
     void refusedPageEndsTheRequestAtOnce();
     void pageIsBuiltWithTheConfiguredAddressesAndKey();
+    void anotherUsersServerGetsNoPage_data();
+    void anotherUsersServerGetsNoPage();
 
 private:
     std::shared_ptr<TokenPageScript> m_script;
@@ -172,6 +177,57 @@ void TestRecaptchaService::pageIsBuiltWithTheConfiguredAddressesAndKey()
     QVERIFY2(html.contains(QStringLiteral("window.webkit.messageHandlers.recaptchaHandler.postMessage(token)")), qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("postMessage('ERROR:' + String(error))")), qPrintable(html));
     QTRY_COMPARE(calls.tokens.size(), 1);
+}
+
+void TestRecaptchaService::anotherUsersServerGetsNoPage_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // the address that leads to the other user's port
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("script") << QByteArray("VENDRAKE_RECAPTCHA_SCRIPT_URL") << QStringLiteral("http://127.0.0.1:%1/recaptcha/api.js");
+    QTest::newRow("script by name")
+        << QByteArray("VENDRAKE_RECAPTCHA_SCRIPT_URL") << QStringLiteral("http://localhost:%1/recaptcha/api.js");
+    QTest::newRow("base") << QByteArray("VENDRAKE_RECAPTCHA_BASE_URL") << QStringLiteral("http://127.0.0.1:%1/");
+    QTest::newRow("base by name") << QByteArray("VENDRAKE_RECAPTCHA_BASE_URL") << QStringLiteral("http://localhost:%1/");
+}
+
+void TestRecaptchaService::anotherUsersServerGetsNoPage()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, address);
+    if (!OtherUser::available())
+        QSKIP("Needs root to listen as another user.");
+    // The page would run whatever script that user serves, and tell them of each sign-in.
+    OtherUser::Listener foreign;
+    QVERIFY(foreign.start("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    qputenv(variable.constData(), address.arg(foreign.port()).toUtf8());
+    m_script->answer = TokenPageScript::Answer::body;
+    m_script->body = QStringLiteral("foreign-token");
+    RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
+    service.setTimeoutMs(60000);
+    Calls calls;
+    service.requestToken(recordInto(calls));
+    QTRY_COMPARE(calls.tokens.size(), 1);
+    QCOMPARE(calls.tokens.first(), std::nullopt);
+    QCOMPARE(service.refusal(), std::optional<QString>(QStringLiteral(
+        "The security check's server on this computer belongs to another user, so the check was not run. "
+        "Please try again later.")));
+    QCOMPARE(m_script->loads, 0);
+    QVERIFY(service.isIdle());
+    QCOMPARE(foreign.stop(), 0);
+
+    // An own server there is used.
+    quint16 port = 0;
+    const int own = OtherUser::listenAt(OtherUser::Place(), 0, &port);
+    QVERIFY(own >= 0);
+    qputenv(variable.constData(), address.arg(port).toUtf8());
+    RecaptchaService served(AppConfig::fromEnvironment(), scriptedPages(m_script));
+    served.requestToken(recordInto(calls));
+    QTRY_COMPARE(calls.tokens.size(), 2);
+    ::close(own);
+    QCOMPARE(calls.tokens.last(), std::optional<QString>(QStringLiteral("foreign-token")));
+    QCOMPARE(served.refusal(), std::nullopt);
+    QCOMPARE(m_script->loads, 1);
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestRecaptchaService)

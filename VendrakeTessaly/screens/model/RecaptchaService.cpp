@@ -1,5 +1,6 @@
 #include "screens/model/RecaptchaService.h"
 
+#include "platform/LocalSockets.h"
 #include "platform/MainThread.h"
 #include "platform/TokenPage.h"
 
@@ -81,7 +82,39 @@ void RecaptchaService::requestToken(Completion completion)
     const quint64 request = ++m_request;
     m_completion = std::move(completion);
     m_refusal.reset();
-    onMain(this, [this, request] { loadRecaptchaPage(request); });
+    const auto server = [](const QUrl& url) { return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment); };
+    QList<QUrl> servers{m_config.recaptchaScriptURL};
+    if (server(m_config.recaptchaBaseURL) != server(m_config.recaptchaScriptURL))
+        servers.append(m_config.recaptchaBaseURL);
+    checkServers(request, servers);
+}
+
+QString RecaptchaService::foreignServerRefusal()
+{
+    return QStringLiteral("The security check's server on this computer belongs to another user, so the check was not run. "
+                          "Please try again later.");
+}
+
+// Any local user can listen on a free port first: the page would run the script that user serves
+// and ask that user's server for its token, telling them of every sign-in. The page loads its
+// script and asks for the token from the addresses checked here. A name that does not resolve
+// leads the page nowhere either; its script fails to load as it always did.
+// The check's answer always comes queued, so the page never loads before requestToken returns.
+void RecaptchaService::checkServers(quint64 request, QList<QUrl> servers)
+{
+    const QUrl server = servers.takeFirst();
+    LocalSockets::checkServer(server, this, [this, request, servers](const LocalSockets::ServerCheck& check) {
+        if (request != m_request || !m_completion)
+            return;
+        if (check.verdict == LocalSockets::ServerCheck::Verdict::anotherUsersServer) {
+            m_refusal = foreignServerRefusal();
+            finish(std::nullopt);
+        } else if (servers.isEmpty()) {
+            loadRecaptchaPage(request);
+        } else {
+            checkServers(request, servers);
+        }
+    });
 }
 
 void RecaptchaService::loadRecaptchaPage(quint64 request)

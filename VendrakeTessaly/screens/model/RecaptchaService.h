@@ -2,6 +2,7 @@
 
 #include "platform/AppConfig.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,8 @@ class TokenPage;
 // time-out struck. A request made while another runs ends the earlier one first (its
 // completion gets nothing, its page and time-out are dropped), so nothing of an earlier
 // request can ever complete a later one. A page the browser engine refuses to start, or whose
-// script does not load, ends the request at once rather than at the time-out.
+// script does not load, ends the request at once rather than at the time-out; so does a page
+// whose script or token server on this machine belongs to another user.
 class RecaptchaService : public QObject {
     Q_OBJECT
 
@@ -50,7 +52,12 @@ public:
     // The page that runs the token script from scriptURL with siteKey and posts the outcome.
     static QString pageText(const QUrl& scriptURL, const QString& siteKey);
 
+    // What refusal() says when the page's script or token would come from another user's server.
+    static QString foreignServerRefusal();
+
 private:
+    // Loads the page once no server of servers (one at least) is another user's.
+    void checkServers(quint64 request, QList<QUrl> servers);
     void loadRecaptchaPage(quint64 request);
     void handleMessage(quint64 request, const QVariant& body);
     void handleTimeout(quint64 request);

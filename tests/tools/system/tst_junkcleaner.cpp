@@ -107,6 +107,9 @@ void TestJunkCleaner::refusedRoots_data()
     QTest::newRow("caches unset") << "empty" << QString();
     QTest::newRow("caches outside the home folder") << "outside" << "Refused: @/outside is not inside your home folder";
     QTest::newRow("caches are a link") << "link" << "Refused: ~/.cache-link is a link";
+    // A name is shown as it reads: an override would draw the rest of the line backwards.
+    QTest::newRow("caches relative, an override in the name") << "override" << "Refused: cacheexe.cod is not a full path";
+    QTest::newRow("caches a link, controls in its name") << "controls" << "Refused: ~/.cache\uFFFDlink is a link";
 }
 
 // Set by hand, as the environment could name them: every refused root stays a row that says why,
@@ -120,11 +123,15 @@ void TestJunkCleaner::refusedRoots()
     JunkHome::file(home.outside() + "/precious.txt", 2'000'000);
     const QString link = home.at.home + "/.cache-link";
     QVERIFY(QFile::link(home.outside(), link));
+    const QString oddLink = home.at.home + "/.cache\x1b" "\u2067link\u2069";
+    QVERIFY(QFile::link(home.outside(), oddLink));
     const QMap<QString, QString> roots{{"home", home.at.home},
                                        {"root", "/"},
                                        {"empty", QString()},
                                        {"outside", home.outside()},
-                                       {"link", link}};
+                                       {"link", link},
+                                       {"override", "cache\u202Eexe.cod"},
+                                       {"controls", oddLink}};
     home.at.caches = roots.value(which);
     home.at.appCaches.clear();
     const QMap<QString, QByteArray> before = snapshot(home.dir.path());

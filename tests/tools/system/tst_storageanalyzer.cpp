@@ -48,6 +48,7 @@ private slots:
     void homeWalkSkipsHiddenLinksAndSecondNames();
     void packageDatabaseFromFiles();
     void thisMachine();
+    void unreadVolumeShowsTheHomeAsItReads();
 };
 
 void TestStorageAnalyzer::categories_data()
@@ -184,6 +185,18 @@ void TestStorageAnalyzer::thisMachine()
     QVERIFY(reading.total > 0);
     QVERIFY(reading.available >= 0 && reading.available <= reading.total);
     QVERIFY(reading.userData >= 1234);
+}
+
+// The home folder's name comes from the environment; an override in it would turn the message
+// around on the screen.
+void TestStorageAnalyzer::unreadVolumeShowsTheHomeAsItReads()
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "/nonexistent-\xe2\x80\xae" "fdp.exe/home");
+    const StorageReading reading = StorageAnalyzerViewModel::measureThisUser();
+    qputenv("HOME", home);
+    QVERIFY(!reading.ok);
+    QCOMPARE(reading.errorString, QStringLiteral("The volume of /nonexistent-fdp.exe/home cannot be read."));
 }
 
 VENDRAKE_TEST_MAIN_CORE(TestStorageAnalyzer)

@@ -111,10 +111,12 @@ QString refusalOf(const JunkLocations& at, const Source& source, CheckedIds& ids
     return {};
 }
 
+// The refusal names folders that the environment and user-dirs.dirs gave: shown as they read,
+// so that a name cannot turn the reason around or hide part of it.
 JunkItem refusedRow(const QString& title, const QString& path, const QString& refusal)
 {
     JunkItem item = row(title, path, 0, false, {});
-    item.refusal = refusal;
+    item.refusal = shownName(refusal);
     return item;
 }
 

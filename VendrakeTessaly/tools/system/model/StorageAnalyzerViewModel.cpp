@@ -1,6 +1,7 @@
 #include "tools/system/model/StorageAnalyzerViewModel.h"
 
 #include "platform/ByteCountFormatter.h"
+#include "platform/Console.h"
 #include "platform/FileTree.h"
 #include "platform/MainThread.h"
 #include "platform/Saturating.h"
@@ -62,7 +63,7 @@ StorageReading StorageAnalyzerViewModel::measureThisUser()
     const QString home = QDir::homePath();
     const QStorageInfo volume(home);
     if (!volume.isValid()) {
-        reading.errorString = QStringLiteral("The volume of %1 cannot be read.").arg(home);
+        reading.errorString = QStringLiteral("The volume of %1 cannot be read.").arg(shownName(home));
         return reading;
     }
     reading.ok = true;
