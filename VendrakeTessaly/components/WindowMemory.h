@@ -6,9 +6,10 @@
 #include <QtQml/qqmlregistration.h>
 
 // What a closed window leaves behind, given back once it is gone: its render thread's freed
-// graphics buffers stay resident in the heap's pools, and the icon images drawn for its screen stay
-// in the process-wide image cache, where no other window reuses them (the screens keep their own
-// images). For QML: WindowMemory.releaseAfter(window) before window.destroy().
+// graphics buffers stay resident in the heap's pools, its screen's script objects wait for the
+// collector, and the icon images drawn for it stay in the process-wide image cache, where no
+// other window reuses them (the screens keep their own images). For QML:
+// WindowMemory.releaseAfter(window) before window.destroy().
 class WindowMemory : public QObject {
     Q_OBJECT
     QML_ELEMENT
