@@ -12,7 +12,7 @@
 // "Sign In" to the dashboard, and the resident memory of the app with the processes it started
 // (not the account server): its peak while signing in (the token page's browser processes
 // included), after sign-in once the token page's program has ended, and after every screen has
-// been opened and closed.
+// been opened and closed, with the app's own split into private, file and shared pages.
 //
 //   app_bench [--rounds N]    N: how many times the walk over every screen runs (default 1)
 #include "ServerProcess.h"
@@ -79,14 +79,16 @@ double secondsSinceStart()
     return bootSeconds() - started;
 }
 
-double residentMiB(const QString& pid)
+// A resident figure of /proc/PID/status: "VmRSS:" in all, or its parts "RssAnon:" (the heap and
+// other private memory), "RssFile:" (program, library and font pages) and "RssShmem:".
+double residentMiB(const QString& pid, const char* field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
@@ -129,6 +131,14 @@ void printMemory(const char* when, const Memory& memory)
 {
     std::printf("rss_%s: app %.1f MiB + %d helper processes %.1f MiB = %.1f MiB\n", when, memory.app, memory.helperCount,
                 memory.helpers, memory.app + memory.helpers);
+}
+
+// Where the app's own resident memory is now: what a change in the figures above is made of.
+void printAppMemoryKinds(const char* when)
+{
+    const QString self = QString::number(::getpid());
+    std::printf("rss_app_%s: anon %.1f MiB, file %.1f MiB, shmem %.1f MiB\n", when, residentMiB(self, "RssAnon:"),
+                residentMiB(self, "RssFile:"), residentMiB(self, "RssShmem:"));
 }
 
 int threadCount()
@@ -390,6 +400,7 @@ int main(int argc, char* argv[])
     settle(1000);
     const Memory afterSignIn = memory();
     printMemory("after_sign_in", afterSignIn);
+    printAppMemoryKinds("after_sign_in");
     std::printf("threads_after_sign_in: %d\n", threadCount());
 
     QObject* dashboard = findNamed(window->contentItem(), QStringLiteral("dashboardView"));
@@ -401,6 +412,7 @@ int main(int argc, char* argv[])
         std::printf("screens_opened_and_closed: %d (round %d)\n", opened, round);
         const Memory afterEveryScreen = memory();
         printMemory("after_every_screen", afterEveryScreen);
+        printAppMemoryKinds("after_every_screen");
         std::printf("threads_after_every_screen: %d\n", threadCount());
         std::printf("after_every_screen_over_after_sign_in: %.2f\n",
                     (afterEveryScreen.app + afterEveryScreen.helpers) / (afterSignIn.app + afterSignIn.helpers));

@@ -49,6 +49,7 @@ Item {
             closed.visible = false
             opened.window = null
             opened.screen = null
+            WindowMemory.releaseAfter(closed)
             closed.destroy()
         }
     }

@@ -105,6 +105,62 @@ void collectUnnamedControls(const QQuickItem* item, QStringList& unnamed)
         collectUnnamedControls(child, unnamed);
 }
 
+// The tools menu's sheets, in shares of a row each: everything below the menu in one row takes
+// minutes under the sanitizers, close to the watchdog. A share names the menu's own sheets it
+// visits and lists every sheet it opens, those below them included, in the order they open; the
+// shares together hold all of the menu's own sheets, in the menu's order.
+struct ToolsMenuShare {
+    QStringList only;
+    QStringList opened;
+};
+
+const QList<ToolsMenuShare>& toolsMenuShares()
+{
+    static const QList<ToolsMenuShare> shares = {
+        {{u"scheduledScanSheet"_qs, u"downloadsMonitorSheet"_qs, u"urlScannerSheet"_qs},
+         {u"scheduledScanSheet: SCHEDULED SCANS — VendrakeTessaly"_qs,
+          u"downloadsMonitorSheet: DOWNLOADS MONITOR — VendrakeTessaly"_qs,
+          u"urlScannerSheet: Website URL Checker — VendrakeTessaly"_qs}},
+        {{u"wirelessScansSheet"_qs},
+         {u"wirelessScansSheet: Wireless Scans — VendrakeTessaly"_qs,
+          u"wifiNetworksSheet: WiFi Networks — VendrakeTessaly"_qs,
+          u"wifiSecuritySheet: WiFi Security — VendrakeTessaly"_qs,
+          u"signalStrengthSheet: Signal Strength — VendrakeTessaly"_qs,
+          u"speedTestSheet: Speed Test — VendrakeTessaly"_qs,
+          u"bluetoothDevicesSheet: Bluetooth Devices — VendrakeTessaly"_qs,
+          u"dnsCheckerSheet: DNS Checker — VendrakeTessaly"_qs,
+          u"routerInfoSheet: Router Info — VendrakeTessaly"_qs,
+          u"connectionQualitySheet: Connection Quality — VendrakeTessaly"_qs}},
+        {{u"systemToolsSheet"_qs},
+         {u"systemToolsSheet: System Tools — VendrakeTessaly"_qs,
+          u"privacyCheckerSheet: Privacy Checker — VendrakeTessaly"_qs,
+          u"deviceInfoSheet: Device Info — VendrakeTessaly"_qs,
+          u"ramMonitorSheet: RAM Monitor — VendrakeTessaly"_qs,
+          u"junkCleanerSheet: Junk File Cleaner — VendrakeTessaly"_qs,
+          u"batteryCheckerSheet: Battery Checker — VendrakeTessaly"_qs,
+          u"appScannerSheet: App Scanner — VendrakeTessaly"_qs,
+          u"storageAnalyzerSheet: Storage Analyzer — VendrakeTessaly"_qs}},
+        {{u"advancedRealtimeShieldsSheet"_qs},
+         {u"advancedRealtimeShieldsSheet: Advanced Realtime Shields — VendrakeTessaly"_qs,
+          u"tessalyAISheet: Tessaly AI — VendrakeTessaly"_qs,
+          u"ransomwareProtectionSheet: Ransomware Protection — VendrakeTessaly"_qs,
+          u"networkMonitorSheet: Network Security Monitor — VendrakeTessaly"_qs}},
+        {{u"thirdPartyScannersSheet"_qs},
+         {u"thirdPartyScannersSheet: Third-Party Scanners — VendrakeTessaly"_qs,
+          u"virusTotalSheet: VirusTotal Scanner — VendrakeTessaly"_qs,
+          u"apiSetupSheet: API Setup — VendrakeTessaly"_qs,
+          u"getVirusTotalSheet: VirusTotal — VendrakeTessaly"_qs,
+          u"darkWebMonitorSheet: Dark Web Monitor — VendrakeTessaly"_qs,
+          u"cveDatabaseSheet: CVE Database — VendrakeTessaly"_qs,
+          u"whatIsMyIPSheet: What Is My IP — VendrakeTessaly"_qs}},
+        {{u"remediationCenterSheet"_qs, u"helpSheet"_qs},
+         {u"remediationCenterSheet: Remediation Center — VendrakeTessaly"_qs,
+          u"whitelistSheet: Whitelist — VendrakeTessaly"_qs,
+          u"helpSheet: Help & Support — VendrakeTessaly"_qs}},
+    };
+    return shares;
+}
+
 } // namespace
 
 class TestEveryScreen : public QObject {
@@ -121,8 +177,12 @@ private slots:
 
 private:
     // Opens the sheet, checks its window and its controls' names, visits every sheet its screen
-    // presents, and closes it. Each unnamed control is added to `unnamed`, after its sheet's name.
-    void visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed);
+    // presents (only those named in `only`, when it names any), and closes it. Each unnamed
+    // control is added to `unnamed`, after its sheet's name.
+    void visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed, const QStringList& only = {});
+    // The sheets, by name, that the screen presents where visit() was told to visit only some:
+    // its own, not those below them.
+    QStringList m_ownSheets;
 
     LocalHttpServer m_server;
     std::unique_ptr<AppServices> m_services;
@@ -159,65 +219,35 @@ void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls_data()
     QTest::addColumn<QByteArray>("screen");
     // The sheet of that screen to open; none: the screen alone.
     QTest::addColumn<QString>("sheet");
+    // Of that sheet's own sheets, the ones visited, by name; none: all of them.
+    QTest::addColumn<QStringList>("only");
     // Each sheet opened, as "objectName: window title", in the order they were opened.
     QTest::addColumn<QStringList>("opened");
 
     const QByteArray dashboard = "import VendrakeTessaly.screens\nDashboardView {}";
     QTest::newRow("sign-in") << QByteArray("import VendrakeTessaly\nimport VendrakeTessaly.screens\n"
                                            "LoginScreen { viewModel: ContentViewModel.loginViewModel }")
-                             << "" << QStringList{};
-    QTest::newRow("dashboard") << dashboard << "" << QStringList{};
-    QTest::newRow("account") << dashboard << "accountSheet" << QStringList{u"accountSheet: Account — VendrakeTessaly"_qs};
-    QTest::newRow("file scanner") << dashboard << "fileScannerSheet"
+                             << "" << QStringList{} << QStringList{};
+    QTest::newRow("dashboard") << dashboard << "" << QStringList{} << QStringList{};
+    QTest::newRow("account") << dashboard << "accountSheet" << QStringList{} << QStringList{u"accountSheet: Account — VendrakeTessaly"_qs};
+    QTest::newRow("file scanner") << dashboard << "fileScannerSheet" << QStringList{}
                                   << QStringList{u"fileScannerSheet: FILE SCANNER — VendrakeTessaly"_qs};
-    QTest::newRow("full-system scan") << dashboard << "fullSystemScanSheet"
+    QTest::newRow("full-system scan") << dashboard << "fullSystemScanSheet" << QStringList{}
                                       << QStringList{u"fullSystemScanSheet: FULL SYSTEM SCAN — VendrakeTessaly"_qs};
-    QTest::newRow("VPN") << dashboard << "vpnSheet" << QStringList{u"vpnSheet: Lumirest VPN — VendrakeTessaly"_qs};
-    QTest::newRow("image check") << dashboard << "deepfakeScanSheet"
+    QTest::newRow("VPN") << dashboard << "vpnSheet" << QStringList{} << QStringList{u"vpnSheet: Lumirest VPN — VendrakeTessaly"_qs};
+    QTest::newRow("image check") << dashboard << "deepfakeScanSheet" << QStringList{}
                                  << QStringList{u"deepfakeScanSheet: Image Scanner — VendrakeTessaly"_qs};
-    QTest::newRow("tools menu and below") << dashboard << "toolsSheet" << QStringList{
-        u"toolsSheet: Tools & Features — VendrakeTessaly"_qs,
-        u"scheduledScanSheet: SCHEDULED SCANS — VendrakeTessaly"_qs,
-        u"downloadsMonitorSheet: DOWNLOADS MONITOR — VendrakeTessaly"_qs,
-        u"urlScannerSheet: Website URL Checker — VendrakeTessaly"_qs,
-        u"wirelessScansSheet: Wireless Scans — VendrakeTessaly"_qs,
-        u"wifiNetworksSheet: WiFi Networks — VendrakeTessaly"_qs,
-        u"wifiSecuritySheet: WiFi Security — VendrakeTessaly"_qs,
-        u"signalStrengthSheet: Signal Strength — VendrakeTessaly"_qs,
-        u"speedTestSheet: Speed Test — VendrakeTessaly"_qs,
-        u"bluetoothDevicesSheet: Bluetooth Devices — VendrakeTessaly"_qs,
-        u"dnsCheckerSheet: DNS Checker — VendrakeTessaly"_qs,
-        u"routerInfoSheet: Router Info — VendrakeTessaly"_qs,
-        u"connectionQualitySheet: Connection Quality — VendrakeTessaly"_qs,
-        u"systemToolsSheet: System Tools — VendrakeTessaly"_qs,
-        u"privacyCheckerSheet: Privacy Checker — VendrakeTessaly"_qs,
-        u"deviceInfoSheet: Device Info — VendrakeTessaly"_qs,
-        u"ramMonitorSheet: RAM Monitor — VendrakeTessaly"_qs,
-        u"junkCleanerSheet: Junk File Cleaner — VendrakeTessaly"_qs,
-        u"batteryCheckerSheet: Battery Checker — VendrakeTessaly"_qs,
-        u"appScannerSheet: App Scanner — VendrakeTessaly"_qs,
-        u"storageAnalyzerSheet: Storage Analyzer — VendrakeTessaly"_qs,
-        u"advancedRealtimeShieldsSheet: Advanced Realtime Shields — VendrakeTessaly"_qs,
-        u"tessalyAISheet: Tessaly AI — VendrakeTessaly"_qs,
-        u"ransomwareProtectionSheet: Ransomware Protection — VendrakeTessaly"_qs,
-        u"networkMonitorSheet: Network Security Monitor — VendrakeTessaly"_qs,
-        u"thirdPartyScannersSheet: Third-Party Scanners — VendrakeTessaly"_qs,
-        u"virusTotalSheet: VirusTotal Scanner — VendrakeTessaly"_qs,
-        u"apiSetupSheet: API Setup — VendrakeTessaly"_qs,
-        u"getVirusTotalSheet: VirusTotal — VendrakeTessaly"_qs,
-        u"darkWebMonitorSheet: Dark Web Monitor — VendrakeTessaly"_qs,
-        u"cveDatabaseSheet: CVE Database — VendrakeTessaly"_qs,
-        u"whatIsMyIPSheet: What Is My IP — VendrakeTessaly"_qs,
-        u"remediationCenterSheet: Remediation Center — VendrakeTessaly"_qs,
-        u"whitelistSheet: Whitelist — VendrakeTessaly"_qs,
-        u"helpSheet: Help & Support — VendrakeTessaly"_qs,
-    };
+    const QString toolsMenu = u"toolsSheet: Tools & Features — VendrakeTessaly"_qs;
+    for (const ToolsMenuShare& share : toolsMenuShares())
+        QTest::addRow("tools menu, %s", qPrintable(share.only.join(QStringLiteral(", "))))
+            << dashboard << "toolsSheet" << share.only << QStringList{toolsMenu} + share.opened;
 }
 
 void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls()
 {
     QFETCH(QByteArray, screen);
     QFETCH(QString, sheet);
+    QFETCH(QStringList, only);
     QFETCH(QStringList, opened);
 
     ScreenHarness harness;
@@ -238,18 +268,25 @@ void TestEveryScreen::everyScreenOpensWithoutAWarningAndNamesItsControls()
             if (candidate->objectName() == sheet)
                 first = candidate;
         QVERIFY(first);
-        visit(first, harness.window(), visited, unnamed);
+        visit(first, harness.window(), visited, unnamed, only);
         if (QTest::currentTestFailed())
             return;
     }
     QCOMPARE(visited, opened);
+    // A sheet added to the tools menu joins a share, or no row would open it.
+    if (!only.isEmpty()) {
+        QStringList everyShare;
+        for (const ToolsMenuShare& share : toolsMenuShares())
+            everyShare << share.only;
+        QCOMPARE(m_ownSheets, everyShare);
+    }
     // One line each: a failure message would be cut short.
     for (const QString& control : std::as_const(unnamed))
         qInfo("no name: %s", qPrintable(control));
     QVERIFY2(unnamed.isEmpty(), qPrintable(QString::number(unnamed.size()) + QStringLiteral(" controls without a name")));
 }
 
-void TestEveryScreen::visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed)
+void TestEveryScreen::visit(QObject* sheet, QWindow* presenter, QStringList& opened, QStringList& unnamed, const QStringList& only)
 {
     const QByteArray name = sheet->objectName().toUtf8();
     // Names the screen a warning below comes from.
@@ -275,7 +312,15 @@ void TestEveryScreen::visit(QObject* sheet, QWindow* presenter, QStringList& ope
 
     auto* screen = sheet->property("screenItem").value<QQuickItem*>();
     QVERIFY2(screen, name);
-    for (QObject* inner : sheetsOf(screen)) {
+    const QList<QObject*> ownSheets = sheetsOf(screen);
+    if (!only.isEmpty()) {
+        m_ownSheets.clear();
+        for (QObject* inner : ownSheets)
+            m_ownSheets << inner->objectName();
+    }
+    for (QObject* inner : ownSheets) {
+        if (!only.isEmpty() && !only.contains(inner->objectName()))
+            continue;
         visit(inner, window, opened, unnamed);
         if (QTest::currentTestFailed())
             return;
