@@ -11,11 +11,17 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 ServerProcess::ServerProcess(QString dataFolder, QStringList extraArguments)
     : m_dataFolder(std::move(dataFolder))
     , m_extraArguments(std::move(extraArguments))
 {
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
+    // A test that dies (a failed sanitizer check aborts it) takes its server along instead of
+    // leaving it listening.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 ServerProcess::~ServerProcess()
