@@ -3,6 +3,7 @@
 // loopback, the wildcard addresses and the veth's addresses, reached through every form of
 // address and name of this machine; and the clients that send passwords, tokens and the
 // VirusTotal key, or take the keyword list, which never reach another user's socket.
+#include "BindOver.h"
 #include "LocalHttpServer.h"
 #include "OtherUser.h"
 #include "TestEnvironment.h"
@@ -383,25 +384,6 @@ void TestLocalSockets::clientsReachTheirOwnServer()
     QVERIFY2(outcome->succeeded, qPrintable(console.lines().join(QLatin1Char('\n'))));
     QCOMPARE(server.requests().size(), 1);
 }
-
-namespace {
-
-// Binds a file with the given text over target; the file itself is removed at once, the
-// mount keeps it.
-bool bindOver(const char* target, const QByteArray& text)
-{
-    char path[] = "/tmp/vendrake-hosts-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), std::size_t(text.size())) == ssize_t(text.size());
-    ::close(fd);
-    const bool bound = written && ::mount(path, target, nullptr, MS_BIND, nullptr) == 0;
-    ::unlink(path);
-    return bound;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -3,6 +3,7 @@
 // answers the rest. The test runs in a network and mount namespace of its own, made first thing
 // in main() before Qt starts a thread, with a resolv.conf and an nsswitch.conf of its own bound
 // over the machine's; where the machine allows none it is skipped (exit 77).
+#include "BindOver.h"
 #include "MainLoop.h"
 #include "TestEnvironment.h"
 #include "platform/HostResolver.h"
@@ -137,21 +138,6 @@ bool loopbackUp()
     if (fd >= 0)
         close(fd);
     return up;
-}
-
-// Binds a file with the given text over target; the file itself is removed at once, the
-// mount keeps it.
-bool bindOver(const char* target, const char* text)
-{
-    char path[] = "/tmp/vendrake-dns-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, text, strlen(text)) == ssize_t(strlen(text));
-    close(fd);
-    const bool bound = written && mount(path, target, nullptr, MS_BIND, nullptr) == 0;
-    unlink(path);
-    return bound;
 }
 
 } // namespace
