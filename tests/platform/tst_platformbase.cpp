@@ -227,16 +227,23 @@ void TestPlatformBase::consoleNamesStayInTheirLine()
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("File: ") + written + QStringLiteral("\nStatus: Clean")});
 }
 
+// The console writer with standard output and standard error into one pipe, as when the app's
+// output goes to one log, and Qt's warnings printed as bare messages.
+static void startConsoleWriter(QProcess& writer, const QStringList& arguments)
+{
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), arguments);
+}
+
 void TestPlatformBase::consoleLinesStayWholeBesideStandardError()
 {
     // Standard output and standard error into one pipe, as when the app's output goes to one log:
     // the warnings land between console lines, never inside one, and a clean exit loses nothing.
     QProcess writer;
-    writer.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
-    writer.setProcessEnvironment(environment);
-    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), QStringList());
+    startConsoleWriter(writer, {});
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
@@ -265,11 +272,7 @@ void TestPlatformBase::consoleLinesReachAPipeWhileTheWriterIdles()
     // Into a pipe the lines are buffered, yet none waits for the buffer to fill or the writer to
     // end: they arrive while it sits idle, here until its input closes. Warnings arrive too.
     QProcess writer;
-    writer.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
-    writer.setProcessEnvironment(environment);
-    writer.start(QStringLiteral(VENDRAKE_CONSOLE_WRITER), {QStringLiteral("--idle")});
+    startConsoleWriter(writer, {QStringLiteral("--idle")});
     QVERIFY(writer.waitForStarted());
     QByteArray read;
     const auto arrived = [&] {
