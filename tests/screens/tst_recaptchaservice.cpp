@@ -42,6 +42,10 @@ private slots:
     void anotherUsersServerGetsNoPage();
 
 private:
+    // Requests a token and checks that the request ends without one, for the reason given, and
+    // without a page ever loading.
+    void requestIsRefused(RecaptchaService& service, Calls& calls, const QString& reason);
+
     std::shared_ptr<TokenPageScript> m_script;
 };
 
@@ -133,18 +137,25 @@ void TestRecaptchaService::laterRequestIsNeverCompletedByAnEarlierOne()
     QCOMPARE(m_script->alive, 0);
 }
 
+void TestRecaptchaService::requestIsRefused(RecaptchaService& service, Calls& calls, const QString& reason)
+{
+    service.setTimeoutMs(60000);
+    service.requestToken(recordInto(calls));
+    QTRY_COMPARE(calls.tokens.size(), 1);
+    QCOMPARE(calls.tokens.first(), std::nullopt);
+    QCOMPARE(service.refusal(), std::optional<QString>(reason));
+    QCOMPARE(m_script->loads, 0);
+    QVERIFY(service.isIdle());
+}
+
 void TestRecaptchaService::refusedPageEndsTheRequestAtOnce()
 {
     m_script->answer = TokenPageScript::Answer::refuse;
     RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
-    service.setTimeoutMs(60000);
     Calls calls;
-    service.requestToken(recordInto(calls));
-    QTRY_COMPARE(calls.tokens.size(), 1);
-    QCOMPARE(calls.tokens.first(), std::nullopt);
-    QCOMPARE(service.refusal(), std::optional<QString>(m_script->refusalText));
-    QCOMPARE(m_script->loads, 0);
-    QVERIFY(service.isIdle());
+    requestIsRefused(service, calls, m_script->refusalText);
+    if (QTest::currentTestFailed())
+        return;
 
     // A later request whose page does start carries no earlier refusal.
     m_script->answer = TokenPageScript::Answer::error;
@@ -204,16 +215,12 @@ void TestRecaptchaService::anotherUsersServerGetsNoPage()
     m_script->answer = TokenPageScript::Answer::body;
     m_script->body = QStringLiteral("foreign-token");
     RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
-    service.setTimeoutMs(60000);
     Calls calls;
-    service.requestToken(recordInto(calls));
-    QTRY_COMPARE(calls.tokens.size(), 1);
-    QCOMPARE(calls.tokens.first(), std::nullopt);
-    QCOMPARE(service.refusal(), std::optional<QString>(QStringLiteral(
-        "The security check's server on this computer belongs to another user, so the check was not run. "
-        "Please try again later.")));
-    QCOMPARE(m_script->loads, 0);
-    QVERIFY(service.isIdle());
+    requestIsRefused(service, calls,
+                     QStringLiteral("The security check's server on this computer belongs to another user, so the check "
+                                    "was not run. Please try again later."));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(foreign.stop(), 0);
 
     // An own server there is used.
