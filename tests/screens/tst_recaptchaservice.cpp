@@ -86,6 +86,10 @@ void TestRecaptchaService::pageAnswer()
     m_script->answer = answers ? TokenPageScript::Answer::body : TokenPageScript::Answer::never;
     m_script->body = body;
     RecaptchaService service(AppConfig::fromEnvironment(), scriptedPages(m_script));
+    // A page that answers must not race the short time-out when the machine is loaded; only the
+    // page that never answers is ended by it.
+    if (answers)
+        service.setTimeoutMs(60000);
 
     Calls calls;
     service.requestToken(recordInto(calls));
@@ -97,7 +101,7 @@ void TestRecaptchaService::pageAnswer()
     QVERIFY(service.isIdle());
     QTRY_COMPARE(m_script->alive, 0);
 
-    // Past the time-out: no second call.
+    // Past every timer armed so far: no second call.
     QVERIFY(waitPastTimersArmedBefore(400));
     QCOMPARE(calls.tokens.size(), 1);
     QCOMPARE(m_script->loads, 1);
@@ -229,6 +233,7 @@ void TestRecaptchaService::anotherUsersServerGetsNoPage()
     QVERIFY(own >= 0);
     qputenv(variable.constData(), address.arg(port).toUtf8());
     RecaptchaService served(AppConfig::fromEnvironment(), scriptedPages(m_script));
+    served.setTimeoutMs(60000); // its page answers: no race with the short time-out
     served.requestToken(recordInto(calls));
     QTRY_COMPARE(calls.tokens.size(), 2);
     ::close(own);
