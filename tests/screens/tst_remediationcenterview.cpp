@@ -32,29 +32,6 @@ const QByteArray presenter = R"(
     }
 )";
 
-// The visible items with this objectName below the scope, in the order they are laid out.
-void collect(QQuickItem* scope, const QString& objectName, QList<QQuickItem*>& found)
-{
-    const auto children = scope->childItems();
-    for (QQuickItem* child : children) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == objectName)
-            found << child;
-        collect(child, objectName, found);
-    }
-}
-
-QList<QQuickItem*> itemsIn(QQuickItem* scope, const QString& objectName)
-{
-    QList<QQuickItem*> found;
-    collect(scope, objectName, found);
-    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    return found;
-}
-
 QString textIn(QQuickItem* scope, const QString& objectName)
 {
     QQuickItem* item = ScreenHarness::itemIn(scope, objectName);
@@ -94,7 +71,7 @@ void TestRemediationCenterView::emptyListShowsTheCleanCard()
     QCOMPARE(ScreenHarness::sizeOf(sheet), QSize(700, 800));
     QVERIFY(ScreenHarness::itemIn(sheet, QStringLiteral("systemCleanCard"))->isVisible());
     QQuickItem* screen = ScreenHarness::itemIn(sheet, QStringLiteral("remediationCenterView"));
-    QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 0);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 0);
     const QString boxes[] = {QStringLiteral("activeThreatsBox"), QStringLiteral("pendingBox"), QStringLiteral("cleanedBox")};
     for (const QString& box : boxes)
         QCOMPARE(textIn(ScreenHarness::itemIn(sheet, box), QStringLiteral("statValue")), QStringLiteral("0"));
@@ -117,7 +94,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     auto* viewModel = qobject_cast<RemediationCenterViewModel*>(screen->property("viewModel").value<QObject*>());
     QVERIFY(viewModel);
 
-    QList<QQuickItem*> rows = itemsIn(screen, QStringLiteral("threatRow"));
+    QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow"));
     QCOMPARE(rows.size(), 3);
     QVERIFY(!ScreenHarness::itemIn(sheet, QStringLiteral("systemCleanCard"))->isVisible());
     QCOMPARE(textIn(rows.at(0), QStringLiteral("threatName")), QStringLiteral("TROJAN"));
@@ -132,12 +109,12 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     // "Whitelist All" does nothing at all.
     const QString log = viewModel->remediationLogs();
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("whitelistAllButton"))));
-    QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 3);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 3);
     QCOMPARE(viewModel->remediationLogs(), log);
 
     // Remove: the row goes, the counters follow, the banner says so.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(rows.at(0), QStringLiteral("removeButton"))));
-    QTRY_COMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 2);
+    QTRY_COMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 2);
     QCOMPARE(textIn(ScreenHarness::itemIn(sheet, QStringLiteral("pendingBox")), QStringLiteral("statValue")),
              QStringLiteral("2"));
     QQuickItem* banner = ScreenHarness::itemIn(sheet, QStringLiteral("notificationBanner"));
@@ -146,7 +123,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     QVERIFY(textIn(screen, QStringLiteral("remediationLog")).endsWith(QStringLiteral("] Threat removed: TROJAN\n")));
 
     // Whitelist through the dialog, with a reason typed.
-    rows = itemsIn(screen, QStringLiteral("threatRow"));
+    rows = ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(rows.at(0), QStringLiteral("whitelistButton"))));
     QPointer<QQuickWindow> dialog = harness.sheetWindow(QStringLiteral("whitelistSheet"));
     QVERIFY(dialog);
@@ -156,7 +133,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     QCOMPARE(textIn(dialog->contentItem(), QStringLiteral("detailStatus")), QStringLiteral("Pending"));
     QVERIFY(harness.type(QStringLiteral("whitelistReasonField"), QStringLiteral("signed by us")));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(dialog, QStringLiteral("confirmWhitelistButton"))));
-    QTRY_COMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 1);
+    QTRY_COMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 1);
     QVERIFY(dialog->isVisible()); // closed half a second later
     QTRY_VERIFY(!dialog);
     QVERIFY(!viewModel->showingWhitelistSheet());
@@ -164,7 +141,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
                 .endsWith(QStringLiteral("] File whitelisted: Packed binary\nReason: signed by us\n")));
 
     // The next row's Whitelist opens the dialog again, afresh; Close changes nothing.
-    rows = itemsIn(screen, QStringLiteral("threatRow"));
+    rows = ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow"));
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(rows.at(0), QStringLiteral("whitelistButton"))));
     dialog = harness.sheetWindow(QStringLiteral("whitelistSheet"));
     QVERIFY(dialog);
@@ -172,7 +149,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     QCOMPARE(ScreenHarness::itemIn(dialog, QStringLiteral("whitelistReasonField"))->property("text").toString(), QString());
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(dialog, QStringLiteral("whitelistCloseButton"))));
     QTRY_VERIFY(!dialog);
-    QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 1);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 1);
 
     // Clear Log, then Done; the next opening lists every hand-off again with a new log.
     QVERIFY(ScreenHarness::click(ScreenHarness::itemIn(sheet, QStringLiteral("clearLogButton"))));
@@ -184,7 +161,7 @@ void TestRemediationCenterView::rowsRemoveAndWhitelistThenComeBackNextTime()
     sheet = open(harness, remediation);
     QVERIFY(sheet);
     screen = ScreenHarness::itemIn(sheet, QStringLiteral("remediationCenterView"));
-    QCOMPARE(itemsIn(screen, QStringLiteral("threatRow")).size(), 3);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, QStringLiteral("threatRow")).size(), 3);
     QVERIFY(textIn(screen, QStringLiteral("remediationLog"))
                 .startsWith(QStringLiteral("System initialized...\nWaiting for scan results...\n[")));
     QVERIFY(!ScreenHarness::itemIn(sheet, QStringLiteral("notificationBanner"))->isVisible());

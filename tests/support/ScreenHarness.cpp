@@ -2,8 +2,11 @@
 
 #include "components/ScreenSetup.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QtQuickTest/quicktest.h>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QSet>
@@ -139,6 +142,38 @@ QQuickItem* ScreenHarness::itemIn(QObject* scope, const QString& objectName)
         scope = window->contentItem();
     QSet<QObject*> seen;
     return qobject_cast<QQuickItem*>(findIn(scope, objectName, seen));
+}
+
+namespace {
+
+void collectShown(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& items)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == objectName)
+        items.append(item);
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collectShown(child, objectName, items);
+}
+
+} // namespace
+
+bool ScreenHarness::laidOut(const QQuickItem* item)
+{
+    return item && item->window() && QQuickTest::qWaitForPolish(item->window());
+}
+
+QList<QQuickItem*> ScreenHarness::shownItemsIn(QQuickItem* scope, const QString& objectName)
+{
+    QList<QQuickItem*> items;
+    // Items are listed either way: a layout that never settles shows as rows out of order.
+    laidOut(scope);
+    collectShown(scope, objectName, items);
+    std::stable_sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return items;
 }
 
 QQuickWindow* ScreenHarness::windowOf(const QObject* sheet)

@@ -49,6 +49,12 @@ public:
     // The first item with this objectName inside a window or an item: screens in different
     // sheets use the same names ("doneButton").
     static QQuickItem* itemIn(QObject* scope, const QString& objectName);
+    // The shown items with this objectName under the scope, from the top down as they are laid
+    // out. A positioner places an item it has just been given only at the window's next polish
+    // (until then the item stands at the top), so this waits for the pending layout first.
+    static QList<QQuickItem*> shownItemsIn(QQuickItem* scope, const QString& objectName);
+    // Waits until no item of the item's window is left to lay out; false if that does not come.
+    static bool laidOut(const QQuickItem* item);
     // The window of the open Sheet with this objectName, or nullptr while it is closed: a sheet
     // makes its window at each opening and destroys it at each closing, so hold it in a QPointer
     // across a closing.

@@ -76,28 +76,6 @@ bool shown(QObject* scope, const QString& objectName)
     return item && item->isVisible();
 }
 
-void collectShown(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& items)
-{
-    if (!item->isVisible())
-        return;
-    if (item->objectName() == objectName)
-        items.append(item);
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        collectShown(child, objectName, items);
-}
-
-// The shown items of this name under the scope, in the order they are laid out from the top.
-QList<QQuickItem*> shownItems(QQuickItem* scope, const QString& objectName)
-{
-    QList<QQuickItem*> items;
-    collectShown(scope, objectName, items);
-    std::stable_sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    return items;
-}
-
 // The tool's screen as the hub opens it, in a sheet of its own with its toolbar.
 struct OpenedTool {
     QPointer<QQuickWindow> sheet;
@@ -286,7 +264,7 @@ void TestConnectionToolScreens::connectionQualityRunsWhenShown()
     gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(shown(screen, u"resultsState"_qs), 15000);
     QVERIFY(!shown(screen, u"testingState"_qs));
-    const QList<QQuickItem*> rows = shownItems(screen, u"metricRow"_qs);
+    const QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, u"metricRow"_qs);
     QCOMPARE(textsOf(rows, u"metricName"_qs), (QStringList{u"Latency"_qs, u"Jitter"_qs, u"Packet Loss"_qs, u"Stability"_qs}));
     if (!latency.isEmpty())
         QCOMPARE(textIn(rows.at(0), u"metricValue"_qs), latency);
@@ -301,7 +279,7 @@ void TestConnectionToolScreens::connectionQualityRunsWhenShown()
     }
 
     int lit = 0;
-    for (QQuickItem* star : shownItems(screen, u"star"_qs))
+    for (QQuickItem* star : ScreenHarness::shownItemsIn(screen, u"star"_qs))
         lit += star->property("lit").toBool();
     QCOMPARE(lit, litStars < 0 ? tool.viewModel()->property("litStars").toInt() : litStars);
     QVERIFY(lit > 0 || litStars == 0);
@@ -321,13 +299,13 @@ void TestConnectionToolScreens::dnsCheckerListsTimedResults()
     QVERIFY(!shown(screen, u"emptyState"_qs));
 
     QTRY_VERIFY(shown(screen, u"resultsState"_qs));
-    const QList<QQuickItem*> servers = shownItems(screen, u"serverRow"_qs);
+    const QList<QQuickItem*> servers = ScreenHarness::shownItemsIn(screen, u"serverRow"_qs);
     QCOMPARE(servers.size(), 1);
     QCOMPARE(textIn(servers.at(0), u"serverAddress"_qs), u"System Default"_qs);
     QCOMPARE(textIn(servers.at(0), u"serverProvider"_qs), u"ISP / Auto-Configured"_qs);
     QCOMPARE(textIn(servers.at(0), u"serverStatus"_qs), u"\u2705 Active"_qs);
 
-    const QList<QQuickItem*> rows = shownItems(screen, u"resultRow"_qs);
+    const QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, u"resultRow"_qs);
     QCOMPARE(textsOf(rows, u"resultDomain"_qs), wireless.config.dnsTestNames);
     QCOMPARE(textsOf(rows, u"resultAddress"_qs), (QStringList{u"192.0.2.1"_qs, u"2001:db8::1"_qs, u"Failed"_qs}));
     // Fast in green, slow in amber (the answer held back 80 ms), a failure as a warning without
@@ -346,7 +324,7 @@ void TestConnectionToolScreens::dnsCheckerListsTimedResults()
     QVERIFY(shown(rows.at(2), u"resultFailed"_qs));
     QVERIFY(shown(rows.at(2), u"resultReason"_qs));
     QCOMPARE(textIn(rows.at(2), u"resultReason"_qs), u"Name or service not known"_qs);
-    QCOMPARE(shownItems(screen, u"resultDivider"_qs).size(), 2);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, u"resultDivider"_qs).size(), 2);
     QVERIFY2(!shown(rows.at(2), u"resultDivider"_qs), "no divider below the last row");
 }
 
@@ -361,13 +339,13 @@ void TestConnectionToolScreens::dnsCheckerResolvesLocalhost()
     QVERIFY(screen);
 
     QTRY_VERIFY_WITH_TIMEOUT(shown(screen, u"resultsState"_qs), 10000);
-    const QList<QQuickItem*> rows = shownItems(screen, u"resultRow"_qs);
+    const QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, u"resultRow"_qs);
     QCOMPARE(rows.size(), 1);
     const QString address = textIn(rows.at(0), u"resultAddress"_qs);
     QVERIFY2(address == u"127.0.0.1"_qs || address == u"::1"_qs, qPrintable(address));
     QVERIFY(shown(rows.at(0), u"resultDuration"_qs));
     QVERIFY(textIn(rows.at(0), u"resultDuration"_qs).endsWith(u" ms"_qs));
-    QCOMPARE(shownItems(screen, u"resultDivider"_qs).size(), 0);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, u"resultDivider"_qs).size(), 0);
 }
 
 void TestConnectionToolScreens::bluetoothListsDevicesAndPauses()
@@ -393,7 +371,7 @@ void TestConnectionToolScreens::bluetoothListsDevicesAndPauses()
     wireless.central->advertise(u"CC"_qs, -59);
     QTRY_COMPARE(tool.text(u"foundText"_qs), u"3 Found"_qs);
     QVERIFY(!shown(screen, u"listeningState"_qs));
-    const QList<QQuickItem*> rows = shownItems(screen, u"deviceRow"_qs);
+    const QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, u"deviceRow"_qs);
     QCOMPARE(textsOf(rows, u"deviceName"_qs), (QStringList{u"Watch"_qs, u"Unknown Device"_qs, u"Tag"_qs}));
     QCOMPARE(textsOf(rows, u"deviceSignal"_qs),
              (QStringList{u"-40 dBm \u2022 0.1 m"_qs, u"-59 dBm \u2022 1 m"_qs, u"-85 dBm \u2022 20 m"_qs}));
@@ -402,7 +380,7 @@ void TestConnectionToolScreens::bluetoothListsDevicesAndPauses()
     QCOMPARE(tool.text(u"statusText"_qs), u"Scan paused"_qs);
     QCOMPARE(tool.item(u"statusDot"_qs)->property("color").value<QColor>(), AppPalette::dangerRed());
     QCOMPARE(tool.item(u"toolbarIconButton"_qs)->property("iconName").toString(), u"play.circle"_qs);
-    QCOMPARE(shownItems(screen, u"deviceRow"_qs).size(), 3);
+    QCOMPARE(ScreenHarness::shownItemsIn(screen, u"deviceRow"_qs).size(), 3);
 
     QVERIFY(tool.click(u"toolbarIconButton"_qs));
     QCOMPARE(tool.text(u"statusText"_qs), u"Scanning spectrum..."_qs);
@@ -421,8 +399,8 @@ void TestConnectionToolScreens::bluetoothNamesArePlainText()
     // Marked up, the second name would draw just as wide as the first.
     wireless.central->advertise(u"AA"_qs, -40, u"Watch"_qs);
     wireless.central->advertise(u"BB"_qs, -50, u"<i></i>Watch"_qs);
-    QTRY_COMPARE(shownItems(screen, u"deviceRow"_qs).size(), 2);
-    const QList<QQuickItem*> rows = shownItems(screen, u"deviceRow"_qs);
+    QTRY_COMPARE(ScreenHarness::shownItemsIn(screen, u"deviceRow"_qs).size(), 2);
+    const QList<QQuickItem*> rows = ScreenHarness::shownItemsIn(screen, u"deviceRow"_qs);
     QCOMPARE(textIn(rows.at(1), u"deviceName"_qs), u"<i></i>Watch"_qs);
     QVERIFY(ScreenHarness::itemIn(rows.at(1), u"deviceName"_qs)->implicitWidth()
             > ScreenHarness::itemIn(rows.at(0), u"deviceName"_qs)->implicitWidth());

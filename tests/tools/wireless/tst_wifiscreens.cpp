@@ -451,6 +451,7 @@ void TestWifiScreens::signalErrorAfterReadingsKeepsThem()
     QVERIFY(tool.shows(u"metricList"_qs));
     QCOMPARE(tool.text(u"signalPercentageText"_qs), u"100%"_qs);
     QVERIFY(!tool.shows(u"liveMonitoringIndicator"_qs));
+    QVERIFY(ScreenHarness::laidOut(tool.item(u"errorText"_qs)));
     QVERIFY(tool.item(u"errorText"_qs)->mapToScene({}).y() < tool.item(u"metricList"_qs)->mapToScene({}).y());
     QCOMPARE(tool.toolbar()->property("iconName").toString(), u"play.circle"_qs);
 }

@@ -73,6 +73,7 @@ void TestWirelessScansView::rowsInOrder()
         {u"Router Info"_qs, u"Gateway information"_qs, u"wifi.router.fill"_qs, AppPalette::dangerRed()},
         {u"Connection Quality"_qs, u"Network quality analysis"_qs, u"chart.line.uptrend.xyaxis"_qs, AppPalette::accentBlue()},
     };
+    QVERIFY(ScreenHarness::laidOut(hub));
     qreal lastY = -1;
     for (int i = 0; i < rows.size(); ++i) {
         const auto& [title, description, icon, colour] = rows[i];
