@@ -56,6 +56,17 @@ void scrollIntoView(QQuickItem* target)
     }
 }
 
+void collectShown(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& items)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == objectName)
+        items.append(item);
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collectShown(child, objectName, items);
+}
+
 } // namespace
 
 ScreenHarness::ScreenHarness()
@@ -143,21 +154,6 @@ QQuickItem* ScreenHarness::itemIn(QObject* scope, const QString& objectName)
     QSet<QObject*> seen;
     return qobject_cast<QQuickItem*>(findIn(scope, objectName, seen));
 }
-
-namespace {
-
-void collectShown(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& items)
-{
-    if (!item->isVisible())
-        return;
-    if (item->objectName() == objectName)
-        items.append(item);
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        collectShown(child, objectName, items);
-}
-
-} // namespace
 
 bool ScreenHarness::laidOut(const QQuickItem* item)
 {
